@@ -1,0 +1,13 @@
+// Aligned scratch buffers: the allocation pair installed as the picture allocation hooks
+// and used directly for MiniPics and the composer's tables and working copies.
+#pragma once
+
+#include <cstddef>
+
+// Returns a block of at least n bytes whose address is a multiple of 32, or nullptr when
+// the standard allocator fails. The block is n + 32 bytes from malloc; the distance from
+// its start to the returned address (1 to 32) is kept in the byte just before it.
+void* alignedAllocate(std::size_t n);
+
+// Releases a block from alignedAllocate; nullptr is ignored.
+void alignedRelease(void* block);

@@ -1,0 +1,6 @@
+#include "common/generator.h"
+
+Generator& programGenerator() {
+  static Generator generator;
+  return generator;
+}
