@@ -1,0 +1,178 @@
+// The four adjustment modes. Ratios and gains are worked out in double precision; the
+// bounds derived from the percentages are rounded to float where they are formed, because
+// the mosaic's bytes depend on that rounding. Multipliers are 8.8 fixed point.
+#include "composer/tile_adjustments.h"
+
+namespace {
+
+// A fade's factor as a multiplier. Kept within 0 to 256: a slightly negative percentage
+// (the panel passes -0.5) would otherwise give more than 1.0, which the byte arithmetic of
+// the fades does not allow for.
+int fadeMultiplier(double ratio, float limit) {
+  const float lowest = static_cast<float>(1.0 - limit);
+  double f = ratio;
+  if (f < lowest) f = lowest;
+  const double scaled = f * 256;
+  if (!(scaled > 0)) return 0;
+  if (scaled >= 256) return 256;
+  return static_cast<int>(scaled);
+}
+
+bool prepareFadeToBlack(const float* t, const float* c, float limit, AdjustmentParams* params) {
+  const double total = static_cast<double>(t[0]) + t[1] + t[2];
+  const double ratio = total == 0 ? 2.0 : (static_cast<double>(c[0]) + c[1] + c[2]) / total;
+  if (ratio > 1) return false;  // the cell is brighter than the MiniPic
+  params->multiplier[0] = fadeMultiplier(ratio, limit);
+  return true;
+}
+
+bool prepareFadeToWhite(const float* t, const float* c, float limit, AdjustmentParams* params) {
+  const double total = 765.0 - t[0] - t[1] - t[2];
+  const double ratio = total == 0 ? 2.0 : (765.0 - c[0] - c[1] - c[2]) / total;
+  if (ratio > 1) return false;  // the cell is darker than the MiniPic
+  params->multiplier[0] = fadeMultiplier(ratio, limit);
+  return true;
+}
+
+bool prepareTint(const float* t, const float* c, float limit, AdjustmentParams* params) {
+  if (t[0] == 0 && t[1] == 0 && t[2] == 0) return false;  // a black MiniPic cannot be tinted
+  const float highest = static_cast<float>(1.0 + limit);
+  const float lowest = static_cast<float>(1.0 - limit);
+  for (int i = 0; i < 3; ++i) {
+    double gain = 1.0;
+    if (t[i] != 0) {
+      gain = static_cast<double>(c[i]) / t[i];
+      if (gain > highest) gain = highest;
+      else if (gain < lowest) gain = lowest;
+    }
+    // Averages are at most a little above 255 and at least 1/192 when not 0, so the gain
+    // is finite and at most about 49000 whatever the limit.
+    params->multiplier[i] = static_cast<int>(gain * 256);
+  }
+  return true;
+}
+
+bool prepareHueShift(const float* t, const float* c, float limit, AdjustmentParams* params) {
+  if (t[0] == t[1] && t[1] == t[2]) return false;  // grey MiniPic
+  if (c[0] == c[1] && c[1] == c[2]) return false;  // grey cell
+  const HueInfo cellInfo = toHueInfo(c[0], c[1], c[2]);
+  const HueInfo tileInfo = toHueInfo(t[0], t[1], t[2]);
+  float d = static_cast<float>(static_cast<double>(cellInfo.hue) - tileInfo.hue);
+  if (d > 3) d = static_cast<float>(d - 6.0);
+  else if (d < -3) d = static_cast<float>(d + 6.0);
+  const float most = static_cast<float>(3.0 * limit);
+  const float least = static_cast<float>(-3.0 * limit);
+  if (d < least) d = least;
+  else if (d > most) d = most;
+  params->cellInfo = cellInfo;
+  params->hueChange = d;
+  return true;
+}
+
+}  // namespace
+
+bool prepareAdjustment(AdjustmentMode mode, const float tileAverage[3], const float cellAverage[3],
+                       const CompositionSettings& settings, AdjustmentParams* params) {
+  switch (mode) {
+    case FadeToBlack:
+      return prepareFadeToBlack(tileAverage, cellAverage, settings.fadeToBlackLimit, params);
+    case FadeToWhite:
+      return prepareFadeToWhite(tileAverage, cellAverage, settings.fadeToWhiteLimit, params);
+    case MultiplicativeTint:
+      return prepareTint(tileAverage, cellAverage, settings.tintLimit, params);
+    case HueShift:
+      return prepareHueShift(tileAverage, cellAverage, settings.hueShiftLimit, params);
+  }
+  return false;
+}
+
+void applyAdjustment(AdjustmentMode mode, const AdjustmentParams& params, std::uint8_t* pixels,
+                     std::size_t count) {
+  std::uint8_t* p = pixels;
+  std::uint8_t* const end = pixels + count * 4;
+  switch (mode) {
+    case FadeToBlack: {
+      const unsigned m = static_cast<unsigned>(params.multiplier[0]);
+      for (; p != end; p += 4)
+        for (int i = 0; i < 3; ++i) p[i] = static_cast<std::uint8_t>((m * p[i]) >> 8);
+      break;
+    }
+    case FadeToWhite: {
+      const unsigned m = static_cast<unsigned>(params.multiplier[0]);
+      for (; p != end; p += 4)
+        for (int i = 0; i < 3; ++i)
+          p[i] = static_cast<std::uint8_t>(255 - (((255u - p[i]) * m) >> 8));
+      break;
+    }
+    case MultiplicativeTint: {
+      // Pixels are blue, green, red; the multipliers red, green, blue.
+      const unsigned m[3] = {static_cast<unsigned>(params.multiplier[2]),
+                             static_cast<unsigned>(params.multiplier[1]),
+                             static_cast<unsigned>(params.multiplier[0])};
+      for (; p != end; p += 4)
+        for (int i = 0; i < 3; ++i) {
+          const unsigned v = (m[i] * p[i]) >> 8;
+          p[i] = static_cast<std::uint8_t>(v > 255 ? 255 : v);
+        }
+      break;
+    }
+    case HueShift:
+      for (; p != end; p += 4) shiftPixelHue(p, params.cellInfo, params.hueChange);
+      break;
+  }
+}
+
+HueInfo toHueInfo(float red, float green, float blue) {
+  const double r = red, g = green, b = blue;
+  double max, min, hue;
+  if (r >= g && r > b) {
+    max = r;
+    if (g >= b) { min = b; hue = (g - b) / (r - b); }
+    else { min = g; hue = 6 - (b - g) / (r - g); }
+  } else if (g > r && g > b) {
+    max = g;
+    if (r > b) { min = b; hue = 2 - (r - b) / (g - b); }
+    else { min = r; hue = 2 + (b - r) / (g - r); }
+  } else if (r > g) {
+    max = b; min = g; hue = 4 + (r - g) / (b - g);
+  } else {
+    max = b; min = r; hue = 4 - (g - r) / (b - r);
+  }
+  HueInfo info;
+  info.hue = static_cast<float>(hue);
+  info.min = static_cast<std::uint8_t>(static_cast<int>(min));
+  info.max = static_cast<std::uint8_t>(static_cast<int>(max));
+  return info;
+}
+
+void shiftPixelHue(std::uint8_t* pixel, const HueInfo& cellInfo, float d) {
+  const int blue = pixel[0], green = pixel[1], red = pixel[2];
+  if (red == green && green == blue) return;
+  const HueInfo info = toHueInfo(static_cast<float>(red), static_cast<float>(green),
+                                 static_cast<float>(blue));
+  double h = static_cast<double>(info.hue) + d;
+  if (h >= 6) h -= 6;
+  else if (h < 0) h += 6;
+  const int newMin = (cellInfo.min + info.min) >> 1;
+  const int newMax = (cellInfo.max + info.max) >> 1;
+  int s = static_cast<int>(h);
+  // h + 6 can round up to 6 itself when h is a tiny negative number: that is hue 0.
+  if (s > 5) {
+    s = 0;
+    h = 0;
+  }
+  const int f = static_cast<int>((h - s) * 256);
+  const int v = ((newMax - newMin) * f) >> 8;
+  int r, g, b;
+  switch (s) {
+    case 0: r = newMax; g = newMin + v; b = newMin; break;
+    case 1: r = newMax - v; g = newMax; b = newMin; break;
+    case 2: r = newMin; g = newMax; b = newMin + v; break;
+    case 3: r = newMin; g = newMax - v; b = newMax; break;
+    case 4: r = newMin + v; g = newMin; b = newMax; break;
+    default: r = newMax; g = newMin; b = newMax - v; break;
+  }
+  pixel[0] = static_cast<std::uint8_t>(b);
+  pixel[1] = static_cast<std::uint8_t>(g);
+  pixel[2] = static_cast<std::uint8_t>(r);
+}
