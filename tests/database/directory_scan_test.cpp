@@ -1,0 +1,76 @@
+// The directory scan: one entry a step, in listing order, a save and a redraw every step.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "database/database_editing.h"
+#include "database/directory_scan.h"
+#include "tests/database/database_test_support.h"
+#include "tests/database/feedback_recorder.h"
+#include "tests/database/picture_fixture.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+class DirectoryScanTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!importCanRun()) GTEST_SKIP() << "the resampler is not in this build yet";
+    mkdir(dir.file("pics").c_str(), 0755);
+    databaseNameChanged("db");
+    FeedbackRecorder::install();
+  }
+  void TearDown() override {
+    while (isScanActive()) directoryScanStep();  // never leave a scan to the next test
+  }
+  int runScan() {
+    int steps = 0;
+    while (isScanActive() && steps < 100) {
+      directoryScanStep();
+      ++steps;
+    }
+    return steps;
+  }
+  TempDir dir;
+  WorkingDirectory cwd{dir.path()};
+};
+
+TEST_F(DirectoryScanTest, ThreePicturesAndTwoTextsTakeSevenSteps) {
+  dir.write("pics/b.bmp", detailedBmp(6, 4, 1));
+  dir.write("pics/A.bmp", detailedBmp(4, 6, 2));
+  dir.write("pics/c.bmp", detailedBmp(5, 5, 3));
+  dir.write("pics/read.me", std::string("text"));
+  dir.write("pics/notes.txt", std::string("text"));
+  ASSERT_TRUE(startDirectoryScan(dir.file("pics/c.bmp").c_str()));
+  EXPECT_TRUE(FeedbackRecorder::events.empty());  // nothing happens until the first step
+  EXPECT_EQ(runScan(), 7);
+  EXPECT_EQ(FeedbackRecorder::countStartingWith("status:Skipping: "), 4);
+  for (const char* skipped : {".", "..", "notes.txt", "read.me"})
+    EXPECT_EQ(FeedbackRecorder::countOf(std::string("status:Skipping: ") + skipped), 1) << skipped;
+  EXPECT_EQ(FeedbackRecorder::countOf("status:Saving Database: db.qdb"), 7);
+  EXPECT_EQ(FeedbackRecorder::countOf("redrawGrid"), 7);
+  EXPECT_EQ(FeedbackRecorder::events.back(), "redrawGrid");
+  // Bytewise order ("A" before "b"), newest first in the list.
+  EXPECT_EQ(listNames(*openDatabase()), (std::vector<std::string>{"c.bmp", "b.bmp", "a.bmp"}));
+  EXPECT_EQ(openDatabase()->count, 3);
+  EXPECT_EQ(dir.read("db.qdb").size(), 3 * kDatabaseEntryBytes);
+  EXPECT_EQ(std::string(lastScanPath()), dir.file("pics/read.me"));
+}
+
+TEST_F(DirectoryScanTest, AnEntryThatCannotBeReadDoesNotStopTheScan) {
+  mkdir(dir.file("pics/folder.bmp").c_str(), 0755);
+  dir.write("pics/z.bmp", detailedBmp(3, 3));
+  ASSERT_TRUE(startDirectoryScan(dir.file("pics/z.bmp").c_str()));
+  EXPECT_EQ(runScan(), 4);
+  EXPECT_EQ(FeedbackRecorder::countOf("status:Loading: folder.bmp"), 1);
+  EXPECT_EQ(listNames(*openDatabase()), std::vector<std::string>{"z.bmp"});
+}
+
+TEST_F(DirectoryScanTest, AFolderThatCannotBeListedStartsNothing) {
+  EXPECT_FALSE(startDirectoryScan(dir.file("no-such-folder/x.bmp").c_str()));
+  EXPECT_FALSE(isScanActive());
+  EXPECT_TRUE(FeedbackRecorder::events.empty());
+  directoryScanStep();  // an idle turn without a scan does nothing
+  EXPECT_TRUE(FeedbackRecorder::events.empty());
+}
+
+}  // namespace
