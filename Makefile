@@ -25,6 +25,29 @@ bench: deps
 	cmake --build $(BUILD)-bench -j $(JOBS)
 	$(BUILD)-bench/bench/bench_kernels $(BENCH_ARGS)
 
+# The whole test suite under AddressSanitizer and UndefinedBehaviorSanitizer (any report
+# fails its test), with every fuzz corpus and regression input replayed (label fuzz-replay).
+ASAN_BUILD ?= build-asan
+test-asan: deps
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILTORA_SANITIZE=ON $(CMAKE_FLAGS)
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1:strict_init_order=1 \
+	UBSAN_OPTIONS=print_stacktrace=1 \
+	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan_suppressions.txt \
+	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
+
+# Every fuzz target, built with clang and libFuzzer, runs FUZZ_SECONDS with FUZZ_JOBS
+# processes; faults found are kept under $(FUZZ_BUILD)/fuzz/artifacts/.
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 180
+FUZZ_JOBS ?= 1
+fuzz: deps
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQUILTORA_FUZZ=ON \
+	  -DQUILTORA_TESTS=OFF -DQUILTORA_DESKTOP=OFF -DQUILTORA_BENCH=OFF $(CMAKE_FLAGS)
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	scripts/run-fuzzers $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_JOBS)
+
 # Installs into PREFIX (default /usr/local): make install PREFIX=$$HOME/.local
 PREFIX ?= /usr/local
 install: build
