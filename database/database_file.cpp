@@ -75,10 +75,13 @@ bool writeEntries(int fd, const MiniPicDatabase& database) {
   return true;
 }
 
-// Creates a new file beside path under a name no other file has. -1 when none can be made.
+// Creates a new file in path's directory under a short name no other file has, so that
+// even a name near the file system's limit gets one. -1 when none can be made.
 int createTemporaryBeside(const std::string& path, std::string* temporary) {
+  const std::size_t slash = path.rfind('/');
+  const std::string directory = slash == std::string::npos ? "" : path.substr(0, slash + 1);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    *temporary = path + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(attempt);
+    *temporary = directory + ".qdb-save-" + std::to_string(getpid()) + "-" + std::to_string(attempt);
     const int fd = open(temporary->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0 || errno != EEXIST) return fd;
   }

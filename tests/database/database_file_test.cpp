@@ -2,6 +2,7 @@
 // rule, damaged files, and saves that fail.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <csignal>
 #include <filesystem>
@@ -173,6 +174,21 @@ TEST_F(DatabaseFile, AFailedWriteKeepsTheOldFileWholeAndLeavesNoTemporary) {
   // Once the write can succeed, the new content replaces the old.
   ASSERT_TRUE(saveDatabase(db));
   EXPECT_EQ(dir.read("keep.qdb").size(), 3 * kDatabaseEntryBytes);
+}
+
+TEST_F(DatabaseFile, TheReplacementKeepsThePermissionsAndLongNamesStillSave) {
+  dir.write("modes.qdb", entryBytes(0, "old.bmp", 5));
+  chmod(dir.file("modes.qdb").c_str(), 0640);
+  MiniPicDatabase& db = openEmptyDatabase("modes");
+  ASSERT_TRUE(saveDatabase(db));
+  struct stat info {};
+  ASSERT_EQ(stat(dir.file("modes.qdb").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  // 254 characters with ".qdb": the file system takes it, so the temporary name must fit too.
+  const std::string longName(250, 'l');
+  MiniPicDatabase& other = openEmptyDatabase(longName.c_str());
+  EXPECT_TRUE(saveDatabase(other));
+  EXPECT_TRUE(dir.exists(longName + ".qdb"));
 }
 
 }  // namespace
