@@ -1,4 +1,36 @@
-// PLACEHOLDER until the resampler is written.
+// Making a picture of an exact size from another: checks, allocation and the filter choice.
 #include "resample/resample.h"
 
-PixelImage* resamplePicture(const PixelImage*, std::int32_t, std::int32_t, int, int) { return nullptr; }
+#include <cstddef>
+
+#include "common/checked_size.h"
+#include "resample/resample_window.h"
+
+PixelImage* resamplePicture(const PixelImage* source, std::int32_t width, std::int32_t height,
+                            int filter, int aspect) {
+  if (source == nullptr) return nullptr;
+  if (filter != NearestSample && filter != BoxAverage && filter != AreaBilinear) return nullptr;
+  std::size_t sourceBytes;
+  if (!pictureBytes(source->width, source->height, &sourceBytes)) return nullptr;
+  if (sourceBytes > 0 && source->pixels == nullptr) return nullptr;
+
+  PixelImage* out = newPicture(width, height);
+  if (out == nullptr) return nullptr;
+  // Nothing to fill, or nothing to take from: every position lies outside an empty source,
+  // so the picture stays black.
+  if (out->pixels == nullptr || sourceBytes == 0) return out;
+
+  const ResampleWindow window = placeWindow(source->width, source->height, width, height, aspect);
+  switch (filter) {
+    case NearestSample:
+      nearestSample(*source, window, *out);
+      break;
+    case BoxAverage:
+      boxAverage(*source, window, *out);
+      break;
+    default:
+      areaBilinear(*source, window, *out);
+      break;
+  }
+  return out;
+}
