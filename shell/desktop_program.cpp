@@ -1,0 +1,21 @@
+#include "shell/desktop_program.h"
+
+#include "common/aligned_buffer.h"
+#include "common/generator.h"
+#include "imagefile/pixel_image.h"
+#include "platform/platform.h"
+#include "shell/feedback_hooks.h"
+#include "shell/job_loop.h"
+#include "shell/main_window.h"
+
+int desktopProgram() {
+  setAllocationHooks(alignedAllocate, alignedRelease);
+  programGenerator().seed(platformTickCount());
+  installWindowFeedback();
+  switch (createMainWindow()) {
+    case StartResult::NoWindow: return 1;
+    case StartResult::DisplayRefused: return 0;
+    case StartResult::Shown: break;
+  }
+  return runJobLoop();
+}

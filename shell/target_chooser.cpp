@@ -1,0 +1,36 @@
+#include "shell/target_chooser.h"
+
+#include "common/panel_texts.h"
+#include "imagefile/pixel_image.h"
+#include "platform/platform.h"
+#include "resources/panel_template.h"
+#include "shell/preview.h"
+#include "shell/size_label.h"
+#include "shell/status_line.h"
+
+void chooseTargetPicture() {
+  PanelTexts& texts = panelTexts();
+  FileChooserRequest request;
+  request.filter = texts.pictureFilter;
+  request.title = "Graphic File...";
+  request.initialName = texts.targetPath;
+  FileChoice choice;
+  if (!platformChooseFile(request, choice)) return;
+  copyText(texts.targetPath, sizeof texts.targetPath, choice.fullPath);
+  copyText(texts.targetName, sizeof texts.targetName, choice.fileName);
+
+  platformSetText(kTargetName, texts.targetName);
+  showStatusFormatted("Loading: %s", texts.targetName);
+  if (PixelImage* picture = loadPicture(texts.targetPath)) {
+    clearPreview();
+    showPicture(picture->pixels, picture->width, picture->height, 0, 0);
+    setPictureScrollBars(picture->width, picture->height);
+    PreviewState& preview = previewState();
+    preview.scrollX = 0;
+    preview.scrollY = 0;
+    preview.previewMode = PreviewMode::Picture;
+    replaceCurrentPicture(picture);
+  }
+  setStatus("");
+  updateSizeLabel();
+}

@@ -1,0 +1,91 @@
+// The loop: messages first, one per turn; then one scan step, then a composition step or a
+// 10 ms sleep.
+#include "shell_fixture.h"
+
+namespace {
+
+std::vector<std::string> trace;
+bool scanning = false;
+int compositionStepsLeft = 0;
+
+void installRecordingJobs() {
+  JobSteps steps;
+  steps.scanActive = [] { return scanning; };
+  steps.scanStep = [] { trace.push_back("scan"); };
+  steps.composing = [] { return compositionStepsLeft > 0; };
+  steps.compositionStep = [] {
+    trace.push_back("compose");
+    --compositionStepsLeft;
+  };
+  setJobSteps(steps);
+}
+
+class JobLoopTest : public ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    trace.clear();
+    scanning = false;
+    compositionStepsLeft = 0;
+    installRecordingJobs();
+    start();
+  }
+  void turns(int n) {
+    int exitCode = 0;
+    for (int i = 0; i < n; ++i) ASSERT_TRUE(loopTurn(exitCode));
+  }
+};
+
+TEST_F(JobLoopTest, IdleTurnsSleepOnce) {
+  turns(3);
+  EXPECT_EQ(headless::sleepCount(), 3);
+  EXPECT_TRUE(trace.empty());
+}
+
+TEST_F(JobLoopTest, WaitingMessagesComeBeforeAnyStep) {
+  compositionStepsLeft = 10;
+  for (int i = 0; i < 3; ++i) headless::postTyping(kRepeatCount, "1");
+  turns(3);
+  EXPECT_TRUE(trace.empty());
+  EXPECT_EQ(headless::waitingMessages(), 0);
+  turns(1);
+  EXPECT_EQ(trace, std::vector<std::string>{"compose"});
+  EXPECT_EQ(headless::sleepCount(), 0);
+}
+
+TEST_F(JobLoopTest, ScanStepsSleepAfterEach) {
+  scanning = true;
+  turns(2);
+  EXPECT_EQ(trace, (std::vector<std::string>{"scan", "scan"}));
+  EXPECT_EQ(headless::sleepCount(), 2);
+}
+
+TEST_F(JobLoopTest, BothJobsSetRunScanThenCompositionWithoutSleep) {
+  scanning = true;
+  compositionStepsLeft = 5;
+  turns(2);
+  EXPECT_EQ(trace, (std::vector<std::string>{"scan", "compose", "scan", "compose"}));
+  EXPECT_EQ(headless::sleepCount(), 0);
+}
+
+TEST_F(JobLoopTest, CloseDuringCompositionEndsWithZeroAtTheNextTurn) {
+  compositionStepsLeft = 100;
+  turns(2);
+  headless::postClose();
+  int exitCode = -1;
+  EXPECT_TRUE(loopTurn(exitCode));   // the close itself
+  EXPECT_FALSE(loopTurn(exitCode));  // the quit message, before any further step
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_EQ(trace.size(), 2u);
+}
+
+TEST_F(JobLoopTest, ScrollingWorksWhileComposing) {
+  compositionStepsLeft = 100;
+  replaceCurrentPicture(gradientPicture(1000, 600));
+  showCurrentPictureFromTop();
+  headless::postScroll(kHorizontalBar, ScrollRequest::LineDown);
+  turns(1);
+  EXPECT_EQ(previewState().scrollX, 16);
+}
+
+}  // namespace

@@ -1,0 +1,108 @@
+// A started desktop program on the headless platform, and helpers to drive it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "common/aligned_buffer.h"
+#include "common/panel_texts.h"
+#include "database/minipic.h"
+#include "database/open_database.h"
+#include "imagefile/pixel_image.h"
+#include "platform/headless/headless_platform.h"
+#include "resources/panel_template.h"
+#include "shell/control_panel.h"
+#include "shell/feedback_hooks.h"
+#include "shell/grid_view.h"
+#include "shell/job_loop.h"
+#include "shell/main_window.h"
+#include "shell/preview.h"
+
+// Resets the platform and every piece of shell state between tests.
+inline void resetShell() {
+  replaceCurrentPicture(nullptr);
+  headless::reset();
+  previewState() = PreviewState();
+  gridState() = GridState();
+  panelTexts() = PanelTexts();
+  setJobSteps(JobSteps());
+  setPanelCommands(PanelCommands());
+  setOpenDatabase(nullptr);
+  setAllocationHooks(alignedAllocate, alignedRelease);
+  installWindowFeedback();
+}
+
+// Delivers every waiting message (one per loop turn) and returns the number of turns.
+inline int deliverAll() {
+  int turns = 0, exitCode = 0;
+  while (headless::waitingMessages() > 0 && loopTurn(exitCode)) ++turns;
+  return turns;
+}
+
+class ShellTest : public ::testing::Test {
+ protected:
+  void SetUp() override { resetShell(); }
+  void TearDown() override {
+    resetShell();
+    for (MiniPic* m : miniPics_) delete m;
+  }
+
+  // Starts with the display depth given; expects the window on screen.
+  void start(int depth = 32) {
+    headless::setDisplayBitsPerPixel(depth);
+    ASSERT_EQ(createMainWindow(), StartResult::Shown);
+  }
+
+  void type(int id, const std::string& text) {
+    headless::postTyping(id, text);
+    deliverAll();
+  }
+  void click(int id) {
+    headless::postClick(id);
+    deliverAll();
+  }
+  void scroll(int id, ScrollRequest request, int position = 0) {
+    headless::postScroll(id, request, position);
+    deliverAll();
+  }
+
+  // A picture of the given size whose pixel (x, y) has blue x, green y, red 7 (low bytes).
+  static PixelImage* gradientPicture(int width, int height) {
+    PixelImage* p = newPicture(width, height);
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        std::uint8_t* px = p->pixels + (static_cast<std::size_t>(y) * width + x) * 4;
+        px[0] = static_cast<std::uint8_t>(x);
+        px[1] = static_cast<std::uint8_t>(y);
+        px[2] = 7;
+      }
+    }
+    return p;
+  }
+
+  // Makes the open database hold `count` MiniPics, newest first, named m0 (head) upwards;
+  // MiniPic i has its level 0 filled with blue i + 1.
+  void openDatabaseWith(int count, bool landscape = true) {
+    database_ = MiniPicDatabase();
+    MiniPic* previous = nullptr;
+    for (int i = 0; i < count; ++i) {
+      MiniPic* m = new MiniPic();
+      std::memset(m, 0, sizeof *m);
+      m->landscape = landscape ? 1 : 0;
+      std::snprintf(m->name, sizeof m->name, "m%d", i);
+      for (int p = 0; p < 64 * 48; ++p) m->levels[p * 4] = static_cast<std::uint8_t>(i + 1);
+      m->prev = previous;
+      if (previous) previous->next = m; else database_.head = m;
+      previous = m;
+      miniPics_.push_back(m);
+    }
+    database_.count = count;
+    setOpenDatabase(&database_);
+  }
+
+  MiniPicDatabase database_;
+  std::vector<MiniPic*> miniPics_;
+};
