@@ -1,7 +1,6 @@
 // Filter 2: each output pixel is the mean over its box of the source taken as a continuous,
 // bilinearly interpolated picture (black outside), by the midpoint rule in every unit square
 // the box overlaps.
-#include <cmath>
 #include <cstddef>
 
 #include "resample/resample_window.h"
@@ -29,16 +28,22 @@ PieceTaps pieceTaps(float a, std::int32_t size) {
   return taps;
 }
 
+// The whole number at or below a. Pieces only start between -1 and the source's size, so a
+// cast does it without a library call.
+double wholeBelow(float a) {
+  const auto whole = static_cast<double>(static_cast<std::int32_t>(a));
+  return whole > a ? whole - 1.0 : whole;
+}
+
 // Where a piece starting at a ends: the next whole number above a, or the box's end first.
 float pieceEnd(float a, float boxEnd) {
-  const auto next = static_cast<float>(std::floor(static_cast<double>(a)) + 1.0);
+  const auto next = static_cast<float>(wholeBelow(a) + 1.0);
   return boxEnd < next ? boxEnd : next;
 }
 
 // The piece's midpoint within its unit square.
 float pieceFraction(float a, float b) {
-  return static_cast<float>((static_cast<double>(a) + static_cast<double>(b)) / 2.0 -
-                            std::floor(static_cast<double>(a)));
+  return static_cast<float>((static_cast<double>(a) + static_cast<double>(b)) / 2.0 - wholeBelow(a));
 }
 
 // Pieces starting below -1 or at or past size interpolate only black and add exactly
@@ -51,11 +56,19 @@ bool takesAny(float boxStart, float boxEnd, std::int32_t size) {
   return a < boxEnd && a < static_cast<float>(size);
 }
 
-// Colour k of source pixel (c, r), 0 for an index outside the picture.
-double sample(const PixelImage& source, std::int32_t c, std::int32_t r, int k) {
-  if (c == kOutside || r == kOutside) return 0.0;
-  return source.pixels[(static_cast<std::size_t>(r) * static_cast<std::size_t>(source.width) +
-                        static_cast<std::size_t>(c)) * 4 + static_cast<std::size_t>(k)];
+// Stands in for every pixel outside the picture.
+constexpr std::uint8_t kBlack[4] = {0, 0, 0, 0};
+
+// Row r of the source, or nullptr for a row outside it.
+const std::uint8_t* sourceRow(const PixelImage& source, std::int32_t r) {
+  if (r == kOutside) return nullptr;
+  return source.pixels + static_cast<std::size_t>(r) * static_cast<std::size_t>(source.width) * 4;
+}
+
+// Pixel c of a source row, black for a column or row outside the picture.
+const std::uint8_t* sourcePixel(const std::uint8_t* row, std::int32_t c) {
+  if (row == nullptr || c == kOutside) return kBlack;
+  return row + static_cast<std::size_t>(c) * 4;
 }
 
 }  // namespace
@@ -79,18 +92,25 @@ void areaBilinear(const PixelImage& source, const ResampleWindow& window, PixelI
         for (float ya = firstUsefulStart(y); ya < yEnd && ya < static_cast<float>(source.height);) {
           const float yb = pieceEnd(ya, yEnd);
           const PieceTaps rows = pieceTaps(ya, source.height);
+          const std::uint8_t* topRow = sourceRow(source, rows.low);
+          const std::uint8_t* bottomRow = sourceRow(source, rows.high);
           const float fy = pieceFraction(ya, yb);
           for (float xa = firstUsefulStart(x); xa < xEnd && xa < static_cast<float>(source.width);) {
             const float xb = pieceEnd(xa, xEnd);
             const PieceTaps columns = pieceTaps(xa, source.width);
             const float fx = pieceFraction(xa, xb);
             const float w = static_cast<float>((static_cast<double>(xb) - xa) *
-                                                (static_cast<double>(yb) - ya) * sx * sy);
+                                               (static_cast<double>(yb) - ya) * sx * sy);
+            const std::uint8_t* topLeft = sourcePixel(topRow, columns.low);
+            const std::uint8_t* topRight = sourcePixel(topRow, columns.high);
+            const std::uint8_t* bottomLeft = sourcePixel(bottomRow, columns.low);
+            const std::uint8_t* bottomRight = sourcePixel(bottomRow, columns.high);
+            // In double throughout: fx times a channel must not be a float product.
+            const double gx = 1.0 - static_cast<double>(fx);
+            const double dx = fx;
             for (int k = 0; k < 3; ++k) {
-              const double top = (1.0 - fx) * sample(source, columns.low, rows.low, k) +
-                                 fx * sample(source, columns.high, rows.low, k);
-              const double bottom = (1.0 - fx) * sample(source, columns.low, rows.high, k) +
-                                    fx * sample(source, columns.high, rows.high, k);
+              const double top = gx * topLeft[k] + dx * topRight[k];
+              const double bottom = gx * bottomLeft[k] + dx * bottomRight[k];
               const double value = (1.0 - fy) * top + fy * bottom;
               sums[k] = static_cast<float>(static_cast<double>(sums[k]) + value * w);
             }
