@@ -106,6 +106,35 @@ TEST_F(Resample, BoxAverageOfTenByTenBlocks) {
     }
 }
 
+// 3 x 2 made 2 x 1 under fill: step 1.5, window from (0, 0.25). Each box takes every pixel it
+// touches in full, so the middle column counts in both boxes.
+TEST_F(Resample, BoxAverageCountsTouchedPixelsInFull) {
+  PixelImage* s = picture(3, 2);
+  const int levels[2][3] = {{10, 20, 40}, {70, 110, 130}};
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 3; ++x) set(s, x, y, {levels[y][x], 255 - levels[y][x], 7}, 0);
+  PixelImage* out = resample(s, 2, 1, BoxAverage, AspectFill);
+  ASSERT_NE(out, nullptr);
+  EXPECT_EQ(colour(out, 0, 0), (Bgr{(10 + 20 + 70 + 110) / 4, (245 + 235 + 185 + 145) / 4, 7}));
+  EXPECT_EQ(colour(out, 1, 0), (Bgr{(20 + 40 + 110 + 130) / 4, (235 + 215 + 145 + 125) / 4, 7}));
+
+  // 2 x 2 made 3 x 2 under fit: step 1, window from column -0.5. The first box starts below
+  // 0 and takes column 0 only; the last reaches past the right edge, where column 2 counts
+  // as black.
+  PixelImage* pair = picture(2, 2);
+  for (int y = 0; y < 2; ++y) {
+    set(pair, 0, y, {100, 100, 100}, 0);
+    set(pair, 1, y, {201, 201, 201}, 0);
+  }
+  out = resample(pair, 3, 2, BoxAverage, AspectFit);
+  ASSERT_NE(out, nullptr);
+  for (int y = 0; y < 2; ++y) {
+    EXPECT_EQ(grey(out, 0, y), 100);
+    EXPECT_EQ(grey(out, 1, y), 150);
+    EXPECT_EQ(grey(out, 2, y), 100);
+  }
+}
+
 // Bilinear blends the last column and row with the black beyond the source's edge.
 TEST_F(Resample, AreaBilinearDarkensTheLastColumnAndRow) {
   PixelImage* flat = uniform(640, 480, {200, 100, 50});
