@@ -4,6 +4,7 @@
 #include "common/generator.h"
 #include "imagefile/pixel_image.h"
 #include "platform/platform.h"
+#include "shell/engine_wiring.h"
 #include "shell/feedback_hooks.h"
 #include "shell/job_loop.h"
 #include "shell/main_window.h"
@@ -12,6 +13,7 @@ int desktopProgram() {
   setAllocationHooks(alignedAllocate, alignedRelease);
   programGenerator().seed(platformTickCount());
   installWindowFeedback();
+  installEngineControls();
   switch (createMainWindow()) {
     case StartResult::NoWindow: return 1;
     case StartResult::DisplayRefused: return 0;

@@ -9,6 +9,7 @@
 
 #include "common/aligned_buffer.h"
 #include "common/panel_texts.h"
+#include "database/database_file.h"
 #include "database/minipic.h"
 #include "database/open_database.h"
 #include "imagefile/pixel_image.h"
@@ -30,7 +31,8 @@ inline void resetShell() {
   panelTexts() = PanelTexts();
   setJobSteps(JobSteps());
   setPanelCommands(PanelCommands());
-  setOpenDatabase(nullptr);
+  releaseDatabase();
+  setDatabaseName("");
   setAllocationHooks(alignedAllocate, alignedRelease);
   installWindowFeedback();
 }
@@ -45,10 +47,7 @@ inline int deliverAll() {
 class ShellTest : public ::testing::Test {
  protected:
   void SetUp() override { resetShell(); }
-  void TearDown() override {
-    resetShell();
-    for (MiniPic* m : miniPics_) delete m;
-  }
+  void TearDown() override { resetShell(); }
 
   // Starts with the display depth given; expects the window on screen.
   void start(int depth = 32) {
@@ -86,23 +85,23 @@ class ShellTest : public ::testing::Test {
   // Makes the open database hold `count` MiniPics, newest first, named m0 (head) upwards;
   // MiniPic i has its level 0 filled with blue i + 1.
   void openDatabaseWith(int count, bool landscape = true) {
-    database_ = MiniPicDatabase();
+    releaseDatabase();
+    miniPics_.clear();
+    auto* database = new MiniPicDatabase;
     MiniPic* previous = nullptr;
     for (int i = 0; i < count; ++i) {
-      MiniPic* m = new MiniPic();
-      std::memset(m, 0, sizeof *m);
+      MiniPic* m = newMiniPic();
       m->landscape = landscape ? 1 : 0;
       std::snprintf(m->name, sizeof m->name, "m%d", i);
       for (int p = 0; p < 64 * 48; ++p) m->levels[p * 4] = static_cast<std::uint8_t>(i + 1);
       m->prev = previous;
-      if (previous) previous->next = m; else database_.head = m;
+      if (previous) previous->next = m; else database->head = m;
       previous = m;
       miniPics_.push_back(m);
     }
-    database_.count = count;
-    setOpenDatabase(&database_);
+    database->count = count;
+    setOpenDatabase(database);
   }
 
-  MiniPicDatabase database_;
-  std::vector<MiniPic*> miniPics_;
+  std::vector<MiniPic*> miniPics_;  // the open database's MiniPics, head first
 };

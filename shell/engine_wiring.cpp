@@ -1,0 +1,21 @@
+#include "shell/engine_wiring.h"
+
+#include "database/directory_scan.h"
+#include "shell/control_panel.h"
+#include "shell/database_controls.h"
+#include "shell/job_loop.h"
+
+void installEngineControls() {
+  JobSteps steps;
+  steps.scanActive = isScanActive;
+  steps.scanStep = scanOneEntry;
+  setJobSteps(steps);
+
+  PanelCommands commands;
+  commands.databaseNameChanged = databaseNameEdited;
+  commands.chooseDatabase = chooseDatabaseFile;
+  commands.addPictureFile = addOnePictureFile;
+  commands.addDirectory = addPictureDirectory;
+  commands.removeFile = removeSelectedMiniPic;
+  setPanelCommands(commands);
+}

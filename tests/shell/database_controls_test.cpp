@@ -1,0 +1,132 @@
+// The database controls as the panel drives them: choosers, enabling, the scan in the loop.
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "database/directory_scan.h"
+#include "shell/engine_wiring.h"
+#include "support/temp_dir.h"
+#include "shell_fixture.h"
+
+namespace {
+
+class DatabaseControlsTest : public ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    previous_ = std::filesystem::current_path();
+    std::filesystem::current_path(dir_.path());  // databases live in the working directory
+    installEngineControls();
+    start();
+  }
+  void TearDown() override {
+    ShellTest::TearDown();
+    std::filesystem::current_path(previous_);
+  }
+  std::string savedPicture(const std::string& path, int width, int height) {
+    PixelImage* p = gradientPicture(width, height);
+    EXPECT_EQ(savePicture(p, path.c_str()), SaveResult::Written);
+    freePicture(p);
+    return path;
+  }
+  int count() { return openDatabase() ? openDatabase()->count : -1; }
+
+  TempDir dir_;
+  std::filesystem::path previous_;
+};
+
+TEST_F(DatabaseControlsTest, NameEditEnablesButtonsAndNamesTheDatabase) {
+  for (const char* text : {"h", "ho", "holiday"}) type(kDatabaseName, text);
+  EXPECT_STREQ(databaseName(), "holiday.qdb");
+  for (int id : {kAddDirectory, kAddFile, kRemoveFile}) EXPECT_TRUE(headless::enabled(id)) << id;
+  EXPECT_EQ(count(), 0);
+  EXPECT_FALSE(dir_.exists("holiday.qdb"));
+
+  type(kDatabaseName, "");
+  for (int id : {kAddDirectory, kAddFile, kRemoveFile}) EXPECT_FALSE(headless::enabled(id)) << id;
+  EXPECT_STREQ(databaseName(), ".qdb");
+  EXPECT_EQ(count(), 0);
+}
+
+TEST_F(DatabaseControlsTest, DatabaseChooserSetsTheNameEdit) {
+  headless::cancelChooser();
+  click(kDatabaseChooser);
+  EXPECT_EQ(headless::text(kDatabaseName), "");
+  EXPECT_EQ(openDatabase(), nullptr);
+
+  headless::answerChooser(dir_.file("holiday.qdb"), "holiday.qdb");
+  click(kDatabaseChooser);
+  EXPECT_EQ(headless::text(kDatabaseName), "holiday");
+  EXPECT_STREQ(databaseName(), "holiday.qdb");
+  EXPECT_TRUE(headless::enabled(kAddFile));
+
+  headless::answerChooser(dir_.file("other.dat"), "other.dat");
+  click(kDatabaseChooser);
+  EXPECT_EQ(headless::text(kDatabaseName), "other");
+  EXPECT_STREQ(databaseName(), "other.qdb");
+
+  ASSERT_EQ(headless::choosers().size(), 3u);
+  EXPECT_EQ(headless::choosers()[0].title, "Quiltora Databases...");
+  EXPECT_EQ(headless::choosers()[0].filter, "Quiltora Databases|*.qdb");
+  EXPECT_EQ(headless::choosers()[0].initialName, "");
+  EXPECT_EQ(headless::choosers()[2].initialName, dir_.file("holiday.qdb"));
+}
+
+TEST_F(DatabaseControlsTest, AddAndRemoveAFile) {
+  type(kDatabaseName, "pics");
+  const std::string path = savedPicture(dir_.file("one.bmp"), 80, 60);
+  headless::answerChooser(path, "one.bmp");
+  click(kAddFile);
+  ASSERT_EQ(count(), 1);
+  EXPECT_EQ(previewState().previewMode, PreviewMode::Grid);
+  EXPECT_TRUE(dir_.exists("pics.qdb"));
+  EXPECT_EQ(headless::choosers().back().title, "Graphic File...");
+  EXPECT_EQ(headless::choosers().back().filter, "Pictures (bmp/jpg/pcx)|*.bmp;*.jpg;*.pcx");
+
+  click(kRemoveFile);  // nothing selected since the redraw
+  EXPECT_EQ(count(), 1);
+
+  headless::postMousePress(MouseButton::Left, 20, 20);
+  deliverAll();
+  ASSERT_NE(gridState().selectedMiniPic, nullptr);
+  click(kRemoveFile);
+  EXPECT_EQ(count(), 0);
+  EXPECT_EQ(gridState().selectedMiniPic, nullptr);
+  EXPECT_EQ(dir_.read("pics.qdb").size(), 0u);
+
+  // The next picture chooser starts from the path chosen last.
+  headless::cancelChooser();
+  click(kAddFile);
+  EXPECT_EQ(headless::choosers().back().initialName, path);
+}
+
+TEST_F(DatabaseControlsTest, DirectoryScanRunsOneEntryPerIdleTurnAndLocksThePanel) {
+  type(kDatabaseName, "scan");
+  std::filesystem::create_directory(dir_.file("pics"));
+  for (const char* name : {"a.bmp", "b.bmp", "c.bmp"}) savedPicture(dir_.file("pics/") + name, 40, 30);
+  dir_.write("pics/notes.txt", std::string("x"));
+  dir_.write("pics/readme.txt", std::string("y"));
+  headless::answerChooser(dir_.file("pics/a.bmp"), "a.bmp");
+  click(kAddDirectory);
+  EXPECT_EQ(headless::choosers().back().title, "Graphic Directory...");
+  EXPECT_EQ(count(), 0);  // nothing is imported by the button itself
+
+  int exitCode = 0, steps = 0;
+  headless::answerChooser(dir_.file("one.bmp"), "one.bmp");
+  headless::postClick(kAddFile);  // refused: the scan runs
+  while (isScanActive() && steps < 20) {
+    const bool idle = headless::waitingMessages() == 0;
+    ASSERT_TRUE(loopTurn(exitCode));
+    if (idle) ++steps;
+  }
+  EXPECT_EQ(steps, 7);  // ".", "..", three pictures, two text files
+  EXPECT_EQ(count(), 3);
+  EXPECT_EQ(headless::choosers().size(), 1u);
+  EXPECT_EQ(previewState().previewMode, PreviewMode::Grid);
+
+  headless::cancelChooser();
+  click(kAddFile);
+  EXPECT_EQ(headless::choosers().back().initialName, dir_.file("pics/readme.txt"));
+}
+
+}  // namespace
