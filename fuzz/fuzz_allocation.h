@@ -6,8 +6,9 @@
 
 #include <cstddef>
 
-// 64 MB: a 4096 x 4096 picture.
-constexpr std::size_t kFuzzAllocationLimit = std::size_t{64} << 20;
+// 4 MB: a 1024 x 1024 picture. Filling larger pictures reaches no other code, and only
+// slows the fuzz runs down to the speed of memory.
+constexpr std::size_t kFuzzAllocationLimit = std::size_t{4} << 20;
 
 // Installs the pair on the first call; later calls do nothing.
 void installFuzzAllocation();

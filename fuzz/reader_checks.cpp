@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "fuzz/fuzz_allocation.h"
 
@@ -14,9 +15,15 @@ void checkContract(bool condition, const char* what) {
 std::uint32_t touchPixels(const PixelImage& picture) {
   const std::size_t bytes = static_cast<std::size_t>(picture.width) *
                             static_cast<std::size_t>(picture.height) * 4;
-  std::uint32_t sum = 0;
-  for (std::size_t i = 0; i < bytes; ++i) sum = sum * 31 + picture.pixels[i];
-  return sum;
+  std::uint64_t sum = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= bytes; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, picture.pixels + i, 8);
+    sum = sum * 31 + word;
+  }
+  for (; i < bytes; ++i) sum = sum * 31 + picture.pixels[i];
+  return static_cast<std::uint32_t>(sum ^ (sum >> 32));
 }
 
 FuzzOutcome fuzzReader(PictureReader reader, const std::uint8_t* data, std::size_t size) {
