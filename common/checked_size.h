@@ -26,21 +26,36 @@ inline bool checkedMultiply3(std::size_t a, std::size_t b, std::size_t c, std::s
   return checkedMultiply(a, b, &ab) && checkedMultiply(ab, c, out);
 }
 
-// Largest width or height, and largest pixel array, that any picture may have. A picture
-// beyond either fails to load (or a run that would make one says "Too Big!").
+// Caps on picture sizes, so that a bad or giant input fails cleanly instead of taking the
+// machine's memory.
+//  - kMaxPictureDimension: no side above 262144 pixels.
+//  - kMaxPictureBytes (4 GiB of pixels, about 1.07 billion): the largest picture the
+//    program makes, which is the mosaic. A larger mosaic could not be saved anyway: its BMP
+//    file would pass the 32-bit size field. A run that would need more says "Too Big!".
+//  - kMaxDecodedPictureBytes (1 GiB of pixels, 268 million: a 16384 x 16384 picture, well
+//    above any camera's): the largest picture a reader decodes. A few bytes of GIF, PCX or
+//    run-length BMP can claim any size, and the reader must allocate (and clear) it before
+//    it can tell; this cap keeps such a file to a quarter of a second and a gigabyte.
 constexpr std::int64_t kMaxPictureDimension = 1 << 18;
-constexpr std::size_t kMaxPictureBytes = std::size_t{1} << 34;
+constexpr std::size_t kMaxPictureBytes = std::size_t{1} << 32;
+constexpr std::size_t kMaxDecodedPictureBytes = std::size_t{1} << 30;
 
 // Bytes of a width x height picture of 4-byte pixels into *out. False for a negative side,
-// a side above kMaxPictureDimension, or a total above kMaxPictureBytes. Zero sides are
-// allowed here (an empty picture); readers refuse them themselves.
-inline bool pictureBytes(std::int64_t width, std::int64_t height, std::size_t* out) {
+// a side above kMaxPictureDimension, or a total above limit. Zero sides are allowed here
+// (an empty picture); readers refuse them themselves.
+inline bool pictureBytes(std::int64_t width, std::int64_t height, std::size_t* out,
+                         std::size_t limit = kMaxPictureBytes) {
   if (width < 0 || height < 0) return false;
   if (width > kMaxPictureDimension || height > kMaxPictureDimension) return false;
   std::size_t bytes;
   if (!checkedMultiply3(static_cast<std::size_t>(width), static_cast<std::size_t>(height), 4, &bytes))
     return false;
-  if (bytes > kMaxPictureBytes) return false;
+  if (bytes > limit) return false;
   *out = bytes;
   return true;
+}
+
+// The same under the readers' cap: what a picture file may decode to.
+inline bool decodedPictureBytes(std::int64_t width, std::int64_t height, std::size_t* out) {
+  return pictureBytes(width, height, out, kMaxDecodedPictureBytes);
 }

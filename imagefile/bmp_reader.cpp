@@ -271,7 +271,7 @@ bool readBmp(const std::uint8_t* data, std::size_t size, PixelImage* picture) {
   // Top-down pictures (negative height) and empty ones are refused, as are sizes beyond the cap.
   std::size_t pixelBytes;
   if (header.width <= 0 || header.height <= 0 ||
-      !pictureBytes(header.width, header.height, &pixelBytes))
+      !decodedPictureBytes(header.width, header.height, &pixelBytes))
     return false;
   if (!isPaletteDepth(header.bitCount) && !isDirectDepth(header.bitCount)) return false;
 

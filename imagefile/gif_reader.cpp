@@ -59,7 +59,7 @@ bool readGif(const std::uint8_t* data, std::size_t size, PixelImage* picture) {
   if (width == 0 || height == 0) return false;
 
   std::size_t bytes;
-  if (!pictureBytes(width, height, &bytes)) return false;
+  if (!decodedPictureBytes(width, height, &bytes)) return false;
   auto* pixels = static_cast<std::uint8_t*>(hookAllocate(bytes));
   if (pixels == nullptr) return false;
   std::memset(pixels, 0, bytes);

@@ -101,12 +101,12 @@ bool readPcx(const std::uint8_t* data, std::size_t size, PixelImage* picture) {
   std::size_t rowSamples, sampleCount, pixelBytes;
   if (!checkedMultiply(planeSamples, header.planes, &rowSamples) ||
       !checkedMultiply(rowSamples, static_cast<std::size_t>(header.height), &sampleCount) ||
-      !pictureBytes(header.width, header.height, &pixelBytes))
+      !decodedPictureBytes(header.width, header.height, &pixelBytes))
     return false;
   // No byte of run-length data gives more than 63 x 8 samples, so data too short to fill the
   // buffer is refused before the buffer is allocated.
   std::size_t mostSamples;
-  if (sampleCount > kMaxPictureBytes ||
+  if (sampleCount > kMaxDecodedPictureBytes ||
       (checkedMultiply(cursor.remaining(), 63 * 8, &mostSamples) && sampleCount > mostSamples))
     return false;
 
