@@ -1,0 +1,295 @@
+// One idle-time step of a generation run: one MiniPic offered to every cell of the pass.
+//
+// The step scores first and decides after. A candidate's score depends only on the MiniPic,
+// the cell and the mode: every scoring starts from the pristine quick-info, and the target's
+// quick-info and the averages never change during a run. Only the acceptance depends on
+// what came before (the cell's best score, which an earlier mode of the same cell may have
+// just set, and the generator's sequence). So scoreCells may be split across cells freely,
+// while acceptance and painting run in cell order and mode order, as one loop would.
+//
+// Sections: step buffers; scoring; placing; completion; the step.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "common/aligned_buffer.h"
+#include "common/checked_size.h"
+#include "common/feedback.h"
+#include "common/generator.h"
+#include "common/panel_texts.h"
+#include "composer/acceptance_rule.h"
+#include "composer/composition_run.h"
+#include "composer/run_status.h"
+#include "composer/tile_adjustments.h"
+#include "database/open_database.h"
+
+namespace {
+
+// [SECTION] step buffers
+
+std::size_t roundUp32(std::size_t n) { return (n + 31) & ~std::size_t{31}; }
+
+// The copies of one MiniPic and the scores of one pass, in one aligned block per step.
+struct StepBuffers {
+  void* block = nullptr;
+  std::uint8_t* pristineTile = nullptr;
+  std::uint8_t* pristineQuick = nullptr;
+  std::uint8_t* workingTile = nullptr;
+  std::uint8_t* workingQuick = nullptr;
+  std::int32_t* scores = nullptr;   // per cell of the pass, per mode
+  std::uint8_t* mirrored = nullptr; // likewise: 1 when the mirrored candidate scored lower
+};
+
+bool makeStepBuffers(std::size_t tileBytes, std::size_t quickBytes, std::size_t passCells,
+                     StepBuffers* buffers) {
+  std::size_t candidates, scoreBytes, total = 0;
+  if (!checkedMultiply(passCells, kAdjustmentModeCount, &candidates) ||
+      !checkedMultiply(candidates, sizeof(std::int32_t), &scoreBytes))
+    return false;
+  const std::size_t parts[] = {roundUp32(tileBytes), roundUp32(tileBytes), roundUp32(quickBytes),
+                               roundUp32(quickBytes), roundUp32(scoreBytes), candidates};
+  for (std::size_t part : parts)
+    if (!checkedAdd(total, part, &total)) return false;
+  auto* base = static_cast<std::uint8_t*>(alignedAllocate(total));
+  if (base == nullptr) return false;
+  buffers->block = base;
+  buffers->pristineTile = base;
+  buffers->workingTile = buffers->pristineTile + parts[0];
+  buffers->pristineQuick = buffers->workingTile + parts[1];
+  buffers->workingQuick = buffers->pristineQuick + parts[2];
+  buffers->scores = reinterpret_cast<std::int32_t*>(buffers->workingQuick + parts[3]);
+  buffers->mirrored = buffers->workingQuick + parts[3] + parts[4];
+  return true;
+}
+
+// [SECTION] scoring
+
+// What scoring one MiniPic against the cells of a pass reads; nothing here is written.
+struct Offer {
+  const CompositionRun* run;
+  const std::uint8_t* pristineQuick;
+  float tileAverage[3];      // mean red, green, blue of the pristine quick-info
+  int quickWidth;            // tileWidth / 4
+  int quickHeight;
+  std::size_t quickPixels;
+  std::int32_t firstRow;     // first cell row of the pass
+};
+
+// Reverses the order of the pixels within each row.
+void mirrorRows(std::uint8_t* pixels, int width, int height) {
+  for (int row = 0; row < height; ++row) {
+    std::uint8_t* left = pixels + static_cast<std::size_t>(row) * width * 4;
+    std::uint8_t* right = left + static_cast<std::size_t>(width - 1) * 4;
+    for (; left < right; left += 4, right -= 4) {
+      std::uint8_t t[4];
+      std::memcpy(t, left, 4);
+      std::memcpy(left, right, 4);
+      std::memcpy(right, t, 4);
+    }
+  }
+}
+
+// Scores the cells [first, end) of the pass (counted row-major from the pass's first cell)
+// in every mode into scores and mirrored. workingQuick is this caller's own copy.
+void scoreCells(const Offer& offer, std::size_t first, std::size_t end, std::uint8_t* workingQuick,
+                std::int32_t* scores, std::uint8_t* mirrored) {
+  const CompositionRun& run = *offer.run;
+  const CompositionSettings& settings = run.settings;
+  const std::size_t quickBytes = offer.quickPixels * 4;
+  bool quickDirty = true;
+  for (std::size_t j = first; j < end; ++j) {
+    const std::int32_t cy = offer.firstRow + static_cast<std::int32_t>(j / run.cellsAcross);
+    const std::int32_t cx = static_cast<std::int32_t>(j % run.cellsAcross);
+    const float* cellAverage =
+        run.cellAverages + (static_cast<std::size_t>(cy) * run.cellsAcross + cx) * 3;
+    const int qx = cx * offer.quickWidth, qy = cy * offer.quickHeight;
+    for (int m = 0; m < kAdjustmentModeCount; ++m) {
+      std::int32_t& score = scores[j * kAdjustmentModeCount + m];
+      std::uint8_t& flipped = mirrored[j * kAdjustmentModeCount + m];
+      score = NO_SCORE;
+      flipped = 0;
+      if (!settings.modeEnabled[m]) continue;
+      const auto mode = static_cast<AdjustmentMode>(m);
+      AdjustmentParams params;
+      if (!prepareAdjustment(mode, offer.tileAverage, cellAverage, settings, &params)) continue;
+      if (quickDirty) std::memcpy(workingQuick, offer.pristineQuick, quickBytes);
+      quickDirty = true;
+      applyAdjustment(mode, params, workingQuick, offer.quickPixels);
+      score = settings.comparator(workingQuick, run.quickTarget, qx, qy, offer.quickWidth,
+                                  offer.quickHeight);
+      if (settings.mirror) {
+        mirrorRows(workingQuick, offer.quickWidth, offer.quickHeight);
+        const std::int32_t again = settings.comparator(workingQuick, run.quickTarget, qx, qy,
+                                                       offer.quickWidth, offer.quickHeight);
+        // An equal score keeps the unmirrored candidate.
+        if (again < score) {
+          score = again;
+          flipped = 1;
+        }
+      }
+    }
+  }
+}
+
+// [SECTION] placing
+
+// Copies a tile into the picture with its top-left corner at (x, y); mirrored, pixel i of a
+// row lands in column x + width - 1 - i.
+void paintTile(PixelImage* picture, const std::uint8_t* tile, int width, int height, int x, int y,
+               bool mirrored) {
+  const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
+  for (int row = 0; row < height; ++row) {
+    std::uint8_t* to =
+        picture->pixels + (static_cast<std::size_t>(y + row) * picture->width + x) * 4;
+    const std::uint8_t* from = tile + static_cast<std::size_t>(row) * rowBytes;
+    if (!mirrored) {
+      std::memcpy(to, from, rowBytes);
+    } else {
+      for (int i = 0; i < width; ++i)
+        std::memcpy(to + static_cast<std::size_t>(width - 1 - i) * 4, from + static_cast<std::size_t>(i) * 4, 4);
+    }
+  }
+}
+
+// Runs the acceptance rule over the scored cells in cell order and mode order, painting
+// every accepted candidate at full size.
+void placeCells(CompositionRun& run, const Offer& offer, std::size_t passCells,
+                const StepBuffers& buffers) {
+  const CompositionSettings& settings = run.settings;
+  const std::size_t tilePixels = static_cast<std::size_t>(run.tileWidth) * run.tileHeight;
+  Generator& generator = programGenerator();
+  bool tileDirty = true;
+  for (std::size_t j = 0; j < passCells; ++j) {
+    const std::int32_t cy = offer.firstRow + static_cast<std::int32_t>(j / run.cellsAcross);
+    const std::int32_t cx = static_cast<std::int32_t>(j % run.cellsAcross);
+    const std::size_t cell = static_cast<std::size_t>(cy) * run.cellsAcross + cx;
+    for (int m = 0; m < kAdjustmentModeCount; ++m) {
+      if (!settings.modeEnabled[m]) continue;
+      const std::int32_t score = buffers.scores[j * kAdjustmentModeCount + m];
+      if (!acceptCandidate(score, run.bestScores[cell], settings, generator)) continue;
+      const auto mode = static_cast<AdjustmentMode>(m);
+      AdjustmentParams params;
+      prepareAdjustment(mode, offer.tileAverage, run.cellAverages + cell * 3, settings, &params);
+      if (tileDirty) std::memcpy(buffers.workingTile, buffers.pristineTile, tilePixels * 4);
+      applyAdjustment(mode, params, buffers.workingTile, tilePixels);
+      paintTile(run.outputPicture, buffers.workingTile, run.tileWidth, run.tileHeight,
+                cx * run.tileWidth, cy * run.tileHeight,
+                buffers.mirrored[j * kAdjustmentModeCount + m] != 0);
+      run.bestScores[cell] = score;
+      tileDirty = true;
+    }
+  }
+}
+
+// Steps 3 to 9 for a MiniPic of the run's orientation.
+void offerMiniPic(CompositionRun& run, const MiniPic& miniPic) {
+  const CompositionSettings& settings = run.settings;
+  Offer offer;
+  offer.run = &run;
+  offer.quickWidth = run.tileWidth / 4;
+  offer.quickHeight = run.tileHeight / 4;
+  offer.quickPixels = static_cast<std::size_t>(offer.quickWidth) * offer.quickHeight;
+  offer.firstRow = run.passIndex * run.rowsPerPass;
+  std::int32_t endRow = offer.firstRow + run.rowsPerPass;
+  if (endRow > run.cellsDown) endRow = run.cellsDown;
+  const std::size_t passCells =
+      static_cast<std::size_t>(endRow - offer.firstRow) * static_cast<std::size_t>(run.cellsAcross);
+  const std::size_t tileBytes = static_cast<std::size_t>(run.tileWidth) * run.tileHeight * 4;
+
+  StepBuffers buffers;
+  if (!makeStepBuffers(tileBytes, offer.quickPixels * 4, passCells, &buffers)) {
+    showRunStatus("Not enough memory to try %s", miniPic.name);
+    return;
+  }
+  std::memcpy(buffers.pristineTile, levelPixels(miniPic, run.tileLevel), tileBytes);
+  std::memcpy(buffers.pristineQuick, levelPixels(miniPic, run.quickLevel), offer.quickPixels * 4);
+  offer.pristineQuick = buffers.pristineQuick;
+
+  const float q = static_cast<float>(16.0 / (run.tileWidth * run.tileHeight));
+  double red = 0, green = 0, blue = 0;
+  const std::uint8_t* p = buffers.pristineQuick;
+  for (std::size_t i = 0; i < offer.quickPixels; ++i, p += 4) {
+    red += p[2] * static_cast<double>(q);
+    green += p[1] * static_cast<double>(q);
+    blue += p[0] * static_cast<double>(q);
+  }
+  offer.tileAverage[0] = static_cast<float>(red);
+  offer.tileAverage[1] = static_cast<float>(green);
+  offer.tileAverage[2] = static_cast<float>(blue);
+
+  int enabledModes = 0;
+  for (bool enabled : settings.modeEnabled) enabledModes += enabled ? 1 : 0;
+  run.attemptCount += static_cast<std::int64_t>(passCells) * enabledModes;
+
+  scoreCells(offer, 0, passCells, buffers.workingQuick, buffers.scores, buffers.mirrored);
+  placeCells(run, offer, passCells, buffers);
+  alignedRelease(buffers.block);
+  feedbackRedrawCurrentPicture();
+}
+
+// [SECTION] completion
+
+void saveResult(CompositionRun& run, const char* doneText) {
+  const char* name = panelTexts().resultName;
+  run.ending.saveAttempted = true;
+  run.ending.save = savePicture(run.outputPicture, name);
+  if (run.ending.save == SaveResult::Written) showRunStatus("%s", doneText);
+  else showRunStatus("Could not save result: %s", name);
+}
+
+void completeRun(CompositionRun& run) {
+  PanelTexts& texts = panelTexts();
+  run.ending.finished = true;
+  if (run.attemptCount != 0) {
+    showRunStatus("Saving result: %s", texts.resultName);
+    saveResult(run, "Finished! New version saved...");
+  } else {
+    run.ending.nothingTried = true;
+    showRunStatus("Finished! No aspect-ratio correct pictures found!");
+    if (feedbackAskYesNo("No aspect-ratio correct pictures found!",
+                         "Save out scaled version of original?")) {
+      // Kept to the result name's 511 characters.
+      const std::string name = std::string("QLTR_") + texts.targetName;
+      copyText(texts.resultName, sizeof texts.resultName, name.c_str());
+      saveResult(run, "Finished! Scaled version saved...");
+    }
+  }
+  releaseRunTables(run);
+  run.currentMiniPic = nullptr;
+
+  // The target again; handing it to the preview releases the mosaic.
+  PixelImage* target = loadPicture(texts.targetPath);
+  feedbackSetCurrentPicture(target);
+  run.outputPicture = nullptr;
+  feedbackClearPreview();
+  if (target != nullptr) feedbackShowCurrentPictureFromTop();
+  feedbackUpdateSizeLabel();
+}
+
+}  // namespace
+
+// [SECTION] the step
+
+void compositionStep() {
+  CompositionRun& run = compositionRun();
+  MiniPic* miniPic = run.currentMiniPic;
+  if (miniPic == nullptr) return;
+
+  if (run.passCount != 1)
+    showRunStatus("Processing: %s - Pass %i / %i", miniPic->name, run.passIndex + 1, run.passCount);
+  else
+    showRunStatus("Processing: %s", miniPic->name);
+
+  if ((miniPic->landscape != 0) == (run.settings.orientation != 0)) offerMiniPic(run, *miniPic);
+
+  run.currentMiniPic = miniPic->next;
+  if (run.currentMiniPic != nullptr) return;
+  ++run.passIndex;
+  if (run.passIndex == run.passCount) {
+    completeRun(run);
+    return;
+  }
+  MiniPicDatabase* database = openDatabase();
+  run.currentMiniPic = database ? database->head : nullptr;
+}

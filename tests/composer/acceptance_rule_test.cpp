@@ -1,0 +1,89 @@
+// The acceptance rule: outright, never, or by a draw of the generator.
+#include <gtest/gtest.h>
+
+#include "composer/acceptance_rule.h"
+#include "composer/tile_comparators.h"
+
+namespace {
+
+CompositionSettings repeat(const char* count, const char* percent) {
+  CompositionSettings s = initialCompositionSettings();
+  s.repeatCount = parseCount(count);
+  s.repeatFraction = parsePercent(percent);
+  return s;
+}
+
+struct Case {
+  const char* why;
+  std::int32_t score, best;
+  const char *count, *percent;
+  int divisor;  // 0: decided without a draw, accept tells how; else accept iff r % divisor == 0
+  bool accept;
+};
+
+TEST(AcceptanceRule, OutrightRandomOrNever) {
+  const Case cases[] = {
+      {"a perfect score, even against a best of 0", 0, 0, "8", "50", 0, true},
+      {"a non-zero score against a best of 0", 1, 0, "8", "50", 0, false},
+      {"g = 0.6 beats the repeat fraction", 400, 1000, "8", "50", 0, true},
+      {"g = -0.1", 1100, 1000, "8", "50", 0, false},
+      {"g = -0.05 exactly (as floats)", 1050, 1000, "8", "50", 0, false},
+      {"NO_SCORE against the Large start value", NO_SCORE, 201326592, "0", "0", 0, false},
+      {"the first candidate of a cell", 587520, 201326592, "8", "50", 0, true},
+      {"g = 0.2: k = 9 x 0.3 / 0.51 + 1 = 6", 800, 1000, "8", "50", 6, false},
+      {"g = 0.5 equals the fraction: k = 1", 500, 1000, "8", "50", 1, true},
+      {"equal score with fraction 0: k = 1", 1000, 1000, "8", "0", 1, true},
+      {"g = -0.04 with count 0: k = 0.54 / 0.51 + 1", 1040, 1000, "0", "50", 2, false},
+      {"count 9999, g = 0: k = 10000 x 0.5 / 0.51 + 1", 1000, 1000, "9999", "50", 9804, false},
+  };
+  for (const Case& c : cases) {
+    const CompositionSettings s = repeat(c.count, c.percent);
+    for (std::uint32_t seed : {0u, 1u, 77u, 4000000000u}) {
+      Generator generator, copy;
+      generator.seed(seed);
+      copy.seed(seed);
+      const bool accepted = acceptCandidate(c.score, c.best, s, generator);
+      if (c.divisor == 0) {
+        EXPECT_EQ(accepted, c.accept) << c.why;
+        EXPECT_EQ(generator.state, copy.state) << c.why << ": no draw";
+      } else {
+        const int r = copy.next();
+        EXPECT_EQ(accepted, r % c.divisor == 0) << c.why << ", seed " << seed;
+        EXPECT_EQ(generator.state, copy.state) << c.why << ": one draw";
+      }
+    }
+  }
+}
+
+// With the initial settings one candidate in six at g = 0.2 gets in: exactly the draws that
+// are multiples of 6, in the generator's order.
+TEST(AcceptanceRule, DrawsFollowTheGeneratorSequence) {
+  const CompositionSettings s = initialCompositionSettings();
+  Generator generator, copy;
+  generator.seed(12345);
+  copy.seed(12345);
+  int accepted = 0;
+  for (int i = 0; i < 600; ++i) {
+    const bool a = acceptCandidate(800, 1000, s, generator);
+    EXPECT_EQ(a, copy.next() % 6 == 0);
+    accepted += a ? 1 : 0;
+  }
+  EXPECT_GT(accepted, 60);
+  EXPECT_LT(accepted, 140);
+}
+
+// A negative repeat count (typed while a job ran) or a fraction of -0.01 would make the
+// divisor 0, negative or not a number; the rule still decides, and lets the candidate in.
+TEST(AcceptanceRule, DegenerateDivisorsStillDecide) {
+  Generator generator;
+  generator.seed(3);
+  CompositionSettings s = repeat("-50", "50");
+  for (int i = 0; i < 20; ++i) EXPECT_TRUE(acceptCandidate(800, 1000, s, generator));
+  s.repeatFraction = -0.01f;
+  EXPECT_TRUE(acceptCandidate(1000, 1000, s, generator));
+  s.repeatCount = 2147483647;
+  s.repeatFraction = parsePercent("-0.99");
+  acceptCandidate(1000, 1000, s, generator);  // a huge divisor: defined, whatever it decides
+}
+
+}  // namespace
