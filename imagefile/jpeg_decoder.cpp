@@ -235,10 +235,12 @@ JpegDecodeResult decodeJpegFromMemory(const std::uint8_t* data, std::size_t leng
   // the row layout has room for.
   if (context.components != 1 && context.components != 3) return JpegDecodeResult::LibraryError;
 
-  // The caller turns the rows into 4-byte pixels, so the picture must pass the same caps.
-  // Within them every figure below fits in 32 bits.
+  // The caller turns the rows into 4-byte pixels, so the picture must pass the readers'
+  // cap; a few bytes of header can claim any size. Within it every figure below fits in
+  // 32 bits.
   std::size_t pictureSize;
-  if (!pictureBytes(context.width, context.height, &pictureSize)) return JpegDecodeResult::NoMemory;
+  if (!decodedPictureBytes(context.width, context.height, &pictureSize))
+    return JpegDecodeResult::NoMemory;
   const std::size_t rowBytes =
       static_cast<std::size_t>(context.width) * static_cast<std::size_t>(context.components);
   const std::size_t stride = (rowBytes + 3) & ~std::size_t{3};

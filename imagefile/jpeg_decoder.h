@@ -37,7 +37,7 @@ struct JpegDecodeRequest {
 
 enum class JpegDecodeResult : int {
   Ok = 0,
-  NoMemory = 1,      // the output buffer could not be had (or would be larger than any picture)
+  NoMemory = 1,      // the output buffer could not be had, or the picture passes the readers' cap
   BadRequest = 3,    // no request, or its size is not kJpegDecodeRequestSize
   LibraryError = 4,  // not a JPEG, damaged, unsupported, or beyond the scan limits
 };

@@ -12,7 +12,7 @@ bool readJpeg(const std::uint8_t* data, std::size_t size, PixelImage* picture) {
 
   std::size_t bytes;
   std::uint8_t* pixels = nullptr;
-  if (pictureBytes(request.width, request.height, &bytes))
+  if (decodedPictureBytes(request.width, request.height, &bytes))
     pixels = static_cast<std::uint8_t*>(hookAllocate(bytes));
   if (pixels == nullptr) {
     hookRelease(request.buffer);

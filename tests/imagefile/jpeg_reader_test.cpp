@@ -338,6 +338,18 @@ std::size_t findMarker(const Bytes& file, std::uint8_t marker) {
   return 0;
 }
 
+TEST_F(JpegReaderTest, RefusesAClaimedSizeBeyondTheCapBeforeAllocating) {
+  Bytes file = encodeJpeg(16, 16, 1);
+  const std::size_t sof = findMarker(file, 0xC0);  // FF C0, length, precision, height, width
+  const std::uint8_t size[] = {0x40, 0x01, 0x40, 0x00};  // 16385 rows of 16384: just over
+  std::memcpy(file.data() + sof + 5, size, sizeof size);
+  JpegDecodeRequest request;
+  EXPECT_EQ(decode(file, &request), JpegDecodeResult::NoMemory);
+  PixelImage picture;
+  EXPECT_FALSE(readJpeg(file.data(), file.size(), &picture));
+  EXPECT_EQ(CountingAllocator::allocations, 0);
+}
+
 TEST_F(JpegReaderTest, RefusesWhatIsNoUsableJpegQuietly) {
   const Bytes good = encodeJpeg(24, 16, 3);
   const std::size_t sof = findMarker(good, 0xC0);  // FF C0, length, precision, height, width
