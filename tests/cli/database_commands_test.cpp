@@ -40,7 +40,6 @@ void writeInputs(const TempDir& dir) {
 
 TEST(CliImport, LeavesTheBytesTheDesktopControlsLeave) {
   installAlignedHooks();
-  if (!importCanRun()) GTEST_SKIP() << "the resampler is not in this build yet";
   TempDir desktop, batch;
   for (const TempDir* dir : {&desktop, &batch}) {
     writeDatabase(*dir, "db.qdb", {"old1.bmp", "old2.bmp"});
@@ -77,7 +76,6 @@ TEST(CliImport, LeavesTheBytesTheDesktopControlsLeave) {
 
 TEST(CliImport, QuietPrintsNothingAndANamedFileThatDoesNotReadFails) {
   installAlignedHooks();
-  if (!importCanRun()) GTEST_SKIP() << "the resampler is not in this build yet";
   TempDir dir;
   writeInputs(dir);
   const ProgramResult quiet = cli({"--quiet", "import", "db", "pics"}, dir.path());

@@ -111,7 +111,6 @@ TEST_F(DatabaseEditing, AddingAFileRedrawsThenSavesWhetherOrNotItImported) {
 }
 
 TEST_F(DatabaseEditing, AddingAPictureWritesItToTheFile) {
-  if (!importCanRun()) GTEST_SKIP() << "the resampler is not in this build yet";
   dir.write("Pic.BMP", detailedBmp(7, 5));
   databaseNameChanged("db");
   addPictureFile("Pic.BMP", dir.file("Pic.BMP").c_str());

@@ -14,7 +14,7 @@ namespace {
 class DirectoryScanTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!importCanRun()) GTEST_SKIP() << "the resampler is not in this build yet";
+    installAlignedHooks();
     mkdir(dir.file("pics").c_str(), 0755);
     databaseNameChanged("db");
     FeedbackRecorder::install();

@@ -15,7 +15,7 @@ namespace {
 class MiniPicImport : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!importCanRun()) GTEST_SKIP() << "the resampler is not in this build yet";
+    installAlignedHooks();
     FeedbackRecorder::install();
   }
   void TearDown() override {

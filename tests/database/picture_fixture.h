@@ -49,14 +49,3 @@ inline std::vector<unsigned char> detailedBmp(int width, int height, int seed = 
 
 inline void installAlignedHooks() { setAllocationHooks(alignedAllocate, alignedRelease); }
 
-// True once the picture readers and the resampler this build links do their work; until
-// then the import tests cannot run.
-inline bool importCanRun() {
-  installAlignedHooks();
-  PixelImage* source = newPicture(2, 2);
-  if (source == nullptr) return false;
-  PixelImage* reduced = resamplePicture(source, 1, 1, BoxAverage, AspectFill);
-  freePicture(source);
-  freePicture(reduced);
-  return reduced != nullptr;
-}
