@@ -445,7 +445,12 @@ Bytes jpegFile(const JpegImage& j) {
 
 std::vector<std::pair<std::string, Bytes>> jpegSeeds() {
   Bytes colour = jpegFile({10, 4, 3});
-  Bytes cut(colour.begin(), colour.begin() + static_cast<long>(colour.size() * 2 / 3));
+  // Cut half way through the scan data of a larger picture, behind the start-of-scan marker.
+  Bytes whole = jpegFile({40, 40, 3});
+  std::size_t scan = 0;
+  for (std::size_t i = 0; i + 1 < whole.size(); ++i)
+    if (whole[i] == 0xFF && whole[i + 1] == 0xDA) scan = i;
+  Bytes cut(whole.begin(), whole.begin() + static_cast<long>((scan + whole.size()) / 2));
   return {{"grey30.jpg", jpegFile({30, 5, 1})},
           {"colour10.jpg", colour},
           {"colour-444.jpg", jpegFile({17, 9, 3, true})},
