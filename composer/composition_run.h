@@ -35,6 +35,7 @@ struct CompositionRun {
   // Adjustment-mode evaluations so far; only tested against 0 at the end. 64 bits so that
   // a very long run cannot wrap it round to 0.
   std::int64_t attemptCount = 0;
+  std::int64_t placements = 0;        // candidates painted so far, for progress displays
   MiniPic* currentMiniPic = nullptr;  // the MiniPic the next step places; none when idle
   RunEnding ending;
 };

@@ -81,6 +81,7 @@ StartResult startComposition(const CompositionSettings& settings) {
   releaseRunTables(run);
   run.outputPicture = nullptr;  // the preview owns whatever an earlier start showed
   run.attemptCount = 0;
+  run.placements = 0;
   run.ending = RunEnding{};
   run.settings = settings;
 

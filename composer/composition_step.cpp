@@ -178,6 +178,7 @@ void placeCells(CompositionRun& run, const Offer& offer, std::size_t passCells,
                 buffers.mirrored[j * kAdjustmentModeCount + m] != 0);
       run.bestScores[cell] = score;
       tileDirty = true;
+      ++run.placements;
     }
   }
 }

@@ -1,0 +1,340 @@
+// quiltora-cli compose DB TARGET [options]: a whole generation run, as the start button
+// starts it, carried to its end. Option texts are judged and parsed as the control panel
+// judges and parses its fields, so the same values give the same mosaic bytes.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "cli/cli_messages.h"
+#include "cli/commands.h"
+#include "cli/database_argument.h"
+#include "common/feedback.h"
+#include "common/generator.h"
+#include "common/panel_texts.h"
+#include "composer/composition_run.h"
+#include "database/open_database.h"
+#include "imagefile/codecs.h"
+#include "imagefile/pixel_image.h"
+
+namespace {
+
+const char kNothingTried[] = "Finished! No aspect-ratio correct pictures found!";
+
+// The panel checks the text as typed (up to 511 characters) and parses what a run reads
+// (up to 63 characters).
+std::string checkedText(const char* value) { return std::string(value).substr(0, 511); }
+std::string parsedText(const char* value) { return std::string(value).substr(0, 63); }
+
+// A value must at least begin like a number; the panel's digits-only fields cannot hold
+// anything else, and a typo should not quietly become 0.
+bool beginsWithNumber(const char* text) {
+  char* end = nullptr;
+  std::strtod(text, &end);
+  return end != text;
+}
+
+struct ComposeOptions {
+  CompositionSettings settings = initialCompositionSettings();
+  const char* database = nullptr;
+  const char* target = nullptr;
+  std::string output;
+  bool seedGiven = false;
+  std::uint32_t seed = 0;
+  int threads = 0;
+};
+
+// A percentage or count field: range as the panel's check judges it, by the whole-number
+// part (so 100.5 passes as a percentage).
+bool readWholeChecked(const char* option, const char* value, int most, float* asFraction,
+                      std::int32_t* asCount, int* exitCode) {
+  if (!beginsWithNumber(value)) {
+    *exitCode = reportError(kExitUsage, "%s %s: not a number (0 to %d)", option, value, most);
+    return false;
+  }
+  const int whole = std::atoi(checkedText(value).c_str());
+  if (whole < 0 || whole > most) {
+    *exitCode = reportError(kExitUsage, "%s %s: out of range (0 to %d)", option, value, most);
+    return false;
+  }
+  if (asFraction) *asFraction = parsePercent(parsedText(value).c_str());
+  if (asCount) *asCount = parseCount(parsedText(value).c_str());
+  return true;
+}
+
+bool readUnsigned(const char* option, const char* value, unsigned long long lowest,
+                  unsigned long long highest, unsigned long long* out, int* exitCode) {
+  errno = 0;
+  char* end = nullptr;
+  const unsigned long long n = std::strtoull(value, &end, 10);
+  if (value[0] < '0' || value[0] > '9' || *end != '\0' || errno != 0 || n < lowest || n > highest) {
+    *exitCode = reportError(kExitUsage, "%s %s: expected a whole number from %llu to %llu", option,
+                            value, lowest, highest);
+    return false;
+  }
+  *out = n;
+  return true;
+}
+
+// "QLTR_" and the file name, then its last three characters replaced by "bmp", as the
+// panel derives the result name.
+std::string defaultOutput(const char* target) {
+  const char* slash = std::strrchr(target, '/');
+  std::string name = std::string("QLTR_") + (slash ? slash + 1 : target);
+  name.replace(name.size() - 3, 3, "bmp");
+  return name;
+}
+
+bool parseOptions(int argc, char** argv, ComposeOptions* o, int* exitCode) {
+  CompositionSettings& s = o->settings;
+  for (int i = 0; i < argc; ++i) {
+    std::string option = argv[i];
+    const char* value = nullptr;
+    if (option.rfind("--", 0) != 0) {
+      if (o->database == nullptr) o->database = argv[i];
+      else if (o->target == nullptr) o->target = argv[i];
+      else {
+        *exitCode = reportError(kExitUsage, "compose: unexpected argument '%s'", argv[i]);
+        return false;
+      }
+      continue;
+    }
+    const std::size_t equals = option.find('=');
+    if (equals != std::string::npos) {
+      value = argv[i] + equals + 1;
+      option.resize(equals);
+    }
+    const bool isFlag = option == "--no-fade-black" || option == "--no-fade-white" ||
+                        option == "--no-tint" || option == "--no-hue" || option == "--no-mirror" ||
+                        option == "--fast";
+    if (isFlag) {
+      if (value != nullptr) {
+        *exitCode = reportError(kExitUsage, "%s takes no value", option.c_str());
+        return false;
+      }
+      if (option == "--no-fade-black") s.modeEnabled[FadeToBlack] = false;
+      else if (option == "--no-fade-white") s.modeEnabled[FadeToWhite] = false;
+      else if (option == "--no-tint") s.modeEnabled[MultiplicativeTint] = false;
+      else if (option == "--no-hue") s.modeEnabled[HueShift] = false;
+      else if (option == "--no-mirror") s.mirror = false;
+      else s.comparator = compareFast;
+      continue;
+    }
+    if (value == nullptr) {
+      if (i + 1 >= argc) {
+        *exitCode = reportError(kExitUsage, "%s needs a value (see quiltora-cli --help)", option.c_str());
+        return false;
+      }
+      value = argv[++i];
+    }
+    const char* name = option.c_str();
+    if (option == "--scale") {
+      if (!beginsWithNumber(value) || std::atof(checkedText(value).c_str()) < 0.1) {
+        *exitCode = reportError(kExitUsage, "--scale %s: out of range (at least 0.1)", value);
+        return false;
+      }
+      s.pictureScale = parseScale(parsedText(value).c_str());
+    } else if (option == "--fade-black") {
+      if (!readWholeChecked(name, value, 100, &s.fadeToBlackLimit, nullptr, exitCode)) return false;
+    } else if (option == "--fade-white") {
+      if (!readWholeChecked(name, value, 100, &s.fadeToWhiteLimit, nullptr, exitCode)) return false;
+    } else if (option == "--tint") {
+      if (!readWholeChecked(name, value, 9999, &s.tintLimit, nullptr, exitCode)) return false;
+    } else if (option == "--hue") {
+      if (!readWholeChecked(name, value, 100, &s.hueShiftLimit, nullptr, exitCode)) return false;
+    } else if (option == "--repeat-count") {
+      if (!readWholeChecked(name, value, 9999, nullptr, &s.repeatCount, exitCode)) return false;
+    } else if (option == "--repeat-percent") {
+      if (!readWholeChecked(name, value, 100, &s.repeatFraction, nullptr, exitCode)) return false;
+    } else if (option == "--size") {
+      const std::string v = value;
+      if (v == "small") s.sizeIndex = 0;
+      else if (v == "normal") s.sizeIndex = 1;
+      else if (v == "large") s.sizeIndex = 2;
+      else {
+        *exitCode = reportError(kExitUsage, "--size %s: expected small, normal or large", value);
+        return false;
+      }
+    } else if (option == "--type") {
+      const std::string v = value;
+      if (v == "portrait") s.orientation = 0;
+      else if (v == "landscape") s.orientation = 1;
+      else {
+        *exitCode = reportError(kExitUsage, "--type %s: expected portrait or landscape", value);
+        return false;
+      }
+    } else if (option == "--seed") {
+      unsigned long long n;
+      if (!readUnsigned(name, value, 0, 4294967295ull, &n, exitCode)) return false;
+      o->seed = static_cast<std::uint32_t>(n);
+      o->seedGiven = true;
+    } else if (option == "--threads") {
+      unsigned long long n;
+      if (!readUnsigned(name, value, 1, 256, &n, exitCode)) return false;
+      o->threads = static_cast<int>(n);
+    } else if (option == "--output") {
+      if (value[0] == '\0') {
+        *exitCode = reportError(kExitUsage, "--output needs a file name");
+        return false;
+      }
+      o->output = value;
+    } else {
+      *exitCode = reportError(kExitUsage, "compose: unknown option '%s' (see quiltora-cli --help)", name);
+      return false;
+    }
+  }
+  if (o->database == nullptr || o->target == nullptr) {
+    *exitCode = reportError(kExitUsage, "usage: quiltora-cli compose DB TARGET [options]");
+    return false;
+  }
+  return true;
+}
+
+// The output must be a type we write, in a folder we can write to, before a long run starts.
+bool outputWritable(const std::string& output, int* exitCode) {
+  const CodecRow* row = findCodec(output.c_str());
+  if (row == nullptr || row->writer == nullptr) {
+    *exitCode = reportError(kExitInputOutput, "%s: pictures of this type cannot be written (only bmp)",
+                            output.c_str());
+    return false;
+  }
+  const std::size_t slash = output.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : output.substr(0, slash);
+  if (access(folder.c_str(), W_OK) != 0) {
+    *exitCode = reportError(kExitInputOutput, "%s: cannot be written: %s", output.c_str(), std::strerror(errno));
+    return false;
+  }
+  return true;
+}
+
+// What the run shows: status texts as lines, the steps as one updating progress line on a
+// terminal, the preview's current picture owned here, and no one to answer the question.
+struct Progress {
+  static inline PixelImage* current = nullptr;
+  static inline bool terminal = false;
+  static inline bool lineOpen = false;
+  static inline std::chrono::steady_clock::time_point started;
+  static inline long long steps = 0;
+
+  static void endLine() {
+    if (lineOpen) std::fputs("\n", stderr);
+    lineOpen = false;
+  }
+  static void status(const char* text) {
+    if (text[0] == '\0' || isQuiet()) return;
+    if (std::strncmp(text, "Processing: ", 12) == 0) return;  // the progress line shows steps
+    if (std::strcmp(text, kNothingTried) == 0) return;        // printed with the exit code
+    endLine();
+    reportLine("%s", text);
+  }
+  static void stepDone() {
+    ++steps;
+    if (!terminal || isQuiet() || !compositionActive()) return;
+    const CompositionRun& run = compositionRun();
+    const long long perPass = openDatabase()->count;
+    const long long total = perPass * run.passCount;
+    const double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const double left = steps > 0 ? elapsed / steps * (total - steps) : 0;
+    std::fprintf(stderr, "\rpass %lld / %d, MiniPic %lld of %lld, cells changed %lld, %.0f s, about %.0f s left  ",
+                 (steps - 1) / perPass + 1, run.passCount, (steps - 1) % perPass + 1, perPass,
+                 static_cast<long long>(run.placements), elapsed, left);
+    lineOpen = true;
+  }
+  static void install() {
+    terminal = isatty(2) != 0;
+    started = std::chrono::steady_clock::now();
+    FeedbackHooks hooks;
+    hooks.setStatus = status;
+    hooks.setCurrentPicture = [](PixelImage* picture) {
+      if (picture != current) freePicture(current);
+      current = picture;
+    };
+    hooks.askYesNo = [](const char*, const char*) { return false; };
+    setFeedbackHooks(hooks);
+  }
+  static void release() {
+    endLine();
+    freePicture(current);
+    current = nullptr;
+  }
+};
+
+int nothingTried() {
+  std::fprintf(stderr, "%s\n", kNothingTried);
+  return kExitNothingToTry;
+}
+
+}  // namespace
+
+int runCompose(int argc, char** argv) {
+  ComposeOptions o;
+  int exitCode = kExitSuccess;
+  if (!parseOptions(argc, argv, &o, &exitCode)) return exitCode;
+  if (o.output.empty()) o.output = defaultOutput(o.target);
+  if (o.threads == 0) {
+    const unsigned hardware = std::thread::hardware_concurrency();
+    o.threads = hardware == 0 ? 1 : hardware > 256 ? 256 : static_cast<int>(hardware);
+  }
+  if (std::strlen(o.target) > 511 || o.output.size() > 511)
+    return reportError(kExitUsage, "paths are limited to 511 characters");
+  const char* slash = std::strrchr(o.target, '/');
+  const char* targetName = slash ? slash + 1 : o.target;
+  if (targetName[0] == '\0') return reportError(kExitUsage, "%s: not a file name", o.target);
+  if (!outputWritable(o.output, &exitCode)) return exitCode;
+
+  Progress::install();
+  if (!openDatabaseArgument(o.database)) return kExitInputOutput;
+  PanelTexts& texts = panelTexts();
+  copyText(texts.targetPath, sizeof texts.targetPath, o.target);
+  copyText(texts.targetName, sizeof texts.targetName, targetName);
+  copyText(texts.resultName, sizeof texts.resultName, o.output.c_str());
+
+  if (!o.seedGiven) {
+    // A millisecond count, as the desktop program's tick count seeds it.
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now().time_since_epoch());
+    o.seed = static_cast<std::uint32_t>(ms.count());
+    reportLine("Seed: %u", o.seed);
+  }
+  programGenerator().seed(o.seed);
+  const StartResult start = startComposition(o.settings);
+  switch (start) {
+    case StartResult::Started:
+      break;
+    case StartResult::EmptyDatabase:
+      Progress::release();
+      return nothingTried();
+    case StartResult::TargetUnreadable:
+      Progress::release();
+      return reportError(kExitInputOutput, "%s: %s", o.target, pictureReadFailure(o.target));
+    case StartResult::TooBig:
+      Progress::release();
+      return reportError(kExitUsage, "--scale: the mosaic of %s would be too big at this scale",
+                         o.target);
+    case StartResult::TooSmall:
+      Progress::release();
+      return reportError(kExitUsage, "--scale: the mosaic of %s would have no cells at this scale",
+                         o.target);
+    case StartResult::Ignored:
+      Progress::release();
+      return reportError(kExitInputOutput, "%s: the run could not start", o.target);
+  }
+  while (compositionActive()) {
+    compositionStep();
+    Progress::stepDone();
+  }
+  Progress::release();
+  const RunEnding ending = compositionRun().ending;
+  if (ending.nothingTried) return nothingTried();
+  if (ending.save != SaveResult::Written)
+    return reportError(kExitInputOutput, "%s: cannot be written", o.output.c_str());
+  return kExitSuccess;
+}

@@ -1,0 +1,221 @@
+// quiltora-cli compose: option checks as the panel judges them, exit codes, and mosaics that
+// are byte for byte the engine's for the same settings and seed.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "common/feedback.h"
+#include "common/generator.h"
+#include "common/panel_texts.h"
+#include "composer/composition_run.h"
+#include "database/database_file.h"
+#include "tests/database/database_test_support.h"
+#include "tests/database/picture_fixture.h"
+#include "tests/support/run_program.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+ProgramResult cli(std::vector<std::string> args, const std::string& dir) {
+  args.insert(args.begin(), QUILTORA_CLI_PATH);
+  return runProgram(args, dir);
+}
+
+// Tiles of both orientations, a target, and the database "db" holding the tiles.
+void writeComposeInputs(const TempDir& dir) {
+  mkdir(dir.file("tiles").c_str(), 0755);
+  const Rgb colours[] = {{200, 40, 30}, {30, 180, 60}, {40, 60, 220}, {230, 230, 90}, {20, 20, 20}};
+  for (int i = 0; i < 5; ++i) {
+    const Rgb c = colours[i];
+    dir.write("tiles/p" + std::to_string(i) + ".bmp", bmpFile(30, 40, [c](int x, int y) {
+                return Rgb{static_cast<std::uint8_t>(c.red + x), static_cast<std::uint8_t>(c.green + y),
+                           static_cast<std::uint8_t>(c.blue + (x ^ y))};
+              }));
+  }
+  dir.write("tiles/wide.bmp", detailedBmp(40, 30, 9));
+  dir.write("target.bmp", bmpFile(48, 48, [](int x, int y) {
+              return Rgb{static_cast<std::uint8_t>(x * 5), static_cast<std::uint8_t>(y * 5),
+                         static_cast<std::uint8_t>(255 - x * 2 - y * 2)};
+            }));
+  const ProgramResult r = cli({"import", "db", "tiles"}, dir.path());
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+}
+
+TEST(CliCompose, ValuesThePanelWouldCorrectAreRefused) {
+  TempDir dir;
+  struct Case {
+    std::vector<std::string> options;
+    std::string mentions;
+  } cases[] = {
+      {{"--scale", "0.05"}, "at least 0.1"},
+      {{"--scale", ""}, "--scale"},
+      {{"--fade-black", "101"}, "0 to 100"},
+      {{"--fade-white", "-1"}, "--fade-white"},
+      {{"--hue", "150"}, "--hue"},
+      {{"--tint", "10000"}, "0 to 9999"},
+      {{"--repeat-count", "10000"}, "--repeat-count"},
+      {{"--repeat-percent", "101"}, "--repeat-percent"},
+      {{"--repeat-percent", "half"}, "not a number"},
+      {{"--seed", "4294967296"}, "0 to 4294967295"},
+      {{"--seed", "-1"}, "--seed"},
+      {{"--threads", "0"}, "1 to 256"},
+      {{"--threads", "257"}, "--threads"},
+      {{"--size", "huge"}, "small, normal or large"},
+      {{"--type", "square"}, "portrait or landscape"},
+      {{"--fast=1"}, "--fast"},
+      {{"--colourful"}, "--colourful"},
+      {{"--tint"}, "needs a value"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"compose", "db", "target.bmp"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const ProgramResult r = cli(args, dir.path());
+    EXPECT_EQ(r.exitCode, 2) << c.options[0];
+    EXPECT_NE(r.err.find(c.mentions), std::string::npos) << c.options[0] << ": " << r.err;
+    EXPECT_FALSE(dir.exists("QLTR_target.bmp"));
+    EXPECT_FALSE(dir.exists("db.qdb")) << "nothing is read or written before the options pass";
+  }
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"compose"}, {"compose", "db"}, {"compose", "db", "t.bmp", "extra"}})
+    EXPECT_EQ(cli(args, dir.path()).exitCode, 2) << args.size();
+}
+
+TEST(CliCompose, ComposesDeterministicallyAndSaysWhatItDid) {
+  installAlignedHooks();
+  if (!importCanRun()) GTEST_SKIP() << "the resampler is not in this build yet";
+  TempDir dir;
+  writeComposeInputs(dir);
+  const ProgramResult r = cli({"compose", "db", "target.bmp", "--seed", "7"}, dir.path());
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.err.find("Saving result: QLTR_target.bmp\nFinished! New version saved...\n"), std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err.find("Processing:"), std::string::npos) << "steps show only on a terminal";
+  EXPECT_EQ(r.err.find("Seed:"), std::string::npos);
+  const std::vector<unsigned char> first = dir.read("QLTR_target.bmp");
+  ASSERT_GT(first.size(), 54u);
+
+  const ProgramResult again = cli({"compose", "db", "target.bmp", "--seed=7", "--threads", "3",
+                                   "--output", "again.bmp", "--quiet"},
+                                  dir.path());
+  EXPECT_EQ(again.exitCode, 0) << again.err;
+  EXPECT_EQ(again.err, "");
+  EXPECT_EQ(dir.read("again.bmp"), first);
+
+  const ProgramResult unseeded = cli({"compose", "db", "target.bmp", "--output", "clock.bmp"}, dir.path());
+  EXPECT_EQ(unseeded.exitCode, 0);
+  EXPECT_NE(unseeded.err.find("Seed: "), std::string::npos) << unseeded.err;
+
+  const ProgramResult fast = cli({"compose", "db", "target.bmp", "--seed", "7", "--fast", "--output", "fast.bmp"},
+                                 dir.path());
+  EXPECT_EQ(fast.exitCode, 0);
+  EXPECT_NE(dir.read("fast.bmp"), first);
+}
+
+// Every option reaches the run as the panel would hand it over: the batch tool's file is the
+// engine's own result for the same settings, parsed with the panel's conversions.
+TEST(CliCompose, OptionsGiveTheEnginesBytes) {
+  installAlignedHooks();
+  if (!importCanRun()) GTEST_SKIP() << "the resampler is not in this build yet";
+  TempDir dir;
+  writeComposeInputs(dir);
+  const ProgramResult r = cli({"compose", "db", "target.bmp", "--seed", "99", "--scale", "2.5",
+                               "--fade-black", "30", "--no-fade-white", "--tint", "150.7",
+                               "--hue", "25", "--no-mirror", "--repeat-count", "3",
+                               "--repeat-percent", "20.5", "--output", "cli.bmp"},
+                              dir.path());
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+
+  WorkingDirectory cwd(dir.path());
+  FeedbackHooks hooks;
+  static PixelImage* current = nullptr;
+  hooks.setCurrentPicture = [](PixelImage* picture) {
+    if (picture != current) freePicture(current);
+    current = picture;
+  };
+  setFeedbackHooks(hooks);
+  loadDatabase("db");
+  PanelTexts& texts = panelTexts();
+  copyText(texts.targetPath, 512, "target.bmp");
+  copyText(texts.targetName, 512, "target.bmp");
+  copyText(texts.resultName, 512, "engine.bmp");
+  CompositionSettings s = initialCompositionSettings();
+  s.pictureScale = parseScale("2.5");
+  s.fadeToBlackLimit = parsePercent("30");
+  s.modeEnabled[FadeToWhite] = false;
+  s.tintLimit = parsePercent("150.7");
+  s.hueShiftLimit = parsePercent("25");
+  s.mirror = false;
+  s.repeatCount = parseCount("3");
+  s.repeatFraction = parsePercent("20.5");
+  programGenerator().seed(99);
+  ASSERT_EQ(startComposition(s), StartResult::Started);
+  while (compositionActive()) compositionStep();
+  freePicture(current);
+  current = nullptr;
+  setFeedbackHooks(FeedbackHooks{});
+  EXPECT_EQ(dir.read("cli.bmp"), dir.read("engine.bmp"));
+}
+
+TEST(CliCompose, NothingToTryExitsThreeWithoutAFile) {
+  installAlignedHooks();
+  if (!importCanRun()) GTEST_SKIP() << "the resampler is not in this build yet";
+  TempDir dir;
+  writeComposeInputs(dir);
+  ASSERT_EQ(cli({"import", "portraits", "tiles/p0.bmp", "tiles/p1.bmp"}, dir.path()).exitCode, 0);
+  struct Case {
+    std::vector<std::string> args;
+    const char* why;
+  } cases[] = {
+      {{"compose", "empty", "target.bmp", "--seed", "1"}, "a database that does not exist yet is empty"},
+      {{"compose", "portraits", "target.bmp", "--type", "landscape"}, "no MiniPic of the run's orientation"},
+      {{"compose", "db", "target.bmp", "--no-fade-black", "--no-fade-white", "--no-tint", "--no-hue"},
+       "every mode switched off"},
+  };
+  for (const Case& c : cases) {
+    const ProgramResult r = cli(c.args, dir.path());
+    EXPECT_EQ(r.exitCode, 3) << c.why << ": " << r.err;
+    EXPECT_NE(r.err.find("Finished! No aspect-ratio correct pictures found!"), std::string::npos) << c.why;
+    EXPECT_FALSE(dir.exists("QLTR_target.bmp")) << c.why;
+  }
+  std::vector<std::string> quiet = cases[2].args;
+  quiet.push_back("--quiet");
+  const ProgramResult r = cli(quiet, dir.path());
+  EXPECT_EQ(r.exitCode, 3);
+  EXPECT_EQ(r.err, "Finished! No aspect-ratio correct pictures found!\n") << "the reason for 3 is kept";
+}
+
+TEST(CliCompose, UnreadableInputsAndUnwritableOutputsExitOne) {
+  installAlignedHooks();
+  if (!importCanRun()) GTEST_SKIP() << "the resampler is not in this build yet";
+  TempDir dir;
+  writeComposeInputs(dir);
+  mkdir(dir.file("folder.qdb").c_str(), 0755);
+  dir.write("broken.bmp", std::string("BM but nothing more"));
+  struct Case {
+    std::vector<std::string> args;
+    std::string mentions;
+  } cases[] = {
+      {{"compose", "db", "missing.bmp"}, "missing.bmp"},
+      {{"compose", "db", "broken.bmp"}, "broken.bmp"},
+      {{"compose", "folder", "target.bmp"}, "folder.qdb"},
+      {{"compose", "db", "target.bmp", "--output", "out.png"}, "out.png"},
+      {{"compose", "db", "target.bmp", "--output", "no-such-folder/out.bmp"}, "no-such-folder/out.bmp"},
+  };
+  for (const Case& c : cases) {
+    const ProgramResult r = cli(c.args, dir.path());
+    EXPECT_EQ(r.exitCode, 1) << c.mentions;
+    EXPECT_NE(r.err.find(c.mentions), std::string::npos) << r.err;
+    EXPECT_FALSE(dir.exists("QLTR_missing.bmp"));
+    EXPECT_FALSE(dir.exists("QLTR_broken.bmp"));
+    EXPECT_FALSE(dir.exists("out.png"));
+  }
+  // A scale that would make the mosaic exceed the picture caps is a value out of range.
+  const ProgramResult big = cli({"compose", "db", "target.bmp", "--scale", "1e7"}, dir.path());
+  EXPECT_EQ(big.exitCode, 2);
+  EXPECT_NE(big.err.find("Too Big!"), std::string::npos) << big.err;
+  EXPECT_NE(big.err.find("--scale"), std::string::npos) << big.err;
+}
+
+}  // namespace
