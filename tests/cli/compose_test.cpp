@@ -84,7 +84,6 @@ TEST(CliCompose, ValuesThePanelWouldCorrectAreRefused) {
 
 TEST(CliCompose, ComposesDeterministicallyAndSaysWhatItDid) {
   installAlignedHooks();
-  if (!importCanRun()) GTEST_SKIP() << "the resampler is not in this build yet";
   TempDir dir;
   writeComposeInputs(dir);
   const ProgramResult r = cli({"compose", "db", "target.bmp", "--seed", "7"}, dir.path());
@@ -117,7 +116,6 @@ TEST(CliCompose, ComposesDeterministicallyAndSaysWhatItDid) {
 // engine's own result for the same settings, parsed with the panel's conversions.
 TEST(CliCompose, OptionsGiveTheEnginesBytes) {
   installAlignedHooks();
-  if (!importCanRun()) GTEST_SKIP() << "the resampler is not in this build yet";
   TempDir dir;
   writeComposeInputs(dir);
   const ProgramResult r = cli({"compose", "db", "target.bmp", "--seed", "99", "--scale", "2.5",
@@ -160,7 +158,6 @@ TEST(CliCompose, OptionsGiveTheEnginesBytes) {
 
 TEST(CliCompose, NothingToTryExitsThreeWithoutAFile) {
   installAlignedHooks();
-  if (!importCanRun()) GTEST_SKIP() << "the resampler is not in this build yet";
   TempDir dir;
   writeComposeInputs(dir);
   ASSERT_EQ(cli({"import", "portraits", "tiles/p0.bmp", "tiles/p1.bmp"}, dir.path()).exitCode, 0);
@@ -188,7 +185,6 @@ TEST(CliCompose, NothingToTryExitsThreeWithoutAFile) {
 
 TEST(CliCompose, UnreadableInputsAndUnwritableOutputsExitOne) {
   installAlignedHooks();
-  if (!importCanRun()) GTEST_SKIP() << "the resampler is not in this build yet";
   TempDir dir;
   writeComposeInputs(dir);
   mkdir(dir.file("folder.qdb").c_str(), 0755);
