@@ -233,7 +233,8 @@ bool platformChooseFile(const FileChooserRequest& request, FileChoice& choice) {
   if (s.chooserScript.empty()) return false;
   Chooser answer = s.chooserScript.front();
   s.chooserScript.pop_front();
-  if (!answer.answered) return false;
+  // As the real chooser: a result that does not fit its 512-byte field is no result.
+  if (!answer.answered || answer.fullPath.size() > 511 || answer.fileName.size() > 511) return false;
   std::snprintf(choice.fullPath, sizeof choice.fullPath, "%s", answer.fullPath.c_str());
   std::snprintf(choice.fileName, sizeof choice.fileName, "%s", answer.fileName.c_str());
   return true;

@@ -1,0 +1,365 @@
+// The main window and the control panel built from its template: dialog units mapped with
+// the classic 8-point factors, so the controls keep their places around the 1:1 preview.
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <string>
+
+#include <wx/tokenzr.h>
+#include <wx/valtext.h>
+
+#include "platform/wx/wx_state.h"
+#include "resources/dialog_template.h"
+#include "resources/panel_template.h"
+#include "resources/program_icon.h"
+
+namespace {
+
+// Dialog units to pixels with the base units of the template's 8-point font (6 x 13).
+int unitsToPixelsX(int units) { return (units * 6 + 2) / 4; }
+int unitsToPixelsY(int units) { return (units * 13 + 4) / 8; }
+
+// GTK's natural paddings are for larger controls than the template's; these keep text
+// inside 15-unit-high fields and buttons.
+const char* kCompactCss =
+    "entry { min-height: 0; padding: 0 3px; }"
+    "button { min-height: 0; min-width: 0; padding: 0 2px; }"
+    "checkbutton, radiobutton { min-height: 0; padding: 0; }"
+    "check, radio { min-width: 12px; min-height: 12px; margin: 0 3px 0 0; }";
+
+void makeCompact(wxWindow* window) {
+  static GtkCssProvider* provider = [] {
+    GtkCssProvider* p = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(p, kCompactCss, -1, nullptr);
+    return p;
+  }();
+  auto* widget = static_cast<GtkWidget*>(window->GetHandle());
+  if (widget == nullptr) return;
+  gtk_style_context_add_provider(gtk_widget_get_style_context(widget),
+                                 GTK_STYLE_PROVIDER(provider),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
+// A centred text in a sunken frame (the toolkit draws no border on plain labels).
+class SunkenLabelView : public wxWindow {
+ public:
+  SunkenLabelView(wxWindow* parent, const wxPoint& position, const wxSize& size)
+      : wxWindow(parent, wxID_ANY, position, size, wxBORDER_NONE) {
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+    Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
+      wxPaintDC dc(this);
+      const wxSize s = GetClientSize();
+      dc.SetBrush(wxBrush(GetParent()->GetBackgroundColour()));
+      dc.SetPen(*wxTRANSPARENT_PEN);
+      dc.DrawRectangle(0, 0, s.x, s.y);
+      dc.SetPen(wxPen(wxColour(128, 128, 128)));
+      dc.DrawLine(0, 0, s.x - 1, 0);
+      dc.DrawLine(0, 0, 0, s.y - 1);
+      dc.SetPen(wxPen(wxColour(255, 255, 255)));
+      dc.DrawLine(0, s.y - 1, s.x, s.y - 1);
+      dc.DrawLine(s.x - 1, 0, s.x - 1, s.y);
+      dc.SetFont(GetFont());
+      dc.SetTextForeground(GetForegroundColour());
+      const wxSize t = dc.GetTextExtent(GetLabel());
+      dc.DrawText(GetLabel(), (s.x - t.x) / 2, (s.y - t.y) / 2);
+    });
+  }
+  void SetLabel(const wxString& label) override {
+    wxWindow::SetLabel(label);
+    Refresh();
+  }
+};
+
+// Greedy wrap of a button text to lines no wider than width.
+wxString wrapText(wxWindow* window, const wxString& text, int width) {
+  wxString result, line;
+  wxStringTokenizer words(text, " ");
+  while (words.HasMoreTokens()) {
+    const wxString word = words.GetNextToken();
+    const wxString longer = line.empty() ? word : line + " " + word;
+    if (!line.empty() && window->GetTextExtent(longer).x > width) {
+      result += (result.empty() ? "" : "\n") + line;
+      line = word;
+    } else {
+      line = longer;
+    }
+  }
+  return result + (result.empty() ? "" : "\n") + line;
+}
+
+void centreButtonLines(wxWindow* button) {
+  GtkWidget* child = gtk_bin_get_child(GTK_BIN(static_cast<GtkWidget*>(button->GetHandle())));
+  if (child != nullptr && GTK_IS_LABEL(child)) gtk_label_set_justify(GTK_LABEL(child), GTK_JUSTIFY_CENTER);
+}
+
+wxWindow* createItem(wxWindow* parent, const DialogItem& item, const wxPoint& at, const wxSize& size) {
+  const wxString text = wxString::FromUTF8(item.text);
+  switch (item.kind) {
+    case ControlKind::GroupBox: return new wxStaticBox(parent, wxID_ANY, text, at, size);
+    case ControlKind::Label: {
+      if ((item.style & kSunken) != 0) return new SunkenLabelView(parent, at, size);
+      long style = wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END;
+      if ((item.style & kAlignRight) != 0) style |= wxALIGN_RIGHT;
+      if ((item.style & kAlignCentre) != 0) style |= wxALIGN_CENTRE_HORIZONTAL;
+      return new wxStaticText(parent, wxID_ANY, text, at, size, style);
+    }
+    case ControlKind::Edit: {
+      long style = (item.style & kAlignCentre) != 0 ? wxTE_CENTRE : 0;
+      auto* edit = new wxTextCtrl(parent, wxID_ANY, text, at, size, style);
+      if ((item.style & kDigitsOnly) != 0) edit->SetValidator(wxTextValidator(wxFILTER_DIGITS));
+      return edit;
+    }
+    case ControlKind::PushButton: return new wxButton(parent, wxID_ANY, text, at, size);
+    case ControlKind::CheckBox: return new wxCheckBox(parent, wxID_ANY, text, at, size);
+    case ControlKind::RadioButton:
+      return new wxRadioButton(parent, wxID_ANY, text, at, size,
+                               (item.style & kGroupStart) != 0 ? wxRB_GROUP : 0);
+    case ControlKind::Picture: return createPreviewView(parent, at);
+    case ControlKind::ScrollBar:
+      return new wxScrollBar(parent, wxID_ANY, at, size,
+                             (item.style & kVertical) != 0 ? wxSB_VERTICAL : wxSB_HORIZONTAL);
+  }
+  return nullptr;
+}
+
+// Whether the item's text fits its rectangle with the current font.
+bool textFits(wxWindow* window, const DialogItem& item) {
+  const wxSize size = window->GetSize();
+  const wxSize text = window->GetTextExtent(wxString::FromUTF8(item.text));
+  switch (item.kind) {
+    case ControlKind::Label: return text.x <= size.x && text.y <= size.y + 2;
+    case ControlKind::GroupBox: return text.x + 16 <= size.x;
+    case ControlKind::CheckBox:
+    case ControlKind::RadioButton:
+      window->InvalidateBestSize();
+      return window->GetBestSize().x <= size.x && text.y <= size.y + 2;
+    case ControlKind::PushButton:
+      return (item.style & kMultiLine) != 0 || (text.x + 6 <= size.x && text.y <= size.y);
+    default: return true;
+  }
+}
+
+void sendClicked(int id) {
+  PanelEvent event;
+  event.kind = PanelEventKind::Clicked;
+  event.id = id;
+  deliverPanelEvent(event);
+}
+
+void sendScroll(int id, ScrollRequest request, int position) {
+  PanelEvent event;
+  event.kind = PanelEventKind::Scroll;
+  event.id = id;
+  event.request = request;
+  event.position = position;
+  deliverPanelEvent(event);
+  // The toolkit moves the thumb itself; the program decides where it is.
+  if (WxControl* bar = wxControl(id)) {
+    static_cast<wxScrollBar*>(bar->window)->SetThumbPosition(bar->scroll.position - bar->scroll.min);
+  }
+}
+
+void bindScrollBar(wxScrollBar* bar, int id) {
+  auto send = [bar, id](ScrollRequest request) {
+    return [bar, id, request](wxScrollEvent& event) {
+      WxControl* c = wxControl(id);
+      sendScroll(id, request, event.GetPosition() + (c ? c->scroll.min : 0));
+    };
+  };
+  bar->Bind(wxEVT_SCROLL_LINEUP, send(ScrollRequest::LineUp));
+  bar->Bind(wxEVT_SCROLL_LINEDOWN, send(ScrollRequest::LineDown));
+  bar->Bind(wxEVT_SCROLL_PAGEUP, send(ScrollRequest::PageUp));
+  bar->Bind(wxEVT_SCROLL_PAGEDOWN, send(ScrollRequest::PageDown));
+  bar->Bind(wxEVT_SCROLL_THUMBTRACK, send(ScrollRequest::ThumbTrack));
+  bar->Bind(wxEVT_SCROLL_THUMBRELEASE, send(ScrollRequest::ThumbPosition));
+  bar->Bind(wxEVT_SCROLL_TOP, send(ScrollRequest::Top));
+  bar->Bind(wxEVT_SCROLL_BOTTOM, send(ScrollRequest::Bottom));
+  bar->Bind(wxEVT_SCROLL_CHANGED, send(ScrollRequest::EndScroll));
+}
+
+void bindControl(wxWindow* window, const DialogItem& item) {
+  const int id = item.id;
+  switch (item.kind) {
+    case ControlKind::PushButton:
+      window->Bind(wxEVT_BUTTON, [id](wxCommandEvent&) { sendClicked(id); });
+      break;
+    case ControlKind::CheckBox:
+      window->Bind(wxEVT_CHECKBOX, [id](wxCommandEvent&) { sendClicked(id); });
+      break;
+    case ControlKind::RadioButton:
+      window->Bind(wxEVT_RADIOBUTTON, [id](wxCommandEvent&) { sendClicked(id); });
+      break;
+    case ControlKind::Edit:
+      window->Bind(wxEVT_TEXT, [id](wxCommandEvent&) {
+        PanelEvent event;
+        event.kind = PanelEventKind::TextChanged;
+        event.id = id;
+        deliverPanelEvent(event);
+      });
+      break;
+    case ControlKind::ScrollBar: bindScrollBar(static_cast<wxScrollBar*>(window), id); break;
+    default: break;
+  }
+}
+
+// Presses anywhere over the panel, labels and controls included, reach the program with
+// the cursor measured from the preview's outer corner.
+void bindPresses(wxWindow* window) {
+  auto press = [](MouseButton button) {
+    return [button](wxMouseEvent& event) {
+      event.Skip();
+      WxState& s = wxState();
+      if (!s.preview) return;
+      const wxPoint at = wxGetMousePosition() - s.preview->GetScreenPosition();
+      PanelEvent pressEvent;
+      pressEvent.kind = PanelEventKind::MousePress;
+      pressEvent.button = button;
+      pressEvent.x = at.x;
+      pressEvent.y = at.y;
+      deliverPanelEvent(pressEvent);
+    };
+  };
+  window->Bind(wxEVT_LEFT_DOWN, press(MouseButton::Left));
+  window->Bind(wxEVT_RIGHT_DOWN, press(MouseButton::Right));
+  window->Bind(wxEVT_MIDDLE_DOWN, press(MouseButton::Middle));
+}
+
+wxIcon programIcon() {
+  constexpr int kSide = 32;
+  std::vector<std::uint8_t> rgba(kSide * kSide * 4);
+  drawProgramIcon(kSide, rgba.data());
+  wxImage image(kSide, kSide);
+  image.InitAlpha();
+  for (int i = 0; i < kSide * kSide; ++i) {
+    image.SetRGB(i % kSide, i / kSide, rgba[i * 4], rgba[i * 4 + 1], rgba[i * 4 + 2]);
+    image.SetAlpha(i % kSide, i / kSide, rgba[i * 4 + 3]);
+  }
+  wxIcon icon;
+  icon.CopyFromBitmap(wxBitmap(image));
+  return icon;
+}
+
+struct PlacedItem {
+  const DialogItem* item;
+  wxWindow* window;
+};
+
+// The largest font size at which every text fits its control.
+void fitFont(const std::vector<PlacedItem>& placed) {
+  for (double points : {8.0, 7.5, 7.0, 6.5, 6.0}) {
+    wxFont font(wxFontInfo(points).FaceName("DejaVu Sans Condensed"));
+    if (!font.IsOk()) font = wxFont(wxFontInfo(points).Family(wxFONTFAMILY_SWISS));
+    for (const PlacedItem& p : placed) p.window->SetFont(font);
+    wxState().frame->SetFont(font);
+    bool fits = true;
+    for (const PlacedItem& p : placed) fits = fits && textFits(p.window, *p.item);
+    if (fits) return;
+  }
+}
+
+}  // namespace
+
+bool platformCreateMainWindow(const char* title, const DialogTemplate& panel) {
+  WxState& s = wxState();
+  s.frame = new wxFrame(nullptr, wxID_ANY, wxString::FromUTF8(title), wxDefaultPosition,
+                        wxDefaultSize, wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX);
+  if (!s.frame) return false;
+  s.frame->SetIcon(programIcon());
+  s.frame->Bind(wxEVT_CLOSE_WINDOW, [](wxCloseEvent& event) {
+    // The program ends through its own close handling; the frame goes with the program.
+    if (event.CanVeto()) event.Veto();
+    if (wxState().handlers.closeRequested) wxState().handlers.closeRequested();
+  });
+
+  const wxSize panelSize(unitsToPixelsX(panel.width), unitsToPixelsY(panel.height));
+  s.panel = new wxPanel(s.frame, wxID_ANY, wxPoint(0, 0), panelSize, wxBORDER_SUNKEN | wxTAB_TRAVERSAL);
+
+  std::vector<PlacedItem> placed;
+  wxRect previewRect;
+  for (int i = 0; i < panel.itemCount; ++i) {
+    const DialogItem& item = panel.items[i];
+    wxPoint at(unitsToPixelsX(item.left), unitsToPixelsY(item.top));
+    wxSize size(unitsToPixelsX(item.width), unitsToPixelsY(item.height));
+    // The scroll bars adjoin the preview, whose size is the picture's, not the template's.
+    if (item.kind == ControlKind::ScrollBar && !previewRect.IsEmpty()) {
+      if ((item.style & kVertical) != 0) {
+        at = wxPoint(previewRect.GetRight() + 1, previewRect.GetTop());
+        size = wxSize(size.x, previewRect.GetHeight());
+      } else {
+        at = wxPoint(previewRect.GetLeft(), previewRect.GetBottom() + 1);
+        size = wxSize(previewRect.GetWidth(), size.y);
+      }
+    }
+    wxWindow* window = createItem(s.panel, item, at, size);
+    if (!window) return false;
+    if (item.kind == ControlKind::Picture) previewRect = window->GetRect();
+    if ((item.style & kDisabled) != 0) window->Enable(false);
+    makeCompact(window);
+    placed.push_back({&item, window});
+    if (item.id >= 0) {
+      WxControl control;
+      control.id = item.id;
+      control.window = window;
+      control.kind = static_cast<int>(item.kind);
+      s.controls[item.id] = control;
+      bindControl(window, item);
+    }
+  }
+  fitFont(placed);
+  for (const PlacedItem& p : placed) {
+    if (p.item->kind == ControlKind::PushButton && (p.item->style & kMultiLine) != 0) {
+      p.window->SetLabel(wrapText(p.window, wxString::FromUTF8(p.item->text), p.window->GetSize().x - 8));
+      centreButtonLines(p.window);
+    }
+    // Field texts sit in the middle of their boxes; the labels beside them do too.
+    if (p.item->kind == ControlKind::Label && (p.item->style & kSunken) == 0) {
+      const wxRect r = p.window->GetRect();
+      const int textHeight = p.window->GetTextExtent("Ag").y;
+      if (textHeight < r.height) {
+        p.window->SetSize(r.x, r.y + (r.height - textHeight) / 2, r.width, textHeight);
+      }
+    }
+  }
+  bindPresses(s.panel);
+  s.panelTemplate = &panel;
+  s.itemWindows.clear();
+  for (const PlacedItem& p : placed) {
+    bindPresses(p.window);
+    s.itemWindows.push_back(p.window);
+  }
+
+  s.frame->SetClientSize(s.panel->GetSize());
+  const wxSize screen = wxGetDisplaySize();
+  const wxSize outer = s.frame->GetSize();
+  s.frame->SetPosition(wxPoint((screen.x - outer.x) / 2, (screen.y - outer.y) / 2));
+  return true;
+}
+
+std::vector<int> clippedPanelItems() {
+  std::vector<int> clipped;
+  const WxState& s = wxState();
+  if (!s.panelTemplate) return clipped;
+  for (int i = 0; i < s.panelTemplate->itemCount && i < static_cast<int>(s.itemWindows.size()); ++i) {
+    if (!textFits(s.itemWindows[i], s.panelTemplate->items[i])) clipped.push_back(i);
+  }
+  return clipped;
+}
+
+void platformShowMainWindow() {
+  if (wxState().frame) wxState().frame->Show();
+}
+
+void platformDestroyPanel() {
+  WxState& s = wxState();
+  s.controls.clear();
+  s.itemWindows.clear();
+  s.preview = nullptr;
+  if (s.panel) s.panel->Destroy();
+  s.panel = nullptr;
+}
+
+bool platformMainWindowActive() { return wxState().frame && wxState().frame->IsActive(); }
+
+void platformActivateMainWindow() {
+  if (wxState().frame) wxState().frame->Raise();
+}

@@ -1,0 +1,55 @@
+// What the wx platform's pieces share: the windows, the controls by id, the surface.
+#pragma once
+
+#include <wx/wx.h>
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "platform/platform.h"
+
+class PreviewView;
+class SunkenLabel;
+
+struct DialogTemplate;
+
+struct ScrollState {
+  int min = 0, max = 100, page = 0, position = 0;
+};
+
+struct WxControl {
+  int id = 0;
+  wxWindow* window = nullptr;
+  int kind = 0;  // ControlKind
+  ScrollState scroll;  // scroll bars: the state the program set, which the bar shows
+};
+
+struct WxState {
+  PlatformHandlers handlers;
+  wxFrame* frame = nullptr;
+  wxPanel* panel = nullptr;
+  wxWindow* preview = nullptr;
+  std::map<int, WxControl> controls;
+  std::vector<std::uint32_t> surface;  // 0x00RRGGBB, 512 x 512
+  bool quitPosted = false;
+  int quitCode = 0;
+  bool idleNeeded = true;
+  const DialogTemplate* panelTemplate = nullptr;
+  std::vector<wxWindow*> itemWindows;  // one per template item, in template order
+};
+
+WxState& wxState();
+WxControl* wxControl(int id);
+
+// Tells the program about a panel event, if the panel is still there.
+void deliverPanelEvent(const PanelEvent& event);
+
+// Template items whose text does not fit their control with the chosen font.
+std::vector<int> clippedPanelItems();
+
+// Repaints the preview from the surface at once.
+void refreshPreview();
+// The preview window: shows the surface 1:1 inside a sunken edge, sends wheel turns to
+// the scroll bars as line requests.
+wxWindow* createPreviewView(wxWindow* parent, const wxPoint& position);

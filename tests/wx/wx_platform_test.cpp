@@ -1,0 +1,156 @@
+// The wx platform on a real (virtual) display. The tests run inside the program's own
+// event loop, as the shell does.
+#include <gtest/gtest.h>
+
+#include <wx/wx.h>
+
+#include "platform/platform.h"
+#include "platform/wx/wx_state.h"
+#include "resources/panel_template.h"
+#include "shell/control_panel.h"
+#include "shell/desktop_program.h"
+#include "shell/feedback_hooks.h"
+#include "shell/main_window.h"
+#include "shell/preview.h"
+#include "support/run_program.h"
+
+namespace {
+
+// Handles what the display has sent until nothing waits.
+void settle() {
+  int exitCode = 0;
+  for (int i = 0; i < 1000 && platformMessageWaiting(); ++i) {
+    if (!platformHandleNextMessage(exitCode)) break;
+  }
+}
+
+class WxPlatformTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    installWindowFeedback();
+    ASSERT_EQ(createMainWindow(), StartResult::Shown);
+    settle();
+  }
+  void TearDown() override {
+    WxState& s = wxState();
+    if (s.frame) s.frame->Destroy();
+    s.frame = nullptr;
+    s.panel = nullptr;
+    s.preview = nullptr;
+    s.controls.clear();
+    s.itemWindows.clear();
+    s.quitPosted = false;
+    replaceCurrentPicture(nullptr);
+    settle();
+  }
+  static wxRect rectOf(int id) { return wxControl(id)->window->GetRect(); }
+};
+
+TEST_F(WxPlatformTest, EveryTextFitsAndThePreviewIsShownOneToOne) {
+  EXPECT_TRUE(clippedPanelItems().empty());
+  for (int i : clippedPanelItems()) ADD_FAILURE() << "clipped: " << panelTemplate().items[i].text;
+
+  EXPECT_EQ(wxState().preview->GetClientSize(), wxSize(512, 512));
+  const wxRect preview = rectOf(kPreview);
+  const wxRect vertical = rectOf(kVerticalBar), horizontal = rectOf(kHorizontalBar);
+  EXPECT_EQ(vertical.GetLeft(), preview.GetRight() + 1);
+  EXPECT_EQ(vertical.GetTop(), preview.GetTop());
+  EXPECT_EQ(horizontal.GetTop(), preview.GetBottom() + 1);
+  EXPECT_EQ(horizontal.GetLeft(), preview.GetLeft());
+
+  const wxRect panel(wxPoint(0, 0), wxState().panel->GetClientSize());
+  for (wxWindow* w : wxState().itemWindows) EXPECT_TRUE(panel.Contains(w->GetRect())) << w->GetLabel();
+  EXPECT_EQ(wxState().frame->GetClientSize(), wxState().panel->GetSize());
+}
+
+TEST_F(WxPlatformTest, PanelStartsAtItsDefaultsAndChecksTextSetByTheProgram) {
+  char text[512];
+  platformGetText(kStatusLine, text, sizeof text);
+  EXPECT_STREQ(text, "Quiltora - Version 1.21");
+  platformGetText(kPictureScale, text, sizeof text);
+  EXPECT_STREQ(text, "3.00");
+  EXPECT_TRUE(platformIsChecked(kSizeSmall));
+  EXPECT_FALSE(platformIsChecked(kSizeLarge));
+  EXPECT_TRUE(platformIsChecked(kProcessAccurate));
+  EXPECT_FALSE(wxControl(kAddFile)->window->IsEnabled());
+
+  platformSetText(kFadeToBlackPercent, "150");
+  platformGetText(kFadeToBlackPercent, text, sizeof text);
+  EXPECT_STREQ(text, "100");
+  platformSetText(kPictureScale, "0.01");
+  platformGetText(kPictureScale, text, sizeof text);
+  EXPECT_STREQ(text, "0.1");
+}
+
+TEST_F(WxPlatformTest, SurfaceKeepsWhatWasWrittenInBothFormats) {
+  std::vector<std::uint32_t> wide(512 * 512, 0);
+  wide[0] = 0x0FFFFFFF;
+  wide[513] = 0x00123456;
+  platformWriteSurface(wide.data(), 32);
+  settle();
+  std::vector<std::uint32_t> back(512 * 512, 1);
+  platformReadSurface(back.data(), 32);
+  EXPECT_EQ(back[0], 0x00FFFFFFu);
+  EXPECT_EQ(back[513], 0x00123456u);
+
+  std::vector<std::uint16_t> narrow(512 * 512, 0);
+  narrow[7] = 31 * 1024 + 16 * 32 + 3;
+  platformWriteSurface(narrow.data(), 16);
+  std::vector<std::uint16_t> narrowBack(512 * 512, 1);
+  platformReadSurface(narrowBack.data(), 16);
+  EXPECT_EQ(narrowBack[7], 31 * 1024 + 16 * 32 + 3);
+  EXPECT_EQ(narrowBack[8], 0);
+}
+
+TEST_F(WxPlatformTest, ScrollBarsAreDisabledWhenNothingScrolls) {
+  auto* bar = static_cast<wxScrollBar*>(wxControl(kHorizontalBar)->window);
+  EXPECT_FALSE(bar->IsEnabled());
+  platformSetScrollRange(kHorizontalBar, 0, 999, 512);
+  EXPECT_TRUE(bar->IsEnabled());
+  platformSetScrollPosition(kHorizontalBar, 5000);
+  EXPECT_EQ(wxControl(kHorizontalBar)->scroll.position, 488);
+  EXPECT_EQ(bar->GetThumbPosition(), 488);
+  platformSetScrollRange(kHorizontalBar, 0, 511, 512);
+  EXPECT_FALSE(bar->IsEnabled());
+}
+
+TEST_F(WxPlatformTest, DisplayOfDepth24HasThirtyTwoBitsPerPixel) {
+  EXPECT_EQ(platformDisplayBitsPerPixel(), 32);
+  EXPECT_EQ(previewState().bitsPerPixel, 32);
+}
+
+TEST_F(WxPlatformTest, ClosingTheWindowEndsTheProgramWithZero) {
+  wxState().frame->Destroy();
+  wxState().frame = nullptr;
+  settle();
+  wxTheApp->CallAfter([] {
+    if (wxState().frame) wxState().frame->Close();
+  });
+  EXPECT_EQ(desktopProgram(), 0);
+  EXPECT_EQ(wxState().panel, nullptr);
+}
+
+TEST(WxProgramTest, WithoutADisplayTheProgramEndsWithOne) {
+  ProgramResult result = runProgram({"/usr/bin/env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", QUILTORA_PROGRAM});
+  EXPECT_EQ(result.exitCode, 1);
+}
+
+int argcSaved = 0;
+char** argvSaved = nullptr;
+
+int runTests() {
+  wxSetAssertHandler([](const wxString& file, int line, const wxString&, const wxString& cond,
+                        const wxString& msg) {
+    ADD_FAILURE() << "wx assertion " << cond << " " << msg << " at " << file << ":" << line;
+  });
+  ::testing::InitGoogleTest(&argcSaved, argvSaved);
+  return RUN_ALL_TESTS();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  argcSaved = argc;
+  argvSaved = argv;
+  return platformRunProgram(argc, argv, runTests);
+}
