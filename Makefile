@@ -32,6 +32,17 @@ bench: deps
 # The whole test suite under AddressSanitizer and UndefinedBehaviorSanitizer (any report
 # fails its test), with every fuzz corpus and regression input replayed (label fuzz-replay).
 ASAN_BUILD ?= build-asan
+# A mosaic from the bundled samples: the tiles imported into a fresh database, the sample
+# target composed with the default settings and a fixed seed.
+DEMO = $(BUILD)/demo
+demo: deps $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target quiltora-cli
+	@mkdir -p $(DEMO)
+	@rm -f $(DEMO)/samples.qdb
+	$(BUILD)/quiltora-cli import $(DEMO)/samples samples/tiles
+	$(BUILD)/quiltora-cli compose $(DEMO)/samples samples/target.jpg --seed 1 --output $(DEMO)/QLTR_target.bmp
+	@echo "The mosaic is $(DEMO)/QLTR_target.bmp"
+
 test-asan: deps
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILTORA_SANITIZE=ON $(CMAKE_FLAGS)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
