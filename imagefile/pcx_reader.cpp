@@ -48,7 +48,8 @@ bool parseHeader(const std::uint8_t* h, PcxHeader& header) {
   std::memcpy(header.palette, h + 16, 48);
   const int b = header.bitsPerPixel;
   if (b != 1 && b != 2 && b != 4 && b != 8) return false;
-  if (xMax < xMin || yMax < yMin || header.planes == 0) return false;
+  // No planes is usable: an index summed over no planes is 0.
+  if (xMax < xMin || yMax < yMin) return false;
   header.width = std::int64_t{xMax} - xMin + 1;
   header.height = std::int64_t{yMax} - yMin + 1;
   // Every row of a plane must hold the picture's width.
@@ -110,7 +111,8 @@ bool readPcx(const std::uint8_t* data, std::size_t size, PixelImage* picture) {
       (checkedMultiply(cursor.remaining(), 63 * 8, &mostSamples) && sampleCount > mostSamples))
     return false;
 
-  auto* samples = static_cast<std::uint8_t*>(hookAllocate(sampleCount));
+  // At least one byte: a picture without planes must not depend on what allocate(0) gives.
+  auto* samples = static_cast<std::uint8_t*>(hookAllocate(sampleCount > 0 ? sampleCount : 1));
   if (samples == nullptr) return false;
   if (!expandRuns(cursor, b, samples, sampleCount)) {
     hookRelease(samples);
@@ -142,7 +144,8 @@ bool readPcx(const std::uint8_t* data, std::size_t size, PixelImage* picture) {
     std::uint8_t marker;
     std::uint8_t endPalette[256 * 3];
     if (cursor.readU8(marker) && marker == kEndPaletteMarker) {
-      if (cursor.readBytes(endPalette, sizeof endPalette)) {
+      // Without plane 0 there is no index to colour from.
+      if (cursor.readBytes(endPalette, sizeof endPalette) && header.planes > 0) {
         for (std::size_t y = 0; y < height; ++y)
           for (std::size_t x = 0; x < width; ++x)
             setFromPalette(pixels + (y * width + x) * 4, endPalette, samples[y * rowSamples + x]);

@@ -254,7 +254,6 @@ TEST_F(PcxReader, RefusesHeadersItCannotUse) {
       {"16 bits", [](PcxFile& p) { p.bitsPerPixel = 16; }},
       {"Xmax below Xmin", [](PcxFile& p) { p.xMin = 8, p.xMax = 7; }},
       {"Ymax below Ymin", [](PcxFile& p) { p.yMin = 1, p.yMax = 0; }},
-      {"no planes", [](PcxFile& p) { p.planes = 0; }},
       {"line too short", [](PcxFile& p) { p.xMax = 8; }},
       {"no bytes per line", [](PcxFile& p) { p.bytesPerLine = 0; }},
   };
