@@ -15,9 +15,9 @@ int desktopProgram() {
   installWindowFeedback();
   installEngineControls();
   switch (createMainWindow()) {
-    case StartResult::NoWindow: return 1;
-    case StartResult::DisplayRefused: return 0;
-    case StartResult::Shown: break;
+    case WindowStart::NoWindow: return 1;
+    case WindowStart::DisplayRefused: return 0;
+    case WindowStart::Shown: break;
   }
   return runJobLoop();
 }

@@ -5,15 +5,15 @@
 #include "shell/control_panel.h"
 #include "shell/preview.h"
 
-StartResult createMainWindow() {
+WindowStart createMainWindow() {
   PlatformHandlers handlers;
   handlers.panelEvent = panelEvent;
   handlers.closeRequested = closeMainWindow;
   platformSetHandlers(handlers);
-  if (!platformCreateMainWindow("Quiltora", panelTemplate())) return StartResult::NoWindow;
-  if (!initialisePanel()) return StartResult::DisplayRefused;
+  if (!platformCreateMainWindow("Quiltora", panelTemplate())) return WindowStart::NoWindow;
+  if (!initialisePanel()) return WindowStart::DisplayRefused;
   platformShowMainWindow();
-  return StartResult::Shown;
+  return WindowStart::Shown;
 }
 
 void closeMainWindow() {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/aligned_buffer.h"
+#include "composer/composition_run.h"
 #include "common/panel_texts.h"
 #include "database/database_file.h"
 #include "database/minipic.h"
@@ -24,7 +25,9 @@
 
 // Resets the platform and every piece of shell state between tests.
 inline void resetShell() {
-  replaceCurrentPicture(nullptr);
+  replaceCurrentPicture(nullptr);  // the preview owns a run's mosaic
+  releaseRunTables(compositionRun());
+  compositionRun() = CompositionRun();
   headless::reset();
   previewState() = PreviewState();
   gridState() = GridState();
@@ -52,7 +55,7 @@ class ShellTest : public ::testing::Test {
   // Starts with the display depth given; expects the window on screen.
   void start(int depth = 32) {
     headless::setDisplayBitsPerPixel(depth);
-    ASSERT_EQ(createMainWindow(), StartResult::Shown);
+    ASSERT_EQ(createMainWindow(), WindowStart::Shown);
   }
 
   void type(int id, const std::string& text) {

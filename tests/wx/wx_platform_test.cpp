@@ -28,7 +28,7 @@ class WxPlatformTest : public ::testing::Test {
  protected:
   void SetUp() override {
     installWindowFeedback();
-    ASSERT_EQ(createMainWindow(), StartResult::Shown);
+    ASSERT_EQ(createMainWindow(), WindowStart::Shown);
     settle();
   }
   void TearDown() override {

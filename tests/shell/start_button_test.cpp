@@ -1,0 +1,139 @@
+// The start button: panel options into the run's settings, and a run driven by the loop.
+#include <filesystem>
+
+#include "shell/engine_wiring.h"
+#include "shell/start_button.h"
+#include "support/temp_dir.h"
+#include "shell_fixture.h"
+
+namespace {
+
+class StartButtonTest : public ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    previous_ = std::filesystem::current_path();
+    std::filesystem::current_path(dir_.path());  // the result is saved under a bare name
+    installEngineControls();
+    start();
+  }
+  void TearDown() override {
+    ShellTest::TearDown();
+    std::filesystem::current_path(previous_);
+  }
+  void chooseTarget(const std::string& name, int width, int height) {
+    PixelImage* p = gradientPicture(width, height);
+    ASSERT_EQ(savePicture(p, dir_.file(name).c_str()), SaveResult::Written);
+    freePicture(p);
+    headless::answerChooser(dir_.file(name), name);
+    click(kTargetChooser);
+  }
+  // Turns the loop until the run ends; returns the number of composition steps.
+  int runToTheEnd() {
+    int exitCode = 0, steps = 0;
+    while (compositionActive() && steps < 10000) {
+      const bool idle = headless::waitingMessages() == 0;
+      EXPECT_TRUE(loopTurn(exitCode));
+      if (idle) ++steps;
+    }
+    return steps;
+  }
+
+  TempDir dir_;
+  std::filesystem::path previous_;
+};
+
+TEST_F(StartButtonTest, DefaultPanelGivesTheInitialSettings) {
+  const CompositionSettings read = readCompositionSettings();
+  const CompositionSettings expected = initialCompositionSettings();
+  EXPECT_EQ(read.pictureScale, expected.pictureScale);
+  EXPECT_EQ(read.fadeToBlackLimit, expected.fadeToBlackLimit);
+  EXPECT_EQ(read.fadeToWhiteLimit, expected.fadeToWhiteLimit);
+  EXPECT_EQ(read.tintLimit, expected.tintLimit);
+  EXPECT_EQ(read.hueShiftLimit, expected.hueShiftLimit);
+  EXPECT_EQ(read.repeatCount, expected.repeatCount);
+  EXPECT_EQ(read.repeatFraction, expected.repeatFraction);
+  for (int m = 0; m < kAdjustmentModeCount; ++m) EXPECT_EQ(read.modeEnabled[m], expected.modeEnabled[m]);
+  EXPECT_EQ(read.mirror, expected.mirror);
+  EXPECT_EQ(read.sizeIndex, expected.sizeIndex);
+  EXPECT_EQ(read.orientation, expected.orientation);
+  EXPECT_EQ(read.comparator, expected.comparator);
+}
+
+TEST_F(StartButtonTest, MarksAndFieldsAreReadAsTheyStand) {
+  click(kFadeToWhite);
+  click(kHueShifting);
+  click(kMirror);
+  click(kSizeLarge);
+  click(kTypeLandscape);
+  click(kProcessFast);
+  type(kPictureScale, "1.5");
+  type(kRepeatCount, "12");
+  const CompositionSettings s = readCompositionSettings();
+  EXPECT_EQ(s.pictureScale, 1.5f);
+  EXPECT_EQ(s.repeatCount, 12);
+  EXPECT_TRUE(s.modeEnabled[FadeToBlack]);
+  EXPECT_FALSE(s.modeEnabled[FadeToWhite]);
+  EXPECT_TRUE(s.modeEnabled[MultiplicativeTint]);
+  EXPECT_FALSE(s.modeEnabled[HueShift]);
+  EXPECT_FALSE(s.mirror);
+  EXPECT_EQ(s.sizeIndex, 2);
+  EXPECT_EQ(s.orientation, 1);
+  EXPECT_EQ(s.comparator, compareFast);
+  click(kSizeNormal);
+  EXPECT_EQ(readCompositionSettings().sizeIndex, 1);
+}
+
+TEST_F(StartButtonTest, RunComposesLockedSavesAndShowsTheTargetAgain) {
+  openDatabaseWith(3, false);
+  chooseTarget("t.bmp", 48, 64);
+  type(kPictureScale, "1");
+  click(kStartButton);
+  ASSERT_TRUE(compositionActive());
+  EXPECT_EQ(previewState().previewMode, PreviewMode::Picture);
+
+  // Locked: typed text stays unchecked until the run ends, and is read then as typed.
+  type(kFadeToBlackPercent, "500");
+  headless::postClick(kTargetChooser);
+  EXPECT_GT(runToTheEnd(), 0);
+  EXPECT_TRUE(headless::choosers().size() == 1u);  // only the first target chooser
+  EXPECT_EQ(headless::text(kFadeToBlackPercent), "500");
+  EXPECT_EQ(readCompositionSettings().fadeToBlackLimit, 5.0f);
+
+  EXPECT_TRUE(dir_.exists("QLTR_t.bmp"));
+  EXPECT_EQ(headless::text(kStatusLine), "Finished! New version saved...");
+  ASSERT_NE(previewState().currentPicture, nullptr);
+  EXPECT_EQ(previewState().currentPicture->width, 48);  // the target again
+  EXPECT_TRUE(headless::messageBoxes().empty());
+}
+
+TEST_F(StartButtonTest, RunWithNoFittingMiniPicAsksWhetherToSaveTheScaledTarget) {
+  openDatabaseWith(2, true);  // landscape MiniPics for a portrait run
+  chooseTarget("p.bmp", 48, 64);
+  type(kPictureScale, "1");
+  headless::answerQuestion(true);
+  click(kStartButton);
+  ASSERT_TRUE(compositionActive());
+  runToTheEnd();
+  ASSERT_EQ(headless::messageBoxes().size(), 1u);
+  EXPECT_TRUE(headless::messageBoxes()[0].question);
+  EXPECT_EQ(headless::messageBoxes()[0].title, "No aspect-ratio correct pictures found!");
+  EXPECT_TRUE(dir_.exists("QLTR_p.bmp"));
+  EXPECT_EQ(headless::text(kStatusLine), "Finished! Scaled version saved...");
+}
+
+TEST_F(StartButtonTest, CloseDuringARunEndsWithoutAResult) {
+  openDatabaseWith(3, false);
+  chooseTarget("c.bmp", 48, 64);
+  type(kPictureScale, "1");
+  click(kStartButton);
+  ASSERT_TRUE(compositionActive());
+  headless::postClose();
+  int exitCode = -1;
+  while (loopTurn(exitCode)) {
+  }
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_FALSE(dir_.exists("QLTR_c.bmp"));
+}
+
+}  // namespace
