@@ -127,6 +127,7 @@ TEST(HueInfo, PrimaryAndSecondaryColours) {
       {0, 255, 255, 3, 0, 255}, {0, 0, 255, 4, 0, 255},   {255, 0, 255, 5, 0, 255},
       {200.9f, 100, 50.7f, static_cast<float>((100.0 - 50.7f) / (static_cast<double>(200.9f) - 50.7f)), 50, 200},
       {200, 0, 100, 5.5f, 0, 200},
+      {0, 9, 25, 3.64f, 0, 25},  // 4 - 0.36 in double; in single precision 3.6399999
   };
   for (const Case& c : cases) {
     const HueInfo info = toHueInfo(c.r, c.g, c.b);
@@ -177,6 +178,28 @@ TEST(HueShift, PixelsAreRebuiltFromTheTurnedHue) {
     shiftPixelHue(grey, cell, d);
     EXPECT_EQ((std::vector<int>{grey[0], grey[1], grey[2], grey[3]}),
               (std::vector<int>{90, 90, 90, 1}));
+  }
+}
+
+// h = hue + d is taken in double precision: in single precision these would round up to
+// the next sector or fraction (2.5 instead of 2.49999994, 2.0 instead of 1.99999998).
+TEST(HueShift, TurnedHueIsKeptInDoublePrecision) {
+  HueInfo cell;
+  cell.min = 0;
+  cell.max = 255;
+  struct Case {
+    int r, g, b;
+    float d;
+    std::vector<int> expected;
+  } cases[] = {
+      {7, 35, 0, 0.7f, {0, 145, 71}},  // s 2, f 127 (not 128)
+      {7, 70, 0, 0.1f, {1, 162, 0}},   // s 1, f 255 (not s 2, f 0)
+  };
+  for (const Case& c : cases) {
+    std::uint8_t p[4] = {static_cast<std::uint8_t>(c.b), static_cast<std::uint8_t>(c.g),
+                         static_cast<std::uint8_t>(c.r), 0};
+    shiftPixelHue(p, cell, c.d);
+    EXPECT_EQ((std::vector<int>{p[2], p[1], p[0]}), c.expected) << c.r << "," << c.g << "," << c.b;
   }
 }
 
