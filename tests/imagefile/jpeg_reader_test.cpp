@@ -287,6 +287,9 @@ TEST_F(JpegReaderTest, LoadsThroughTheCodecTableWhateverTheCase) {
   EXPECT_EQ(picture->width, 12);
   EXPECT_EQ(picture->height, 4);
   freePicture(picture);
+
+  dir.write("notes.jpg", std::string("Buy milk.\n"));
+  EXPECT_EQ(loadPicture(dir.file("notes.jpg").c_str()), nullptr);
 }
 
 // ---- Requests and memory --------------------------------------------------------------
