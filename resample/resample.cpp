@@ -4,6 +4,8 @@
 #include <cstddef>
 
 #include "common/checked_size.h"
+#include "common/worker_threads.h"
+#include "resample/fast_filters.h"
 #include "resample/resample_window.h"
 
 PixelImage* resamplePicture(const PixelImage* source, std::int32_t width, std::int32_t height,
@@ -26,10 +28,12 @@ PixelImage* resamplePicture(const PixelImage* source, std::int32_t width, std::i
       nearestSample(*source, window, *out);
       break;
     case BoxAverage:
-      boxAverage(*source, window, *out);
+      // The plain filters are the definition: forced by the scalar switch, and the fallback
+      // when the fast forms cannot get their scratch memory.
+      if (scalarPathForced() || !boxAverageFast(*source, window, *out)) boxAverage(*source, window, *out);
       break;
     default:
-      areaBilinear(*source, window, *out);
+      if (scalarPathForced() || !areaBilinearFast(*source, window, *out)) areaBilinear(*source, window, *out);
       break;
   }
   return out;

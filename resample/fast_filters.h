@@ -1,0 +1,31 @@
+// The fast forms of filters 1 and 2: the same bytes as boxAverage and areaBilinear, with
+// what depends on one column or one row worked out once, and the rows of a large output
+// shared among threads. Each returns false, leaving out untouched, when its scratch memory
+// cannot be had; the caller then runs the plain filter.
+#pragma once
+
+#include <memory>
+#include <new>
+
+#include "resample/resample_window.h"
+
+bool boxAverageFast(const PixelImage& source, const ResampleWindow& window, PixelImage& out);
+bool areaBilinearFast(const PixelImage& source, const ResampleWindow& window, PixelImage& out);
+
+// Scratch for one call, or nullptr when memory runs out (sizes here are bounded by the
+// picture caps, so never large enough to overflow).
+template <class T>
+std::unique_ptr<T[]> scratchArray(std::size_t count) {
+  return std::unique_ptr<T[]>(new (std::nothrow) T[count]);
+}
+
+// The count + 1 boundaries of an axis from start, each the one before plus the step, into
+// edges: exactly the positions the plain filters reach by walking.
+inline void walkBoundaries(float start, float step, std::int32_t count, float* edges) {
+  edges[0] = start;
+  for (std::int32_t i = 0; i < count; ++i) edges[i + 1] = addStep(edges[i], step);
+}
+
+// How many threads share the rows of a width x height output: one for small pictures,
+// where starting threads costs more than it saves (a MiniPic's levels never use more).
+int resampleBands(std::int32_t width, std::int32_t height);

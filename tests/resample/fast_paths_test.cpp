@@ -1,0 +1,108 @@
+// The fast forms of filters 1 and 2 (precomputed spans and pieces, rows shared among
+// threads for large outputs) against the literal reference and the plain filters, byte for
+// byte, on sizes large enough to use every thread.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <random>
+
+#include "common/aligned_buffer.h"
+#include "imagefile/pixel_image.h"
+#include "reference_resampler.h"
+#include "resample/resample.h"
+#include "resample/resample_window.h"
+
+namespace {
+
+struct Case {
+  int sw, sh, w, h;
+};
+
+class FastPaths : public ::testing::Test {
+ protected:
+  void SetUp() override { setAllocationHooks(alignedAllocate, alignedRelease); }
+
+  // A source with noise, smooth parts and runs of 0 and 255, where sums run to the edges.
+  static ReferencePicture sourcePicture(int width, int height, std::mt19937& random) {
+    ReferencePicture s{width, height, {}};
+    s.pixels.resize(static_cast<std::size_t>(width) * height * 4);
+    const int style = static_cast<int>(random() % 3);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x)
+        for (int k = 0; k < 4; ++k) {
+          std::uint8_t v;
+          if (style == 0) v = static_cast<std::uint8_t>(random());
+          else if (style == 1) v = static_cast<std::uint8_t>((x * (k + 3) + y * 7) & 255);
+          else v = ((x / 5 + y / 3 + k) & 1) ? 255 : static_cast<std::uint8_t>(250 + random() % 6);
+          s.pixels[(static_cast<std::size_t>(y) * width + x) * 4 + k] = v;
+        }
+    return s;
+  }
+
+  static PixelImage* asPicture(const ReferencePicture& r) {
+    PixelImage* p = newPicture(r.width, r.height);
+    if (p != nullptr) std::memcpy(p->pixels, r.pixels.data(), r.pixels.size());
+    return p;
+  }
+
+  // resamplePicture against the plain filter run directly, and against the reference when
+  // asked; the source must come back unchanged.
+  static void expectSame(const ReferencePicture& r, const Case& c, int filter, int aspect,
+                         bool withReference) {
+    PixelImage* source = asPicture(r);
+    ASSERT_NE(source, nullptr);
+    PixelImage* fast = resamplePicture(source, c.w, c.h, filter, aspect);
+    PixelImage* plain = newPicture(c.w, c.h);
+    ASSERT_NE(fast, nullptr);
+    ASSERT_NE(plain, nullptr);
+    const ResampleWindow window = placeWindow(c.sw, c.sh, c.w, c.h, aspect);
+    if (filter == BoxAverage) boxAverage(*source, window, *plain);
+    else areaBilinear(*source, window, *plain);
+    const std::size_t bytes = static_cast<std::size_t>(c.w) * c.h * 4;
+    const char* what = filter == BoxAverage ? "box" : "bilinear";
+    EXPECT_EQ(std::memcmp(fast->pixels, plain->pixels, bytes), 0)
+        << what << " " << c.sw << "x" << c.sh << " -> " << c.w << "x" << c.h << " aspect " << aspect;
+    if (withReference) {
+      const ReferencePicture expected = referenceResample(r, c.w, c.h, filter, aspect);
+      EXPECT_EQ(std::memcmp(fast->pixels, expected.pixels.data(), bytes), 0)
+          << what << " " << c.sw << "x" << c.sh << " -> " << c.w << "x" << c.h << " aspect " << aspect;
+    }
+    EXPECT_EQ(std::memcmp(source->pixels, r.pixels.data(), r.pixels.size()), 0);
+    freePicture(plain);
+    freePicture(fast);
+    freePicture(source);
+  }
+};
+
+// Outputs of 65536 pixels and more share their rows among threads; random sizes around
+// that line, enlarging and reducing, with every aspect rule, against the literal reference.
+TEST_F(FastPaths, MatchLiteralReferenceOnLargeRandomPictures) {
+  std::mt19937 random(1222);
+  for (int round = 0; round < 12; ++round) {
+    const Case c{1 + static_cast<int>(random() % 500), 1 + static_cast<int>(random() % 400),
+                 160 + static_cast<int>(random() % 400), 160 + static_cast<int>(random() % 300)};
+    const ReferencePicture r = sourcePicture(c.sw, c.sh, random);
+    for (int filter : {BoxAverage, AreaBilinear})
+      for (int aspect : {AspectFit, AspectFill, AspectStretch}) expectSame(r, c, filter, aspect, true);
+  }
+}
+
+// Shapes where spans and pieces reach past the edges: one-pixel sources, long thin ones
+// under fit (black margins, taps outside on both sides), sizes that do not divide, an
+// enlargement by 3 as the composition setup makes it, and the MiniPic levels.
+TEST_F(FastPaths, MatchPlainFiltersOnEdgeShapes) {
+  std::mt19937 random(7);
+  const Case cases[] = {
+      {1, 1, 300, 300},    {1, 700, 700, 100},  {700, 1, 100, 700}, {3, 500, 600, 200},
+      {640, 480, 1920, 1440}, {321, 239, 963, 717}, {1024, 768, 64, 48}, {1024, 768, 4, 3},
+      {768, 1024, 48, 64}, {999, 333, 257, 256}, {2, 2, 512, 512},   {5000, 3, 300, 300},
+  };
+  for (const Case& c : cases) {
+    const ReferencePicture r = sourcePicture(c.sw, c.sh, random);
+    for (int filter : {BoxAverage, AreaBilinear})
+      for (int aspect : {AspectFit, AspectFill, AspectStretch}) expectSame(r, c, filter, aspect, false);
+  }
+}
+
+}  // namespace
