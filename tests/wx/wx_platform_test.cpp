@@ -2,11 +2,20 @@
 // event loop, as the shell does.
 #include <gtest/gtest.h>
 
+#include <wx/uiaction.h>
 #include <wx/wx.h>
+
+#include <chrono>
+#include <thread>
 
 #include "platform/platform.h"
 #include "platform/wx/wx_state.h"
+#include "common/aligned_buffer.h"
+#include "database/database_file.h"
+#include "imagefile/pixel_image.h"
+#include "database/open_database.h"
 #include "resources/panel_template.h"
+#include "shell/grid_view.h"
 #include "shell/control_panel.h"
 #include "shell/desktop_program.h"
 #include "shell/feedback_hooks.h"
@@ -130,6 +139,57 @@ TEST_F(WxPlatformTest, ClosingTheWindowEndsTheProgramWithZero) {
   EXPECT_EQ(wxState().panel, nullptr);
 }
 
+TEST_F(WxPlatformTest, WheelOverThePreviewScrollsByLines) {
+  PixelImage* picture = newPicture(1000, 600);
+  ASSERT_NE(picture, nullptr);
+  replaceCurrentPicture(picture);
+  showCurrentPictureFromTop();
+  wxMouseEvent wheel(wxEVT_MOUSEWHEEL);
+  wheel.m_wheelRotation = -120;
+  wheel.m_wheelDelta = 120;
+  wheel.m_wheelAxis = wxMOUSE_WHEEL_VERTICAL;
+  wxState().preview->GetEventHandler()->ProcessEvent(wheel);
+  EXPECT_EQ(previewState().scrollY, 16);
+  EXPECT_EQ(wxControl(kVerticalBar)->scroll.position, 16);
+  wheel.m_wheelRotation = 120;
+  wxState().preview->GetEventHandler()->ProcessEvent(wheel);
+  EXPECT_EQ(previewState().scrollY, 0);
+}
+
+TEST_F(WxPlatformTest, PressOnAThumbnailSelectsItByTheCursorPosition) {
+  auto* database = new MiniPicDatabase;
+  MiniPic* previous = nullptr;
+  for (int i = 0; i < 3; ++i) {
+    MiniPic* m = newMiniPic();
+    ASSERT_NE(m, nullptr);
+    m->landscape = 1;
+    std::snprintf(m->name, sizeof m->name, "thumb%d", i);
+    m->prev = previous;
+    if (previous) previous->next = m; else database->head = m;
+    previous = m;
+  }
+  database->count = 3;
+  setOpenDatabase(database);
+  redrawGrid();
+  settle();
+
+  wxUIActionSimulator mouse;
+  const wxPoint corner = wxState().preview->GetScreenPosition();
+  mouse.MouseMove(corner + wxPoint(79, 10));  // column 1, row 0
+  mouse.MouseClick();
+  for (int i = 0; i < 50 && gridState().selectedMiniPic == nullptr; ++i) {
+    settle();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_NE(gridState().selectedMiniPic, nullptr);
+  EXPECT_STREQ(gridState().selectedMiniPic->name, "thumb1");
+  char status[512];
+  platformGetText(kStatusLine, status, sizeof status);
+  EXPECT_STREQ(status, "thumb1");
+  gridState().selectedMiniPic = nullptr;
+  releaseDatabase();
+}
+
 TEST(WxProgramTest, WithoutADisplayTheProgramEndsWithOne) {
   ProgramResult result = runProgram({"/usr/bin/env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", QUILTORA_PROGRAM});
   EXPECT_EQ(result.exitCode, 1);
@@ -143,6 +203,7 @@ int runTests() {
                         const wxString& msg) {
     ADD_FAILURE() << "wx assertion " << cond << " " << msg << " at " << file << ":" << line;
   });
+  setAllocationHooks(alignedAllocate, alignedRelease);
   ::testing::InitGoogleTest(&argcSaved, argvSaved);
   return RUN_ALL_TESTS();
 }
