@@ -156,6 +156,20 @@ class ComposerTest : public ::testing::Test {
     return m;
   }
 
+  // Six MiniPics of both orientations, coloured, grey and black, each level with some detail.
+  void addColourfulMiniPics() {
+    const Rgb colours[] = {{210, 60, 40}, {40, 190, 80}, {50, 70, 230}, {128, 128, 128}, {0, 0, 0}, {240, 230, 120}};
+    const bool landscape[] = {true, false, true, false, false, true};
+    for (int i = 0; i < 6; ++i) {
+      const Rgb c = colours[i];
+      const std::string name = "tile" + std::to_string(i) + ".bmp";
+      addMiniPic(name.c_str(), landscape[i], [c, i](int level, int x, int y) {
+        if (c.r == c.g && c.g == c.b) return c;
+        return Rgb{(c.r + x * (level + 1) + i) % 256, (c.g + y * 3) % 256, (c.b + (x ^ y) * 2) % 256};
+      });
+    }
+  }
+
   // Runs steps until the run is over; returns how many there were.
   int runToEnd() {
     int steps = 0;

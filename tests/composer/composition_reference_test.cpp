@@ -1,0 +1,143 @@
+// The step scores every cell of a pass before it runs the acceptance rule. This test runs
+// the plain one-loop order instead (restore, adjust, score, mirror, accept, paint, for each
+// mode of each cell in turn) on a copy of the same start state and demands the same mosaic
+// and the same generator state.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "common/generator.h"
+#include "composer/acceptance_rule.h"
+#include "composer/composition_run.h"
+#include "composer/tile_adjustments.h"
+#include "tests/composer/composer_fixture.h"
+
+namespace {
+
+struct Reference {
+  std::vector<std::uint8_t> mosaic;  // a copy of the output picture's pixels
+  std::vector<std::int32_t> best;
+  Generator generator;
+};
+
+void reverseRows(std::uint8_t* p, int w, int h) {
+  for (int y = 0; y < h; ++y)
+    for (int i = 0; i < w / 2; ++i)
+      for (int k = 0; k < 4; ++k) std::swap(p[(y * w + i) * 4 + k], p[(y * w + w - 1 - i) * 4 + k]);
+}
+
+void referenceRun(const CompositionRun& run, const MiniPicDatabase& database, Reference& ref) {
+  const CompositionSettings& s = run.settings;
+  const int tw = run.tileWidth, th = run.tileHeight, qw = tw / 4, qh = th / 4;
+  const int width = tw * run.cellsAcross, height = th * run.cellsDown;
+  std::vector<std::uint8_t> pristineTile(tw * th * 4), pristineQuick(qw * qh * 4), tile, quick;
+  for (int pass = 0; pass < run.passCount; ++pass)
+    for (const MiniPic* m = database.head; m != nullptr; m = m->next) {
+      if ((m->landscape != 0) != (s.orientation != 0)) continue;
+      std::memcpy(pristineTile.data(), levelPixels(*m, run.tileLevel), pristineTile.size());
+      std::memcpy(pristineQuick.data(), levelPixels(*m, run.quickLevel), pristineQuick.size());
+      const float q = static_cast<float>(16.0 / (tw * th));
+      double sum[3] = {0, 0, 0};
+      for (int i = 0; i < qw * qh; ++i)
+        for (int c = 0; c < 3; ++c) sum[c] += pristineQuick[i * 4 + 2 - c] * static_cast<double>(q);
+      const float average[3] = {static_cast<float>(sum[0]), static_cast<float>(sum[1]),
+                                static_cast<float>(sum[2])};
+      bool tileDirty = true, quickDirty = true;
+      const int y1 = std::min((pass + 1) * run.rowsPerPass * th, height);
+      for (int y = pass * run.rowsPerPass * th; y < y1; y += th)
+        for (int x = 0; x < width; x += tw) {
+          const int cell = (y / th) * run.cellsAcross + x / tw;
+          for (int mode = 0; mode < 4; ++mode) {
+            if (tileDirty) tile = pristineTile;
+            if (quickDirty) quick = pristineQuick;
+            tileDirty = quickDirty = false;
+            if (!s.modeEnabled[mode]) continue;
+            AdjustmentParams params;
+            std::int32_t score = NO_SCORE;
+            const auto mm = static_cast<AdjustmentMode>(mode);
+            if (prepareAdjustment(mm, average, run.cellAverages + cell * 3, s, &params)) {
+              applyAdjustment(mm, params, quick.data(), qw * qh);
+              score = s.comparator(quick.data(), run.quickTarget, x / 4, y / 4, qw, qh);
+            }
+            bool mirrored = false;
+            if (s.mirror && score != NO_SCORE) {
+              reverseRows(quick.data(), qw, qh);
+              const std::int32_t again = s.comparator(quick.data(), run.quickTarget, x / 4, y / 4, qw, qh);
+              if (again < score) {
+                score = again;
+                mirrored = true;
+              } else {
+                reverseRows(quick.data(), qw, qh);
+              }
+            }
+            if (acceptCandidate(score, ref.best[cell], s, ref.generator)) {
+              applyAdjustment(mm, params, tile.data(), tw * th);
+              for (int row = 0; row < th; ++row)
+                for (int i = 0; i < tw; ++i) {
+                  const int column = mirrored ? x + tw - 1 - i : x + i;
+                  std::memcpy(&ref.mosaic[((y + row) * width + column) * 4], &tile[(row * tw + i) * 4], 4);
+                }
+              ref.best[cell] = score;
+              tileDirty = true;
+            }
+            if (score != NO_SCORE) quickDirty = true;
+          }
+        }
+    }
+}
+
+using CompositionReference = ComposerTest;
+
+TEST_F(CompositionReference, ScoringFirstMatchesTheOneLoopOrder) {
+  makeTarget(90, 70, [](int x, int y) { return Rgb{(x * 9) % 256, (y * 7 + x) % 256, (x * y) % 256}; });
+  addColourfulMiniPics();
+  struct Case {
+    const char* why;
+    int sizeIndex, orientation;
+    bool fast, mirror;
+    const char *scale, *tint, *hue, *repeatCount, *repeatPercent;
+    std::int32_t rowsPerPass;  // 0: as planned
+  } cases[] = {
+      {"initial settings", 0, 0, false, true, "3.00", "400", "100", "8", "50", 0},
+      {"fast, landscape, three-row passes", 0, 1, true, true, "3.00", "400", "100", "8", "50", 3},
+      {"normal, no mirror, low fraction", 1, 0, false, false, "4", "150", "25", "3", "20", 2},
+      {"large, fraction 0: equal scores always get in", 2, 1, false, true, "5.5", "9999", "0", "0", "0", 1},
+      {"many random draws", 0, 0, true, true, "2", "400", "100", "9999", "100", 0},
+  };
+  for (const Case& c : cases) {
+    CompositionSettings s = initialCompositionSettings();
+    s.sizeIndex = c.sizeIndex;
+    s.orientation = c.orientation;
+    s.comparator = c.fast ? compareFast : compareAccurate;
+    s.mirror = c.mirror;
+    s.pictureScale = parseScale(c.scale);
+    s.tintLimit = parsePercent(c.tint);
+    s.hueShiftLimit = parsePercent(c.hue);
+    s.repeatCount = parseCount(c.repeatCount);
+    s.repeatFraction = parsePercent(c.repeatPercent);
+    programGenerator().seed(2024);
+    ASSERT_EQ(startComposition(s), StartResult::Started) << c.why;
+    CompositionRun& run = compositionRun();
+    if (c.rowsPerPass != 0) {
+      run.rowsPerPass = c.rowsPerPass;
+      run.passCount = (run.cellsDown + c.rowsPerPass - 1) / c.rowsPerPass;
+    }
+    const std::size_t cells = static_cast<std::size_t>(run.cellsAcross) * run.cellsDown;
+    const int width = run.outputPicture->width, height = run.outputPicture->height;
+    Reference ref;
+    ref.mosaic.assign(run.outputPicture->pixels,
+                      run.outputPicture->pixels + static_cast<std::size_t>(width) * height * 4);
+    ref.best.assign(run.bestScores, run.bestScores + cells);
+    ref.generator = programGenerator();
+    referenceRun(run, *database_, ref);
+
+    runToEnd();
+    ASSERT_FALSE(compositionActive()) << c.why;
+    PixelImage shown{width, height, ref.mosaic.data()};
+    EXPECT_EQ(Recorder::lastRedrawn, snapshotOf(&shown)) << c.why;
+    EXPECT_EQ(programGenerator().state, ref.generator.state) << c.why << ": the same draws";
+  }
+}
+
+}  // namespace
