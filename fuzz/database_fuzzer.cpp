@@ -51,7 +51,7 @@ FuzzOutcome fuzzOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string path = folder + "/input.qdb";
   std::FILE* file = std::fopen(path.c_str(), "wb");
   checkContract(file != nullptr, "input file cannot be created");
-  checkContract(std::fwrite(data, 1, size, file) == size && std::fclose(file) == 0,
+  checkContract((size == 0 || std::fwrite(data, 1, size, file) == size) && std::fclose(file) == 0,
                 "input file cannot be written");
 
   loadDatabase(path.c_str());
