@@ -9,8 +9,6 @@
 
 #include "platform/platform.h"
 
-class PreviewView;
-class SunkenLabel;
 
 struct DialogTemplate;
 

@@ -15,6 +15,7 @@
 #include "imagefile/pixel_image.h"
 #include "database/open_database.h"
 #include "resources/panel_template.h"
+#include "resources/program_icon.h"
 #include "shell/grid_view.h"
 #include "shell/control_panel.h"
 #include "shell/desktop_program.h"
@@ -188,6 +189,24 @@ TEST_F(WxPlatformTest, PressOnAThumbnailSelectsItByTheCursorPosition) {
   EXPECT_STREQ(status, "thumb1");
   gridState().selectedMiniPic = nullptr;
   releaseDatabase();
+}
+
+TEST(WxIconTest, WindowIconIsTheInstalledDrawing) {
+  wxImage::AddHandler(new wxPNGHandler);
+  wxImage installed;
+  ASSERT_TRUE(installed.LoadFile(QUILTORA_SOURCE_DIR "/resources/icons/quiltora-32.png", wxBITMAP_TYPE_PNG));
+  ASSERT_EQ(installed.GetWidth(), 32);
+  std::vector<std::uint8_t> drawn(32 * 32 * 4);
+  drawProgramIcon(32, drawn.data());
+  int differing = 0;
+  for (int y = 0; y < 32; ++y) {
+    for (int x = 0; x < 32; ++x) {
+      const std::uint8_t* p = &drawn[(y * 32 + x) * 4];
+      differing += installed.GetRed(x, y) != p[0] || installed.GetGreen(x, y) != p[1] ||
+                   installed.GetBlue(x, y) != p[2];
+    }
+  }
+  EXPECT_EQ(differing, 0);
 }
 
 TEST(WxProgramTest, WithoutADisplayTheProgramEndsWithOne) {
