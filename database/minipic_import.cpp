@@ -14,29 +14,11 @@ void lowerCaseAscii(char* text) {
     if (*text >= 'A' && *text <= 'Z') *text = static_cast<char>(*text - 'A' + 'a');
 }
 
-ImportResult importPictureFile(MiniPicDatabase& database, const char* fileTitle, const char* path) {
-  char name[512];
-  copyText(name, sizeof name, fileTitle);
-  lowerCaseAscii(name);
-  if (!hasPictureExtension(name)) {
-    showStatusWith("Skipping: %s", name);
-    return ImportResult::Skipped;
-  }
-  showStatusWith("Loading: %s", name);
-  PixelImage* picture = loadPicture(path);
-  if (picture == nullptr) return ImportResult::Unreadable;
+namespace {
 
-  MiniPic* miniPic = newMiniPic();
-  if (miniPic == nullptr) {
-    freePicture(picture);
-    return ImportResult::Unreadable;
-  }
-  // Longer names keep their first 63 characters; the rest of the field stays zero.
-  copyText(miniPic->name, kNameBytes, name);
-  miniPic->landscape = picture->width > picture->height ? 1 : 0;
-  showStatusWith("Resizing: %s", name);
-
-  // Every level is made from the loaded picture itself, never from the level before.
+// The five levels of picture in miniPic, each resampled from the picture itself, never
+// from the level before. False when a resampling fails.
+bool fillLevels(const PixelImage* picture, MiniPic* miniPic) {
   for (int level = 0; level < kLevelCount; ++level) {
     const int width = levelWidth(*miniPic, level);
     const int height = levelHeight(*miniPic, level);
@@ -44,16 +26,53 @@ ImportResult importPictureFile(MiniPicDatabase& database, const char* fileTitle,
     if (reduced == nullptr || reduced->width != width || reduced->height != height ||
         reduced->pixels == nullptr) {
       freePicture(reduced);
-      releaseMiniPic(miniPic);
-      freePicture(picture);
-      return ImportResult::Unreadable;
+      return false;
     }
     std::memcpy(levelPixels(*miniPic, level), reduced->pixels,
                 static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
     freePicture(reduced);
   }
-  freePicture(picture);
+  return true;
+}
 
+}  // namespace
+
+PreparedImport prepareImport(const char* fileTitle, const char* path) {
+  PreparedImport prepared;
+  copyText(prepared.name, sizeof prepared.name, fileTitle);
+  lowerCaseAscii(prepared.name);
+  prepared.accepted = hasPictureExtension(prepared.name);
+  if (!prepared.accepted) return prepared;
+  PixelImage* picture = loadPicture(path);
+  if (picture == nullptr) return prepared;
+  MiniPic* miniPic = newMiniPic();
+  if (miniPic == nullptr) {
+    freePicture(picture);
+    return prepared;
+  }
+  prepared.loaded = true;
+  // Longer names keep their first 63 characters; the rest of the field stays zero.
+  copyText(miniPic->name, kNameBytes, prepared.name);
+  miniPic->landscape = picture->width > picture->height ? 1 : 0;
+  if (fillLevels(picture, miniPic))
+    prepared.miniPic = miniPic;
+  else
+    releaseMiniPic(miniPic);
+  freePicture(picture);
+  return prepared;
+}
+
+ImportResult finishImport(MiniPicDatabase& database, PreparedImport& prepared) {
+  if (!prepared.accepted) {
+    showStatusWith("Skipping: %s", prepared.name);
+    return ImportResult::Skipped;
+  }
+  showStatusWith("Loading: %s", prepared.name);
+  if (!prepared.loaded) return ImportResult::Unreadable;
+  showStatusWith("Resizing: %s", prepared.name);
+  MiniPic* miniPic = prepared.miniPic;
+  prepared.miniPic = nullptr;
+  if (miniPic == nullptr) return ImportResult::Unreadable;
   // Linked only once complete, so a failed resampling leaves the database as it was.
   miniPic->prev = nullptr;
   miniPic->next = database.head;
@@ -61,4 +80,14 @@ ImportResult importPictureFile(MiniPicDatabase& database, const char* fileTitle,
   database.head = miniPic;
   ++database.count;
   return ImportResult::Imported;
+}
+
+void discardPreparedImport(PreparedImport& prepared) {
+  releaseMiniPic(prepared.miniPic);
+  prepared.miniPic = nullptr;
+}
+
+ImportResult importPictureFile(MiniPicDatabase& database, const char* fileTitle, const char* path) {
+  PreparedImport prepared = prepareImport(fileTitle, path);
+  return finishImport(database, prepared);
 }

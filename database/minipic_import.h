@@ -15,5 +15,24 @@ enum class ImportResult {
 // levels are each resampled from the loaded picture (box average, fill).
 ImportResult importPictureFile(MiniPicDatabase& database, const char* fileTitle, const char* path);
 
+// One file's import up to the point where it would touch the database or the status line:
+// the name, the loaded picture's five levels in a MiniPic of its own. Preparing touches no
+// shared state, so different files may be prepared on different threads at once.
+struct PreparedImport {
+  char name[512] = {};            // the lower-cased file name the status texts show
+  bool accepted = false;          // the name has an enabled picture extension
+  bool loaded = false;            // the picture was read and its record made: "Resizing" is due
+  MiniPic* miniPic = nullptr;     // all five levels made; owned here until finishImport
+};
+
+PreparedImport prepareImport(const char* fileTitle, const char* path);
+
+// Shows the status texts importPictureFile shows for the prepared file, in the same order,
+// and links its MiniPic at the head of database. Afterwards prepared owns nothing.
+ImportResult finishImport(MiniPicDatabase& database, PreparedImport& prepared);
+
+// Releases what a prepared import holds without showing or linking anything.
+void discardPreparedImport(PreparedImport& prepared);
+
 // Lower-cases the ASCII capitals A to Z of text in place; every other byte stays.
 void lowerCaseAscii(char* text);

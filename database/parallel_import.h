@@ -1,0 +1,31 @@
+// Importing many files with their reading and resampling done ahead on worker threads,
+// while the caller takes the files one by one in their given order. The database, the
+// status texts and their order come out exactly as importPictureFile would leave them for
+// the same files one after the other.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "database/minipic_import.h"
+
+// One file to import: its name without the directory, and the path it is opened by.
+struct ImportFile {
+  std::string fileTitle;
+  std::string path;
+};
+
+struct ImportAhead;
+
+// Starts preparing files on threads - 1 workers (none for 1 or less: every file is then
+// prepared by importNextFile itself, exactly as importPictureFile does). Returns nullptr
+// only when memory runs out.
+ImportAhead* startImportAhead(std::vector<ImportFile> files, int threads);
+
+// Imports the next file in order into database: waits until it is prepared (or prepares
+// it), then shows its status texts and links its MiniPic. Call at most once per file.
+ImportResult importNextFile(ImportAhead& ahead, MiniPicDatabase& database);
+
+// Stops the workers, waits for them, and releases every file prepared but not imported.
+// nullptr is ignored.
+void stopImportAhead(ImportAhead* ahead);
