@@ -291,7 +291,7 @@ int runCompose(int argc, char** argv) {
   if (!outputWritable(o.output, &exitCode)) return exitCode;
 
   Progress::install();
-  if (!openDatabaseArgument(o.database)) return kExitInputOutput;
+  if (const int code = openDatabaseArgument(o.database)) return code;
   PanelTexts& texts = panelTexts();
   copyText(texts.targetPath, sizeof texts.targetPath, o.target);
   copyText(texts.targetName, sizeof texts.targetName, targetName);

@@ -20,27 +20,27 @@ void installStatusPrinter() {
   setFeedbackHooks(hooks);
 }
 
-bool openDatabaseArgument(const char* db) {
+int openDatabaseArgument(const char* db) {
+  // The engine keeps the name in 511 characters; a cut name would open another file.
+  if (std::strlen(db) > kLongestDatabaseName)
+    return reportError(kExitUsage, "DB %s: the name is longer than %zu characters", db,
+                       kLongestDatabaseName);
   const std::string fileName = databaseFileName(db);
   struct stat info {};
   if (stat(fileName.c_str(), &info) == 0) {
     if (S_ISDIR(info.st_mode)) {
-      reportError(kExitInputOutput, "%s: is a folder, not a database", fileName.c_str());
-      return false;
+      return reportError(kExitInputOutput, "%s: is a folder, not a database", fileName.c_str());
     }
     std::FILE* file = std::fopen(fileName.c_str(), "rb");
-    if (file == nullptr) {
-      reportError(kExitInputOutput, "%s: %s", fileName.c_str(), std::strerror(errno));
-      return false;
-    }
+    if (file == nullptr)
+      return reportError(kExitInputOutput, "%s: %s", fileName.c_str(), std::strerror(errno));
     std::fclose(file);
   } else if (errno != ENOENT) {
-    reportError(kExitInputOutput, "%s: %s", fileName.c_str(), std::strerror(errno));
-    return false;
+    return reportError(kExitInputOutput, "%s: %s", fileName.c_str(), std::strerror(errno));
   }
   setDatabaseName(db);
   loadDatabase(databaseName());
-  return true;
+  return kExitSuccess;
 }
 
 bool saveDatabaseArgument() {

@@ -44,7 +44,7 @@ int runImport(int argc, char** argv) {
     if (stat(argv[i], &info) != 0) return reportError(kExitInputOutput, "%s: %s", argv[i], std::strerror(errno));
   }
   installStatusPrinter();
-  if (!openDatabaseArgument(argv[0])) return kExitInputOutput;
+  if (const int code = openDatabaseArgument(argv[0])) return code;
   MiniPicDatabase& database = *openDatabase();
 
   // Every folder is listed first, so that the files of all PATHs can be read and resampled

@@ -9,7 +9,7 @@
 int runList(int argc, char** argv) {
   if (argc != 1) return reportError(kExitUsage, "usage: quiltora-cli list DB");
   installStatusPrinter();
-  if (!openDatabaseArgument(argv[0])) return kExitInputOutput;
+  if (const int code = openDatabaseArgument(argv[0])) return code;
   int index = 1;
   for (const MiniPic* m = openDatabase()->head; m != nullptr; m = m->next, ++index)
     std::printf("%d\t%s\t%s\n", index, m->landscape ? "landscape" : "portrait", m->name);

@@ -12,7 +12,7 @@
 int runRemove(int argc, char** argv) {
   if (argc != 2) return reportError(kExitUsage, "usage: quiltora-cli remove DB NAME");
   installStatusPrinter();
-  if (!openDatabaseArgument(argv[0])) return kExitInputOutput;
+  if (const int code = openDatabaseArgument(argv[0])) return code;
   std::string name = argv[1];
   lowerCaseAscii(name.data());
   MiniPicDatabase& database = *openDatabase();
