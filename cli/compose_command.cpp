@@ -59,7 +59,7 @@ bool readWholeChecked(const char* option, const char* value, int most, float* as
     *exitCode = reportError(kExitUsage, "%s %s: not a number (0 to %d)", option, value, most);
     return false;
   }
-  const int whole = std::atoi(checkedText(value).c_str());
+  const int whole = parseCount(checkedText(value).c_str());
   if (whole < 0 || whole > most) {
     *exitCode = reportError(kExitUsage, "%s %s: out of range (0 to %d)", option, value, most);
     return false;

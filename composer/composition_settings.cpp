@@ -1,6 +1,8 @@
 #include "composer/composition_settings.h"
 
+#include <cstdint>
 #include <cstdlib>
+#include <limits>
 
 float parseScale(const char* text) { return static_cast<float>(std::atof(text)); }
 
@@ -8,7 +10,14 @@ float parseScale(const char* text) { return static_cast<float>(std::atof(text));
 // rounding, which decides whether for example 30 percent is just above or below 0.3.
 float parsePercent(const char* text) { return static_cast<float>(std::atof(text) * 0.01f); }
 
-int parseCount(const char* text) { return std::atoi(text); }
+// atoi of a number beyond 32 bits is undefined and here wraps round, so that 4294967296
+// would read as 0; such a number is held at the end of the range instead.
+int parseCount(const char* text) {
+  const long long value = std::strtoll(text, nullptr, 10);
+  if (value > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
+  if (value < std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
+  return static_cast<int>(value);
+}
 
 CompositionSettings initialCompositionSettings() {
   CompositionSettings s;

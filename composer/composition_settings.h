@@ -26,7 +26,8 @@ struct CompositionSettings {
 };
 
 // The panel's conversions: a decimal number; a percentage as a fraction (the number times
-// the single-precision 0.01); a whole number. Text that does not begin with a number is 0.
+// the single-precision 0.01); a whole number, held within 32 bits. Text that does not begin
+// with a number is 0.
 // Callers pass the text as a run reads a field: at most its first 63 characters.
 float parseScale(const char* text);
 float parsePercent(const char* text);
