@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <jpeglib.h>
+
 #include "common/aligned_buffer.h"
 #include "imagefile/codecs.h"
 #include "imagefile/pixel_image.h"
@@ -42,5 +44,39 @@ std::vector<std::uint8_t> bmpFileBytes(const PixelImage* picture) {
   std::fclose(stream);
   if (written) bytes.assign(buffer, buffer + size);
   std::free(buffer);
+  return bytes;
+}
+
+std::vector<std::uint8_t> jpegFileBytes(const PixelImage* picture, int quality) {
+  const auto width = static_cast<std::size_t>(picture->width);
+  std::vector<std::uint8_t> row(width * 3);
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr errors;
+  cinfo.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&cinfo);
+  unsigned char* out = nullptr;
+  unsigned long outSize = 0;
+  jpeg_mem_dest(&cinfo, &out, &outSize);
+  cinfo.image_width = static_cast<JDIMENSION>(picture->width);
+  cinfo.image_height = static_cast<JDIMENSION>(picture->height);
+  cinfo.input_components = 3;
+  cinfo.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, quality, TRUE);
+  jpeg_start_compress(&cinfo, TRUE);
+  while (cinfo.next_scanline < cinfo.image_height) {
+    const std::uint8_t* p = picture->pixels + cinfo.next_scanline * width * 4;
+    for (std::size_t x = 0; x < width; ++x) {
+      row[x * 3] = p[x * 4 + 2];
+      row[x * 3 + 1] = p[x * 4 + 1];
+      row[x * 3 + 2] = p[x * 4];
+    }
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_write_scanlines(&cinfo, rows, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  std::vector<std::uint8_t> bytes(out, out + outSize);
+  std::free(out);
   return bytes;
 }

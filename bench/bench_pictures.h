@@ -12,3 +12,6 @@ PixelImage* makeStructuredPicture(int width, int height, unsigned seed);
 
 // The bytes of picture written as a 24-bit BMP file.
 std::vector<std::uint8_t> bmpFileBytes(const PixelImage* picture);
+
+// The bytes of picture as a baseline colour JPEG file of the given quality (1 to 100).
+std::vector<std::uint8_t> jpegFileBytes(const PixelImage* picture, int quality);

@@ -1,7 +1,7 @@
 // Filter 1, fast form. Integer sums do not depend on the order of their terms, so each
-// output row first adds up its source rows column by column into one line of running
-// totals (a loop the compiler turns into vector code), and every box of the row then sums
-// only its columns of that line.
+// output row first adds up its source rows column by column into one line of totals (loops
+// the compiler turns into vector code), and every box of the row then sums only its columns
+// of that line.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +11,50 @@
 #include "common/worker_threads.h"
 #include "resample/box_span.h"
 #include "resample/fast_filters.h"
+
+namespace {
+
+// line[n] = the sum of byte n of source rows first to inside - 1, each row starting at from.
+// The rows are summed down strips of 64 bytes in 16-bit totals, at most 257 rows at a time
+// (257 x 255 still fits), which halves the widening work of adding each row into line.
+void sumRows(const std::uint8_t* from, std::size_t stride, std::int64_t first, std::int64_t inside,
+             std::size_t length, std::uint32_t* line) {
+  constexpr std::size_t kStrip = 64;
+  constexpr std::int64_t kRowsAtATime = 257;
+  std::memset(line, 0, length * sizeof(std::uint32_t));
+  for (std::int64_t top = first; top < inside; top += kRowsAtATime) {
+    const std::int64_t end = std::min(inside, top + kRowsAtATime);
+    const std::uint8_t* rowsFrom = from + static_cast<std::size_t>(top) * stride;
+    std::size_t x = 0;
+    for (; x + kStrip <= length; x += kStrip) {
+      // Started from the first row rather than cleared, which compilers make a slow store.
+      std::uint16_t totals[kStrip];
+      const std::uint8_t* p = rowsFrom + x;
+      for (std::size_t n = 0; n < kStrip; ++n) totals[n] = p[n];
+      p += stride;
+      for (std::int64_t r = top + 1; r < end; ++r, p += stride)
+        for (std::size_t n = 0; n < kStrip; ++n) totals[n] = static_cast<std::uint16_t>(totals[n] + p[n]);
+      for (std::size_t n = 0; n < kStrip; ++n) line[x + n] += totals[n];
+    }
+    for (; x < length; ++x) {
+      std::uint32_t total = 0;
+      const std::uint8_t* p = rowsFrom + x;
+      for (std::int64_t r = top; r < end; ++r, p += stride) total += *p;
+      line[x] += total;
+    }
+  }
+}
+
+// sum / count with the remainder dropped, for 0 <= sum < 2^53 and count >= 1, through one
+// double division, which pipelines where an integer division would stall. It is exact: a
+// quotient that is not whole lies at least 1 / count below the next whole number k, while
+// the division's rounding moves it by at most k x 2^-53, which is less since k x count <=
+// sum < 2^53. A box sums at most 2^36 pixels of 255, well inside.
+inline std::int64_t quotient(std::int64_t sum, std::int64_t count) {
+  return static_cast<std::int64_t>(static_cast<double>(sum) / static_cast<double>(count));
+}
+
+}  // namespace
 
 int resampleBands(std::int32_t width, std::int32_t height) {
   constexpr std::int64_t kPixelsWorthAThread = 1 << 16;
@@ -58,11 +102,7 @@ bool boxAverageFast(const PixelImage& source, const ResampleWindow& window, Pixe
       const BoxSpan rows = boxSpan(rowEdges[j], rowEdges[j + 1], source.height);
       // Neighbouring rows of an enlargement take the same source rows.
       if (rows.first != lineFirst || rows.inside != lineInside) {
-        std::memset(line, 0, lineLength * sizeof(std::uint32_t));
-        for (std::int64_t r = rows.first; r < rows.inside; ++r) {
-          const std::uint8_t* p = sourceFrom + static_cast<std::size_t>(r) * sourceStride;
-          for (std::size_t n = 0; n < lineLength; ++n) line[n] += p[n];
-        }
+        sumRows(sourceFrom, sourceStride, rows.first, rows.inside, lineLength, line);
         lineFirst = rows.first;
         lineInside = rows.inside;
       }
@@ -78,9 +118,9 @@ bool boxAverageFast(const PixelImage& source, const ResampleWindow& window, Pixe
           green += totals[1];
           red += totals[2];
         }
-        target[0] = static_cast<std::uint8_t>(blue / count);
-        target[1] = static_cast<std::uint8_t>(green / count);
-        target[2] = static_cast<std::uint8_t>(red / count);
+        target[0] = static_cast<std::uint8_t>(quotient(blue, count));
+        target[1] = static_cast<std::uint8_t>(quotient(green, count));
+        target[2] = static_cast<std::uint8_t>(quotient(red, count));
       }
     }
   });

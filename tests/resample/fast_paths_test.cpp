@@ -24,10 +24,10 @@ class FastPaths : public ::testing::Test {
   void SetUp() override { setAllocationHooks(alignedAllocate, alignedRelease); }
 
   // A source with noise, smooth parts and runs of 0 and 255, where sums run to the edges.
-  static ReferencePicture sourcePicture(int width, int height, std::mt19937& random) {
+  static ReferencePicture sourcePicture(int width, int height, std::mt19937& random, int style = -1) {
     ReferencePicture s{width, height, {}};
     s.pixels.resize(static_cast<std::size_t>(width) * height * 4);
-    const int style = static_cast<int>(random() % 3);
+    if (style < 0) style = static_cast<int>(random() % 3);
     for (int y = 0; y < height; ++y)
       for (int x = 0; x < width; ++x)
         for (int k = 0; k < 4; ++k) {
@@ -102,6 +102,15 @@ TEST_F(FastPaths, MatchPlainFiltersOnEdgeShapes) {
     const ReferencePicture r = sourcePicture(c.sw, c.sh, random);
     for (int filter : {BoxAverage, AreaBilinear})
       for (int aspect : {AspectFit, AspectFill, AspectStretch}) expectSame(r, c, filter, aspect, false);
+  }
+}
+
+// Boxes taller than 257 rows of bright pixels, whose column sums no longer fit 16 bits.
+TEST_F(FastPaths, TallBrightBoxesSumInFull) {
+  std::mt19937 random(3);
+  for (const Case& c : {Case{3, 3000, 1, 1}, Case{40, 2000, 2, 3}, Case{7, 1030, 7, 2}}) {
+    const ReferencePicture r = sourcePicture(c.sw, c.sh, random, 2);
+    for (int aspect : {AspectFit, AspectFill, AspectStretch}) expectSame(r, c, BoxAverage, aspect, true);
   }
 }
 
