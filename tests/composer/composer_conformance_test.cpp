@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "composer/composition_run.h"
 #include "tests/composer/composer_fixture.h"
@@ -115,6 +117,51 @@ TEST_F(RunEnd, ScaledTargetUnderATypeWithoutAWriterLeavesAnEmptyFileAndSaysSo) {
   EXPECT_EQ(Recorder::statuses.back(), "Could not save result: QLTR_photo.pcx");
   ASSERT_NE(Recorder::current, nullptr) << "the target is shown again";
   EXPECT_EQ(Recorder::current->width, 40);
+}
+
+// A real plan with a short last pass: Large portrait tiles, 683 cells across (2048 / 683 is
+// 2 rows a pass) and 3 down. The second pass covers the last row of cells alone and stops
+// at the bottom of the mosaic.
+TEST_F(RunEnd, LastPassCoversOnlyTheRowsThatAreLeft) {
+  makeTarget(328, 2, [](int, int) { return Rgb{100, 100, 100}; });  // x 100: 683.3 x 3.1 cells
+  addMiniPic("a.bmp", false, [](int, int, int) { return Rgb{255, 0, 255}; });
+  CompositionSettings s = initialCompositionSettings();
+  s.pictureScale = parseScale("100");
+  s.sizeIndex = 2;
+  s.fadeToBlackLimit = s.fadeToWhiteLimit = parsePercent("0");
+  s.modeEnabled[MultiplicativeTint] = s.modeEnabled[HueShift] = false;
+  s.mirror = false;
+
+  // At every redraw: which of these output rows are painted (magenta) at both ends.
+  static std::vector<std::vector<bool>> painted;
+  painted.clear();
+  FeedbackHooks hooks;
+  hooks.setStatus = [](const char* text) { Recorder::statuses.emplace_back(text); };
+  hooks.setCurrentPicture = [](PixelImage* picture) {
+    if (picture != Recorder::current) freePicture(Recorder::current);
+    Recorder::current = picture;
+  };
+  hooks.redrawCurrentPicture = [] {
+    const PixelImage& p = *Recorder::current;
+    std::vector<bool> rows;
+    for (int y : {0, 127, 128, 191})
+      rows.push_back(pixelAt(p, 0, y) == Rgb{255, 0, 255} && pixelAt(p, p.width - 1, y) == Rgb{255, 0, 255});
+    painted.push_back(rows);
+  };
+  setFeedbackHooks(hooks);
+
+  ASSERT_EQ(startComposition(s), StartResult::Started);
+  const CompositionRun& run = compositionRun();
+  ASSERT_EQ(run.cellsAcross, 683);
+  ASSERT_EQ(run.cellsDown, 3);
+  EXPECT_EQ(run.rowsPerPass, 2);
+  EXPECT_EQ(run.passCount, 2);
+  Recorder::statuses.clear();
+  EXPECT_EQ(runToEnd(), 2);
+  EXPECT_EQ(painted, (std::vector<std::vector<bool>>{{true, true, false, false}, {true, true, true, true}}));
+  EXPECT_EQ(std::vector<std::string>(Recorder::statuses.begin(), Recorder::statuses.begin() + 2),
+            (std::vector<std::string>{"Processing: a.bmp - Pass 1 / 2", "Processing: a.bmp - Pass 2 / 2"}));
+  EXPECT_EQ(Recorder::statuses.back(), "Finished! New version saved...");
 }
 
 }  // namespace
