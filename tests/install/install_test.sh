@@ -18,5 +18,9 @@ done
 [ -f "$prefix/share/man/man1/quiltora-cli.1" ] || fail "manual page missing"
 if [ -n "${QUILTORA_EXPECT_DESKTOP:-}" ]; then
   [ -x "$prefix/bin/quiltora" ] || fail "bin/quiltora missing"
+  # Without a display it cannot open its window, and says so with exit code 1.
+  rc=0
+  env -u DISPLAY -u WAYLAND_DISPLAY "$prefix/bin/quiltora" >/dev/null 2>&1 || rc=$?
+  [ "$rc" -eq 1 ] || fail "installed quiltora ended with $rc without a display, not 1"
 fi
 echo "installed into $prefix: ok"
