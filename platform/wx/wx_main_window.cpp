@@ -8,6 +8,7 @@
 #include <wx/tokenzr.h>
 #include <wx/valtext.h>
 
+#include "platform/wx/wx_accessible_text.h"
 #include "platform/wx/wx_state.h"
 #include "resources/dialog_template.h"
 #include "resources/panel_template.h"
@@ -66,6 +67,7 @@ class SunkenLabelView : public wxWindow {
   }
   void SetLabel(const wxString& label) override {
     wxWindow::SetLabel(label);
+    setAccessibleText(this, label);
     Refresh();
   }
 };

@@ -27,13 +27,13 @@ except (ImportError, ValueError) as error:
              "install python3-gi, gir1.2-atspi-2.0 and at-spi2-core (scripts/install-deps)")
 
 SURFACE = 512
-LANDSCAPE_PHOTOS = 10
-PORTRAIT_PHOTOS = 2
-# 3.00 x 1100 x 800 gives 3300 x 2400; in Large landscape cells (64 x 48) that is 51 x 50
-# cells, more than one pass holds, so the run shows pass numbers and lasts a few seconds.
-TARGET_SIZE = (1100, 800)
-EXPECTED_LABEL_DEFAULT = "(3300 x 2400)"   # Small, Portrait: 12 x 16 cells
-EXPECTED_LABEL_CHOSEN = "(3264 x 2400)"    # Large, Landscape: 64 x 48 cells
+LANDSCAPE_PHOTOS = 32
+PORTRAIT_PHOTOS = 4
+# 3.00 x 1500 x 1100 gives 4500 x 3300; in Large landscape cells (64 x 48) that is 70 x 68
+# cells in three passes, so the run shows pass numbers and lasts long enough to be scrolled.
+TARGET_SIZE = (1500, 1100)
+EXPECTED_LABEL_DEFAULT = "(4500 x 3296)"   # Small, Portrait: 12 x 16 cells
+EXPECTED_LABEL_CHOSEN = "(4480 x 3264)"    # Large, Landscape: 64 x 48 cells
 
 
 class Failure(Exception):
@@ -51,16 +51,27 @@ class Run:
         self.artefacts = artefacts
         self.shot_number = 0
         self.statuses = []  # every distinct status text seen, in order
+        self.started = time.monotonic()
+        self._controls = None
+        self._found = {}
 
     # --- looking at the window -------------------------------------------------------
     def main_window(self):
         return self.desktop.window("Quiltora")
 
     def controls(self):
-        window = self.main_window()
-        if window is None:
-            raise DesktopError("the main window is gone")
-        return self.desktop.widgets(window)
+        # The panel's controls stay where they are for the whole run: walk the tree once.
+        if self._controls is None:
+            window = self.main_window()
+            if window is None:
+                raise DesktopError("the main window is gone")
+            self._controls = self.desktop.widgets(window)
+        return self._controls
+
+    def _once(self, key, finder):
+        if key not in self._found:
+            self._found[key] = finder()
+        return self._found[key]
 
     def find(self, role, name, index=0):
         matches = [w for w in self.controls() if w.role == role and w.name == name]
@@ -69,6 +80,9 @@ class Run:
         return matches[index]
 
     def preview(self):
+        return self._once("preview", self._find_preview)
+
+    def _find_preview(self):
         # The largest unnamed pane: the 512 x 512 picture and its border.
         panes = [w for w in self.controls() if w.role == "panel" and not w.name
                  and w.accessible.get_child_count() == 0]
@@ -85,6 +99,9 @@ class Run:
         return min(fields, key=lambda f: f.rect[0])
 
     def result_field(self):
+        return self._once("result_field", self._find_result_field)
+
+    def _find_result_field(self):
         # The field under the Picture Scale row that spans the group.
         scale = self.field_beside(self.find("label", "Picture Scale:"))
         below = [f for f in self.controls() if f.role == "text" and f.rect[1] > scale.rect[1]
@@ -92,6 +109,9 @@ class Run:
         return min(below, key=lambda f: f.rect[1])
 
     def status_line(self):
+        return self._once("status_line", self._find_status_line)
+
+    def _find_status_line(self):
         # The text under the preview.
         px, py, pw, ph = self.preview().rect
         labels = [w for w in self.controls() if w.role == "label"
@@ -101,6 +121,9 @@ class Run:
         return min(labels, key=lambda w: w.rect[1])
 
     def size_label(self):
+        return self._once("size_label", self._find_size_label)
+
+    def _find_size_label(self):
         # The sunken label beside the Picture Scale field.
         scale = self.field_beside(self.find("label", "Picture Scale:"))
         x, y, w, h = scale.rect
@@ -121,8 +144,12 @@ class Run:
         return wait_for(what, lambda: (lambda t: predicate(t) and (t or True))(self.status()),
                         seconds, interval=0.02)
 
+    def note(self, what):
+        print(f"e2e: {time.monotonic() - self.started:5.1f} s: {what}", file=sys.stderr)
+
     def screenshot(self, stage):
         self.shot_number += 1
+        print(f"e2e: {time.monotonic() - self.started:5.1f} s: {stage}", file=sys.stderr)
         path = os.path.join(self.artefacts, f"{self.shot_number:02d}-{stage}.png")
         self.desktop.screenshot(path)
         return path
@@ -175,11 +202,14 @@ class Run:
         check(entry is not None, "the chooser's location field did not open")
         check(entry.text == path, f"the chooser's location field holds {entry.text!r}")
         closed = lambda: self.desktop.window(title) is None  # noqa: E731
+        self.note("path typed")
+        time.sleep(0.3)  # the field's completion reacts to typing; a Return during it is lost
         self.desktop.key("Return")
         try:
             wait_for(f'the chooser "{title}" to close', closed, 3)
         except DesktopError:
             # The first Return may only settle the field's completion: press "Open".
+            self.note("Return did not close the chooser")
             opens = [w for w in self.desktop.widgets(chooser)
                      if w.role == "push button" and w.name == "Open"]
             check(opens, f'the chooser "{title}" has no "Open" button')
@@ -195,7 +225,7 @@ class Run:
         os.makedirs(pictures)
         names = make_photos(photos, LANDSCAPE_PHOTOS, PORTRAIT_PHOTOS)
         target = os.path.join(pictures, "target.bmp")
-        make_target(target, *TARGET_SIZE)
+        self.target_colour = make_target(target, *TARGET_SIZE)
 
         process = session.start_program("quiltora", [self.program], cwd=work)
         os.environ.update(session.env)  # the accessibility client talks to this session
@@ -224,6 +254,7 @@ class Run:
             return (os.path.exists(database) and os.path.getsize(database) == expected_size
                     and self.status() == "")
         wait_for("the scan to import every photo", scan_done, 30)
+        self.note("scan done")
         self.check_grid(len(names))
         self.screenshot("grid")
 
@@ -234,6 +265,7 @@ class Run:
         target_field = self.field_beside(self.find("label", "Name:", 1))
         wait_for("the target name", lambda: target_field.text == "target.bmp", 10)
         wait_for("the result name", lambda: self.result_field().text == "QLTR_target.bmp", 5)
+        self.note("target chosen")
         self.wait_status("the status line to clear after loading", lambda t: t == "", 10)
         wait_for("the size label", lambda: self.size_label().name == EXPECTED_LABEL_DEFAULT, 5)
         self.check_preview_shows_target()
@@ -260,28 +292,31 @@ class Run:
         self.screenshot("options")
 
         # 5. The run; the mosaic is scrolled with the mouse wheel while it grows.
-        self.desktop.click(self.find("push button", "Start Generation Of Quiltora\nPicture..."))
-        self.wait_status("the run to start", lambda t: t.startswith("Processing: "), 20)
-        self.screenshot("growing")
+        start = self.find("push button", "Start Generation Of Quiltora\nPicture...")
         px, py, pw, ph = self.preview().rect
-        self.desktop.click_at(px + pw // 2, py + ph // 2, button=5, repeat=6)
-        self.desktop.xdotool("keydown", "shift")
-        try:
-            self.desktop.click_at(px + pw // 2, py + ph // 2, button=5, repeat=4)
-        finally:
-            self.desktop.xdotool("keyup", "shift")
+        sx, sy = start.centre
+        # Press start and at once turn the wheel over the preview, down and (with shift)
+        # to the right: the turns are handled between the run's steps.
+        self.desktop.xdotool("mousemove", "--sync", sx, sy, "click", 1,
+                             "mousemove", "--sync", px + pw // 2, py + ph // 2,
+                             "click", "--repeat", 6, "--delay", 20, 5,
+                             "keydown", "shift", "click", "--repeat", 4, "--delay", 20, 5,
+                             "keyup", "shift")
+        print(f"e2e: {time.monotonic() - self.started:5.1f} s: run started", file=sys.stderr)
         bars = [w for w in self.controls() if w.role == "scroll bar"]
         check(len(bars) == 2, f"{len(bars)} scroll bars")
         vertical = max(bars, key=lambda b: b.rect[3])
         horizontal = max(bars, key=lambda b: b.rect[2])
-        wait_for("the vertical bar to follow the wheel", lambda: vertical.value == 6 * 16, 10)
-        wait_for("the horizontal bar to follow the wheel", lambda: horizontal.value == 4 * 16, 10)
+        wait_for("the bars to follow the wheel",
+                 lambda: vertical.value == 6 * 16 and horizontal.value == 4 * 16, 10, 0.01)
         during = self.status()
+        print(f"e2e: {time.monotonic() - self.started:5.1f} s: scrolled", file=sys.stderr)
         check(during.startswith("Processing: "),
               f"the run ended before its mosaic could be scrolled (status {during!r})")
         self.screenshot("scrolled")
         self.wait_status("the end of the run", lambda t: t == "Finished! New version saved...", 90)
-        check(any(re.fullmatch(r"Processing: p\d\d\.bmp - Pass [12] / 2", t) for t in self.statuses),
+        print(f"e2e: {time.monotonic() - self.started:5.1f} s: run finished", file=sys.stderr)
+        check(any(re.fullmatch(r"Processing: p\d\d\.bmp - Pass [123] / 3", t) for t in self.statuses),
               "no pass text was seen during the run")
         self.check_preview_shows_target()
         self.screenshot("finished")
@@ -311,6 +346,8 @@ class Run:
         size = read_bmp_header(result)
         check(size == shown_size, f"result is {size[0]} x {size[1]}, the label showed {label}")
         check(bmp_distinct_colours(result) > 16, "the result is nearly uniform")
+        session.run(["convert", result, "-resize", "25%",
+                     os.path.join(self.artefacts, f"{self.shot_number + 1:02d}-result.png")])
 
     def check_grid(self, count):
         """Every MiniPic has a thumbnail in its cell; the cell after the last is black."""
@@ -325,15 +362,20 @@ class Run:
         wait_for("the grid of thumbnails", grid_shown, 10)
 
     def check_preview_shows_target(self):
-        """The target's top-left corner is on show: its first pixel is nearly black and
-        the preview is lit further in (it is larger than the preview, so fills it)."""
+        """The target is on show from its top-left corner, pixel for pixel."""
         px, py, pw, ph = self.preview().rect
         left, top = px + (pw - SURFACE) // 2, py + (ph - SURFACE) // 2
+        # Inside the frame's rounded corners, which cover the outermost pixels.
+        points = [(x, y) for x in (3, 37, 200, 508) for y in (3, 41, 300, 508)]
 
         def shown():
             screen = Screen(self.desktop.env)
-            return (screen.mean(left + SURFACE - 16, top + SURFACE - 16, 8, 8) > 20
-                    and max(screen.pixel(left, top)) < 24)
+            for x, y in points:
+                seen, wanted = screen.pixel(left + x, top + y), self.target_colour(x, y)
+                if seen != wanted:
+                    raise DesktopError(f"preview pixel ({x}, {y}) is {seen}, the target's is "
+                                       f"{wanted} (preview at {px}, {py}, {pw} x {ph})")
+            return True
         wait_for("the target in the preview", shown, 10)
 
 

@@ -49,11 +49,13 @@ def make_photos(folder, landscape, portrait):
 
 
 def make_target(path, width, height):
-    """A target with broad colour areas and a checker pattern, so cells differ."""
+    """A target with broad colour areas and a checker pattern, so cells differ. Returns
+    its colour at (x, y) as (red, green, blue)."""
     def colour_at(x, y):
         checker = ((x // 40 + y // 40) % 2) * 90
         return (x * 255 // width, y * 255 // height, (checker + 60) % 256)
     write_bmp(path, width, height, colour_at)
+    return colour_at
 
 
 def read_database(path):
