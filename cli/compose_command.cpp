@@ -229,7 +229,8 @@ struct Progress {
   }
   static void status(const char* text) {
     if (text[0] == '\0' || isQuiet()) return;
-    if (std::strncmp(text, "Processing: ", 12) == 0) return;  // the progress line shows steps
+    // On a terminal the progress line shows the steps; elsewhere each is a line of its own.
+    if (terminal && std::strncmp(text, "Processing: ", 12) == 0) return;
     if (std::strcmp(text, kNothingTried) == 0) return;        // printed with the exit code
     endLine();
     reportLine("%s", text);

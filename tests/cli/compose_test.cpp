@@ -90,7 +90,7 @@ TEST(CliCompose, ComposesDeterministicallyAndSaysWhatItDid) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_NE(r.err.find("Saving result: QLTR_target.bmp\nFinished! New version saved...\n"), std::string::npos)
       << r.err;
-  EXPECT_EQ(r.err.find("Processing:"), std::string::npos) << "steps show only on a terminal";
+  EXPECT_NE(r.err.find("\nProcessing: "), std::string::npos) << "off a terminal every step is a line";
   EXPECT_EQ(r.err.find("Seed:"), std::string::npos);
   const std::vector<unsigned char> first = dir.read("QLTR_target.bmp");
   ASSERT_GT(first.size(), 54u);
