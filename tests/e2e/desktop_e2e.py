@@ -54,6 +54,7 @@ class Run:
         self.started = time.monotonic()
         self._controls = None
         self._found = {}
+        self.process = None
 
     # --- looking at the window -------------------------------------------------------
     def main_window(self):
@@ -149,7 +150,7 @@ class Run:
 
     def screenshot(self, stage):
         self.shot_number += 1
-        print(f"e2e: {time.monotonic() - self.started:5.1f} s: {stage}", file=sys.stderr)
+        self.note(f"screenshot {stage}")
         path = os.path.join(self.artefacts, f"{self.shot_number:02d}-{stage}.png")
         self.desktop.screenshot(path)
         return path
@@ -202,7 +203,6 @@ class Run:
         check(entry is not None, "the chooser's location field did not open")
         check(entry.text == path, f"the chooser's location field holds {entry.text!r}")
         closed = lambda: self.desktop.window(title) is None  # noqa: E731
-        self.note("path typed")
         time.sleep(0.3)  # the field's completion reacts to typing; a Return during it is lost
         self.desktop.key("Return")
         try:
@@ -228,9 +228,10 @@ class Run:
         self.target_colour = make_target(target, *TARGET_SIZE)
 
         process = session.start_program("quiltora", [self.program], cwd=work)
+        self.process = process
         os.environ.update(session.env)  # the accessibility client talks to this session
         self.desktop = Desktop(session.env, process.pid)
-        wait_for("the main window", self.main_window, 20)
+        wait_for("the main window in the accessibility tree", self.main_window, 20)
         self.wait_status("the version text", lambda t: t == "Quiltora - Version 1.21", 10)
         add_directory = self.find("push button", "+ Directory")
         check(not add_directory.enabled, '"+ Directory" is enabled before a database is named')
@@ -254,7 +255,6 @@ class Run:
             return (os.path.exists(database) and os.path.getsize(database) == expected_size
                     and self.status() == "")
         wait_for("the scan to import every photo", scan_done, 30)
-        self.note("scan done")
         self.check_grid(len(names))
         self.screenshot("grid")
 
@@ -265,7 +265,6 @@ class Run:
         target_field = self.field_beside(self.find("label", "Name:", 1))
         wait_for("the target name", lambda: target_field.text == "target.bmp", 10)
         wait_for("the result name", lambda: self.result_field().text == "QLTR_target.bmp", 5)
-        self.note("target chosen")
         self.wait_status("the status line to clear after loading", lambda t: t == "", 10)
         wait_for("the size label", lambda: self.size_label().name == EXPECTED_LABEL_DEFAULT, 5)
         self.check_preview_shows_target()
@@ -302,7 +301,7 @@ class Run:
                              "click", "--repeat", 6, "--delay", 20, 5,
                              "keydown", "shift", "click", "--repeat", 4, "--delay", 20, 5,
                              "keyup", "shift")
-        print(f"e2e: {time.monotonic() - self.started:5.1f} s: run started", file=sys.stderr)
+        self.note("run started")
         bars = [w for w in self.controls() if w.role == "scroll bar"]
         check(len(bars) == 2, f"{len(bars)} scroll bars")
         vertical = max(bars, key=lambda b: b.rect[3])
@@ -310,15 +309,17 @@ class Run:
         wait_for("the bars to follow the wheel",
                  lambda: vertical.value == 6 * 16 and horizontal.value == 4 * 16, 10, 0.01)
         during = self.status()
-        print(f"e2e: {time.monotonic() - self.started:5.1f} s: scrolled", file=sys.stderr)
         check(during.startswith("Processing: "),
               f"the run ended before its mosaic could be scrolled (status {during!r})")
         self.screenshot("scrolled")
         self.wait_status("the end of the run", lambda t: t == "Finished! New version saved...", 90)
-        print(f"e2e: {time.monotonic() - self.started:5.1f} s: run finished", file=sys.stderr)
-        check(any(re.fullmatch(r"Processing: p\d\d\.bmp - Pass [123] / 3", t) for t in self.statuses),
+        self.note("run finished")
+        pass_text = re.compile(r"Processing: p\d\d\.bmp - Pass [123] / 3")
+        check(any(pass_text.fullmatch(t) for t in self.statuses),
               "no pass text was seen during the run")
         self.check_preview_shows_target()
+        check(vertical.value == 0 and horizontal.value == 0,
+              "the bars were not returned to the target's top-left corner")
         self.screenshot("finished")
 
         # 6. Close the window; the program ends at once with exit code 0.
@@ -398,6 +399,9 @@ def main():
                 outcome = 0
             except (Failure, DesktopError) as error:
                 print(f"e2e: FAILED: {error}", file=sys.stderr)
+                code = run.process.poll() if run.process else None
+                if code is not None:
+                    print(f"e2e: the program had ended with exit code {code}", file=sys.stderr)
                 try:
                     run.screenshot("failure")
                 except Exception:

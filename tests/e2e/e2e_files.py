@@ -27,7 +27,8 @@ def write_bmp(path, width, height, colour_at):
 
 def make_photos(folder, landscape, portrait):
     """Photos p01.bmp ... : `landscape` wide ones, then `portrait` tall ones, each with its
-    own colours, and one file that is not a picture. Returns the picture names."""
+    own colours, and one file that is not a picture, listed before them, so that the scan's
+    last step is the last photo's. Returns the picture names."""
     os.makedirs(folder, exist_ok=True)
     names = []
     total = landscape + portrait
@@ -43,7 +44,7 @@ def make_photos(folder, landscape, portrait):
         name = f"p{i + 1:02d}.bmp"
         write_bmp(os.path.join(folder, name), width, height, colour_at)
         names.append(name)
-    with open(os.path.join(folder, "readme.txt"), "w") as f:
+    with open(os.path.join(folder, "notes.txt"), "w") as f:
         f.write("not a picture\n")
     return names
 
