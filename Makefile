@@ -23,11 +23,16 @@ test: build
 run: build
 	$(BUILD)/shell/quiltora
 
-# Benchmarks in an optimised build of their own; figures are printed, never asserted.
+# Benchmarks in an optimised build of their own; figures are printed, never asserted. The
+# kernels, then whole runs: every case on all threads, the default case on one thread, and
+# the default case on the plain one-thread path.
 bench: deps
 	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DQUILTORA_BENCH=ON -DQUILTORA_TESTS=OFF -DQUILTORA_DESKTOP=OFF $(CMAKE_FLAGS)
 	cmake --build $(BUILD)-bench -j $(JOBS)
 	$(BUILD)-bench/bench/bench_kernels $(BENCH_ARGS)
+	$(BUILD)-bench/bench/bench_run
+	$(BUILD)-bench/bench/bench_run --threads 1 small-accurate
+	QUILTORA_SCALAR=1 $(BUILD)-bench/bench/bench_run small-accurate
 
 # The whole test suite under AddressSanitizer and UndefinedBehaviorSanitizer (any report
 # fails its test), with every fuzz corpus and regression input replayed (label fuzz-replay).

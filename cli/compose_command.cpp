@@ -20,6 +20,7 @@
 #include "common/generator.h"
 #include "common/panel_texts.h"
 #include "composer/composition_run.h"
+#include "composer/composition_threads.h"
 #include "database/open_database.h"
 #include "imagefile/codecs.h"
 #include "imagefile/pixel_image.h"
@@ -284,6 +285,7 @@ int runCompose(int argc, char** argv) {
     const unsigned hardware = std::thread::hardware_concurrency();
     o.threads = hardware == 0 ? 1 : hardware > 256 ? 256 : static_cast<int>(hardware);
   }
+  setCompositionThreads(o.threads);
   if (std::strlen(o.target) > 511 || o.output.size() > 511)
     return reportError(kExitUsage, "paths are limited to 511 characters");
   const char* slash = std::strrchr(o.target, '/');

@@ -18,4 +18,6 @@ void releaseRunTables(CompositionRun& run) {
   run.cellAverages = nullptr;
   alignedRelease(run.bestScores);
   run.bestScores = nullptr;
+  alignedRelease(run.quickHues);
+  run.quickHues = nullptr;
 }

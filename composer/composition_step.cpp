@@ -7,7 +7,13 @@
 // just set, and the generator's sequence). So scoreCells may be split across cells freely,
 // while acceptance and painting run in cell order and mode order, as one loop would.
 //
+// Scoring is what takes the time, so it runs in bands of cells on the worker pool (each band
+// with its own working quick-info on its stack), and with the two comparators each cell's
+// target pixels are classified once for all modes (cell_scoring.h). QUILTORA_SCALAR=1 keeps
+// the plain one-thread loop that calls the comparator itself, which the tests compare with.
+//
 // Sections: step buffers; scoring; placing; completion; the step.
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -18,8 +24,12 @@
 #include "common/feedback.h"
 #include "common/generator.h"
 #include "common/panel_texts.h"
+#include "common/worker_pool.h"
+#include "common/worker_threads.h"
 #include "composer/acceptance_rule.h"
+#include "composer/cell_scoring.h"
 #include "composer/composition_run.h"
+#include "composer/composition_threads.h"
 #include "composer/run_status.h"
 #include "composer/tile_adjustments.h"
 #include "database/open_database.h"
@@ -30,13 +40,13 @@ namespace {
 
 std::size_t roundUp32(std::size_t n) { return (n + 31) & ~std::size_t{31}; }
 
-// The copies of one MiniPic and the scores of one pass, in one aligned block per step.
+// The copies of one MiniPic and the scores of one pass, in one aligned block per step. The
+// working quick-info is each scoring band's own, on its stack.
 struct StepBuffers {
   void* block = nullptr;
   std::uint8_t* pristineTile = nullptr;
   std::uint8_t* pristineQuick = nullptr;
   std::uint8_t* workingTile = nullptr;
-  std::uint8_t* workingQuick = nullptr;
   std::int32_t* scores = nullptr;   // per cell of the pass, per mode
   std::uint8_t* mirrored = nullptr; // likewise: 1 when the mirrored candidate scored lower
 };
@@ -48,7 +58,7 @@ bool makeStepBuffers(std::size_t tileBytes, std::size_t quickBytes, std::size_t 
       !checkedMultiply(candidates, sizeof(std::int32_t), &scoreBytes))
     return false;
   const std::size_t parts[] = {roundUp32(tileBytes), roundUp32(tileBytes), roundUp32(quickBytes),
-                               roundUp32(quickBytes), roundUp32(scoreBytes), candidates};
+                               roundUp32(scoreBytes), candidates};
   for (std::size_t part : parts)
     if (!checkedAdd(total, part, &total)) return false;
   auto* base = static_cast<std::uint8_t*>(alignedAllocate(total));
@@ -57,9 +67,8 @@ bool makeStepBuffers(std::size_t tileBytes, std::size_t quickBytes, std::size_t 
   buffers->pristineTile = base;
   buffers->workingTile = buffers->pristineTile + parts[0];
   buffers->pristineQuick = buffers->workingTile + parts[1];
-  buffers->workingQuick = buffers->pristineQuick + parts[2];
-  buffers->scores = reinterpret_cast<std::int32_t*>(buffers->workingQuick + parts[3]);
-  buffers->mirrored = buffers->workingQuick + parts[3] + parts[4];
+  buffers->scores = reinterpret_cast<std::int32_t*>(buffers->pristineQuick + parts[2]);
+  buffers->mirrored = buffers->pristineQuick + parts[2] + parts[3];
   return true;
 }
 
@@ -74,6 +83,7 @@ struct Offer {
   int quickHeight;
   std::size_t quickPixels;
   std::int32_t firstRow;     // first cell row of the pass
+  const HueInfo* quickHueInfo;  // toHueInfo of each pristine quick-info pixel (none for grey)
 };
 
 // Reverses the order of the pixels within each row.
@@ -130,6 +140,86 @@ void scoreCells(const Offer& offer, std::size_t first, std::size_t end, std::uin
       }
     }
   }
+}
+
+// scoreCells for the two comparators: each cell's target pixels gathered and classified
+// once, plain and mirrored, and every candidate scored against both at once. The scores and
+// the mirrored marks are those scoreCells gives.
+void scoreGatheredCells(const Offer& offer, ComparatorKind kind, std::size_t first,
+                        std::size_t end, std::uint8_t* workingQuick, std::int32_t* scores,
+                        std::uint8_t* mirrored) {
+  const CompositionRun& run = *offer.run;
+  const CompositionSettings& settings = run.settings;
+  const CellScorer scorer = cellScorer();
+  const std::size_t quickBytes = offer.quickPixels * 4;
+  CellPixels plain, reversed;
+  for (std::size_t j = first; j < end; ++j) {
+    const std::int32_t cy = offer.firstRow + static_cast<std::int32_t>(j / run.cellsAcross);
+    const std::int32_t cx = static_cast<std::int32_t>(j % run.cellsAcross);
+    const float* cellAverage =
+        run.cellAverages + (static_cast<std::size_t>(cy) * run.cellsAcross + cx) * 3;
+    bool gathered = false;
+    for (int m = 0; m < kAdjustmentModeCount; ++m) {
+      std::int32_t& score = scores[j * kAdjustmentModeCount + m];
+      std::uint8_t& flipped = mirrored[j * kAdjustmentModeCount + m];
+      score = NO_SCORE;
+      flipped = 0;
+      if (!settings.modeEnabled[m]) continue;
+      const auto mode = static_cast<AdjustmentMode>(m);
+      AdjustmentParams params;
+      if (!prepareAdjustment(mode, offer.tileAverage, cellAverage, settings, &params)) continue;
+      if (!gathered) {
+        const int qx = cx * offer.quickWidth, qy = cy * offer.quickHeight;
+        gatherCellPixels(run.quickTarget, run.quickHues, qx, qy, offer.quickWidth, offer.quickHeight, false, &plain);
+        if (settings.mirror)
+          gatherCellPixels(run.quickTarget, run.quickHues, qx, qy, offer.quickWidth, offer.quickHeight, true, &reversed);
+        gathered = true;
+      }
+      std::memcpy(workingQuick, offer.pristineQuick, quickBytes);
+      if (mode == HueShift) {
+        for (std::size_t i = 0; i < offer.quickPixels; ++i)
+          shiftKnownPixelHue(workingQuick + i * 4, offer.quickHueInfo[i], params.cellInfo,
+                             params.hueChange);
+      } else {
+        applyAdjustment(mode, params, workingQuick, offer.quickPixels);
+      }
+      std::int32_t again = 0;
+      scorer(kind, workingQuick, plain, settings.mirror ? &reversed : nullptr, &score, &again);
+      // An equal score keeps the unmirrored candidate.
+      if (settings.mirror && again < score) {
+        score = again;
+        flipped = 1;
+      }
+    }
+  }
+}
+
+// Scores the whole pass: in bands on the worker pool, or on this thread alone under the
+// scalar switch, with a comparator of another kind, or with one thread.
+void scorePass(CompositionRun& run, const Offer& offer, std::size_t passCells,
+               std::int32_t* scores, std::uint8_t* mirrored) {
+  const TileComparator comparator = run.settings.comparator;
+  bool gatherable = !scalarPathForced() && (comparator == compareFast || comparator == compareAccurate);
+  if (gatherable && run.quickHues == nullptr) {
+    std::size_t pixels, bytes;
+    if (checkedMultiply(static_cast<std::size_t>(run.quickTarget->width),
+                        static_cast<std::size_t>(run.quickTarget->height), &pixels) &&
+        checkedMultiply(pixels, sizeof(std::uint32_t), &bytes)) {
+      run.quickHues = static_cast<std::uint32_t*>(alignedAllocate(bytes));
+      if (run.quickHues != nullptr) classifyPicture(run.quickTarget, run.quickHues);
+    }
+  }
+  // Without the table (no memory for it) the plain loop gives the same scores.
+  gatherable = gatherable && run.quickHues != nullptr;
+  const ComparatorKind kind =
+      comparator == compareFast ? ComparatorKind::Fast : ComparatorKind::Accurate;
+  // Tiles are at most Large (startComposition refuses other sizes): 16 x 12 quick pixels.
+  assert(offer.quickPixels <= kMaxQuickPixels && "quick-info larger than a Large tile's");
+  runOnWorkerPool(passCells, compositionThreads(), [&](int, std::size_t first, std::size_t end) {
+    alignas(32) std::uint8_t workingQuick[kMaxQuickPixels * 4];
+    if (gatherable) scoreGatheredCells(offer, kind, first, end, workingQuick, scores, mirrored);
+    else scoreCells(offer, first, end, workingQuick, scores, mirrored);
+  });
 }
 
 // [SECTION] placing
@@ -206,6 +296,14 @@ void offerMiniPic(CompositionRun& run, const MiniPic& miniPic) {
   std::memcpy(buffers.pristineTile, levelPixels(miniPic, run.tileLevel), tileBytes);
   std::memcpy(buffers.pristineQuick, levelPixels(miniPic, run.quickLevel), offer.quickPixels * 4);
   offer.pristineQuick = buffers.pristineQuick;
+  HueInfo quickHueInfo[kMaxQuickPixels];
+  for (std::size_t i = 0; i < offer.quickPixels && i < kMaxQuickPixels; ++i) {
+    const std::uint8_t* pixel = buffers.pristineQuick + i * 4;
+    if (pixel[0] != pixel[1] || pixel[1] != pixel[2])
+      quickHueInfo[i] = toHueInfo(static_cast<float>(pixel[2]), static_cast<float>(pixel[1]),
+                                  static_cast<float>(pixel[0]));
+  }
+  offer.quickHueInfo = quickHueInfo;
 
   const float q = static_cast<float>(16.0 / (run.tileWidth * run.tileHeight));
   double red = 0, green = 0, blue = 0;
@@ -223,7 +321,7 @@ void offerMiniPic(CompositionRun& run, const MiniPic& miniPic) {
   for (bool enabled : settings.modeEnabled) enabledModes += enabled ? 1 : 0;
   run.attemptCount += static_cast<std::int64_t>(passCells) * enabledModes;
 
-  scoreCells(offer, 0, passCells, buffers.workingQuick, buffers.scores, buffers.mirrored);
+  scorePass(run, offer, passCells, buffers.scores, buffers.mirrored);
   placeCells(run, offer, passCells, buffers);
   alignedRelease(buffers.block);
   feedbackRedrawCurrentPicture();

@@ -148,8 +148,13 @@ HueInfo toHueInfo(float red, float green, float blue) {
 void shiftPixelHue(std::uint8_t* pixel, const HueInfo& cellInfo, float d) {
   const int blue = pixel[0], green = pixel[1], red = pixel[2];
   if (red == green && green == blue) return;
-  const HueInfo info = toHueInfo(static_cast<float>(red), static_cast<float>(green),
-                                 static_cast<float>(blue));
+  shiftKnownPixelHue(pixel,
+                     toHueInfo(static_cast<float>(red), static_cast<float>(green), static_cast<float>(blue)),
+                     cellInfo, d);
+}
+
+void shiftKnownPixelHue(std::uint8_t* pixel, const HueInfo& info, const HueInfo& cellInfo, float d) {
+  if (pixel[2] == pixel[1] && pixel[1] == pixel[0]) return;
   double h = static_cast<double>(info.hue) + d;
   if (h >= 6) h -= 6;
   else if (h < 0) h += 6;

@@ -38,3 +38,7 @@ HueInfo toHueInfo(float red, float green, float blue);
 // Turns one pixel's hue by d and moves its range of channel values halfway to the cell's.
 // Grey pixels stay as they are.
 void shiftPixelHue(std::uint8_t* pixel, const HueInfo& cellInfo, float d);
+
+// shiftPixelHue for a pixel whose own toHueInfo is already known (own; unused when the pixel
+// is grey): a step shifts the same quick-info pixels towards many cells.
+void shiftKnownPixelHue(std::uint8_t* pixel, const HueInfo& own, const HueInfo& cellInfo, float d);

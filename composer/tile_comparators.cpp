@@ -5,15 +5,6 @@
 #include <cstddef>
 #include <cstdlib>
 
-namespace {
-
-// A pixel's largest and smallest channel and its position on a circle of 96 hue units.
-struct PixelHue {
-  int max;
-  int min;
-  int hue;  // -2 to 94; meaningless for grey pixels
-};
-
 PixelHue classifyPixel(int red, int green, int blue) {
   int max, mid, min, sector;
   if (red >= green && red > blue) {
@@ -35,8 +26,6 @@ PixelHue classifyPixel(int red, int green, int blue) {
   while (k < 4 && position >= (2 * k + 1) * span) ++k;
   return PixelHue{max, min, sector + 4 * k - 2};
 }
-
-}  // namespace
 
 std::int32_t compareFast(const std::uint8_t* candidate, const PixelImage* picture, int x, int y,
                          int w, int h) {

@@ -15,6 +15,15 @@ constexpr std::int32_t NO_SCORE = 536870911;
 using TileComparator = std::int32_t (*)(const std::uint8_t* candidate, const PixelImage* picture,
                                         int x, int y, int w, int h);
 
+// A pixel's largest and smallest channel and its position on a circle of 96 hue units, as
+// compareAccurate classifies it.
+struct PixelHue {
+  int max;
+  int min;
+  int hue;  // -2 to 94; meaningless for grey pixels
+};
+PixelHue classifyPixel(int red, int green, int blue);
+
 // Brightness and per-channel differences.
 std::int32_t compareFast(const std::uint8_t* candidate, const PixelImage* picture, int x, int y,
                          int w, int h);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -110,6 +111,32 @@ TEST(CliCompose, ComposesDeterministicallyAndSaysWhatItDid) {
                                  dir.path());
   EXPECT_EQ(fast.exitCode, 0);
   EXPECT_NE(dir.read("fast.bmp"), first);
+}
+
+TEST(CliCompose, EveryThreadCountAndTheScalarPathWriteTheSameFile) {
+  TempDir dir;
+  writeComposeInputs(dir);
+  for (const std::string comparator : {"accurate", "--fast"}) {
+    std::vector<std::string> base = {"compose", "db", "target.bmp", "--seed", "11", "--quiet"};
+    if (comparator == "--fast") base.push_back(comparator);
+    auto composeWith = [&](const std::vector<std::string>& extra, const std::string& output) {
+      std::vector<std::string> args = base;
+      args.insert(args.end(), extra.begin(), extra.end());
+      args.insert(args.end(), {"--output", output});
+      const ProgramResult r = cli(args, dir.path());
+      EXPECT_EQ(r.exitCode, 0) << r.err;
+      return dir.read(output);
+    };
+    const std::vector<unsigned char> one = composeWith({"--threads", "1"}, "one.bmp");
+    ASSERT_GT(one.size(), 54u);
+    for (const char* threads : {"2", "3", "7", "256"})
+      EXPECT_EQ(composeWith({"--threads", threads}, "many.bmp"), one) << comparator << " " << threads;
+    EXPECT_EQ(composeWith({}, "all.bmp"), one) << comparator << ", all hardware threads";
+    setenv("QUILTORA_SCALAR", "1", 1);
+    const std::vector<unsigned char> scalar = composeWith({"--threads", "8"}, "scalar.bmp");
+    unsetenv("QUILTORA_SCALAR");
+    EXPECT_EQ(scalar, one) << comparator << ", scalar path";
+  }
 }
 
 // Every option reaches the run as the panel would hand it over: the batch tool's file is the

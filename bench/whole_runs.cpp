@@ -1,0 +1,187 @@
+// Whole generation runs on fixed generated inputs: 1000 portrait MiniPics made from
+// structured pictures and a 640 x 480 target at the initial settings, with Small, Normal
+// and Large tiles and both comparators. Prints wall time, CPU time, candidate evaluations
+// (cells x MiniPics x modes) per second, the peak memory so far and a hash of the saved
+// mosaic, so runs of different builds or paths can be checked for equal results.
+//
+// bench_run [--threads N] [case ...]   cases: small-accurate small-fast normal-accurate
+// normal-fast large-accurate large-fast (all when none is named). QUILTORA_SCALAR=1 gives
+// the plain one-thread path.
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "bench/bench_pictures.h"
+#include "common/aligned_buffer.h"
+#include "common/feedback.h"
+#include "common/generator.h"
+#include "common/panel_texts.h"
+#include "composer/composition_run.h"
+#include "composer/composition_threads.h"
+#include "database/database_file.h"
+#include "database/open_database.h"
+#include "imagefile/pixel_image.h"
+#include "resample/resample.h"
+
+namespace {
+
+constexpr int kMiniPicCount = 1000;
+
+struct BenchCase {
+  const char* name;
+  int sizeIndex;
+  bool fast;
+};
+
+const BenchCase kCases[] = {
+    {"small-accurate", 0, false}, {"small-fast", 0, true},   {"normal-accurate", 1, false},
+    {"normal-fast", 1, true},     {"large-accurate", 2, false}, {"large-fast", 2, true},
+};
+
+double cpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+long peakKilobytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+std::uint64_t fileHash(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::uint64_t h = 14695981039346656037ull;
+  for (char c : bytes) {
+    h ^= static_cast<std::uint8_t>(c);
+    h *= 1099511628211ull;
+  }
+  return bytes.empty() ? 0 : h;
+}
+
+// Portrait MiniPics, each level resampled from its own structured picture as an import does.
+bool buildDatabase(MiniPicDatabase* database) {
+  for (int i = 0; i < kMiniPicCount; ++i) {
+    PixelImage* picture = makeStructuredPicture(90 + i % 7, 120 + i % 11, static_cast<unsigned>(i + 1));
+    MiniPic* miniPic = picture ? newMiniPic() : nullptr;
+    if (miniPic == nullptr) {
+      freePicture(picture);
+      return false;
+    }
+    std::snprintf(miniPic->name, kNameBytes, "photo%04d.jpg", i);
+    miniPic->landscape = 0;
+    for (int level = 0; level < kLevelCount; ++level) {
+      const int w = levelWidth(*miniPic, level), h = levelHeight(*miniPic, level);
+      PixelImage* reduced = resamplePicture(picture, w, h, BoxAverage, AspectFill);
+      if (reduced == nullptr) {
+        freePicture(picture);
+        releaseMiniPic(miniPic);
+        return false;
+      }
+      std::memcpy(levelPixels(*miniPic, level), reduced->pixels, static_cast<std::size_t>(w) * h * 4);
+      freePicture(reduced);
+    }
+    freePicture(picture);
+    miniPic->next = database->head;
+    if (database->head) database->head->prev = miniPic;
+    database->head = miniPic;
+    ++database->count;
+  }
+  return true;
+}
+
+void runCase(const BenchCase& c, const std::string& folder) {
+  CompositionSettings settings = initialCompositionSettings();
+  settings.sizeIndex = c.sizeIndex;
+  settings.comparator = c.fast ? compareFast : compareAccurate;
+  const std::string result = folder + "/" + c.name + ".bmp";
+  copyText(panelTexts().resultName, sizeof panelTexts().resultName, result.c_str());
+  programGenerator().seed(1);
+
+  const auto wallStart = std::chrono::steady_clock::now();
+  const double cpuStart = cpuSeconds();
+  if (startComposition(settings) != StartResult::Started) {
+    std::printf("%-16s could not start\n", c.name);
+    return;
+  }
+  while (compositionActive()) compositionStep();
+  const double wall =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+  const double cpu = cpuSeconds() - cpuStart;
+  const double evaluations = static_cast<double>(compositionRun().attemptCount);
+  std::printf("%-16s wall %8.3f s  cpu %8.3f s  %7.1f M evaluations/s  peak %6ld MiB  hash %016llx\n",
+              c.name, wall, cpu, evaluations / wall / 1e6, peakKilobytes() / 1024,
+              static_cast<unsigned long long>(fileHash(result)));
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<const BenchCase*> chosen;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc) {
+      setCompositionThreads(std::atoi(argv[++i]));
+      continue;
+    }
+    bool known = false;
+    for (const BenchCase& c : kCases)
+      if (std::strcmp(argv[i], c.name) == 0) {
+        chosen.push_back(&c);
+        known = true;
+      }
+    if (!known) {
+      std::fprintf(stderr, "usage: bench_run [--threads N] [case ...]\n");
+      return 2;
+    }
+  }
+  if (chosen.empty())
+    for (const BenchCase& c : kCases) chosen.push_back(&c);
+
+  setAllocationHooks(alignedAllocate, alignedRelease);
+  // The preview's part: owning the picture on show (the mosaic, then the target again).
+  static PixelImage* shown = nullptr;
+  FeedbackHooks hooks;
+  hooks.setCurrentPicture = [](PixelImage* picture) {
+    if (picture != shown) freePicture(shown);
+    shown = picture;
+  };
+  setFeedbackHooks(hooks);
+  char pattern[] = "/tmp/quiltora-bench-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) return 1;
+  const std::string folder = pattern;
+
+  // The target: a structured picture written as a BMP file, chosen as the panel does.
+  PixelImage* target = makeStructuredPicture(640, 480, 12345);
+  const std::string targetPath = folder + "/target.bmp";
+  if (target == nullptr || savePicture(target, targetPath.c_str()) != SaveResult::Written) return 1;
+  freePicture(target);
+  copyText(panelTexts().targetPath, sizeof panelTexts().targetPath, targetPath.c_str());
+  copyText(panelTexts().targetName, sizeof panelTexts().targetName, "target.bmp");
+
+  auto* database = new MiniPicDatabase;
+  setOpenDatabase(database);
+  if (!buildDatabase(database)) return 1;
+
+  std::printf("%d MiniPics, 640 x 480 target, initial settings, %d composer threads%s\n",
+              kMiniPicCount, compositionThreads(), std::getenv("QUILTORA_SCALAR") ? " (QUILTORA_SCALAR set)" : "");
+  for (const BenchCase* c : chosen) runCase(*c, folder);
+
+  releaseDatabase();
+  feedbackSetCurrentPicture(nullptr);
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
+  return 0;
+}

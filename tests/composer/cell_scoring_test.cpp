@@ -1,0 +1,115 @@
+// The cell scorers against the comparators they stand in for: the same scores, plain and
+// mirrored, for every quick-info size and for pixels of every kind the classification
+// tells apart (grey, two channels equal, each sector, 0 and 255).
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "composer/cell_scoring.h"
+#include "composer/tile_comparators.h"
+#include "imagefile/pixel_image.h"
+
+namespace {
+
+// A pixel of a randomly chosen kind.
+void randomPixel(std::mt19937& random, std::uint8_t* p) {
+  auto byte = [&] { return static_cast<int>(random() % 256); };
+  int r = byte(), g = byte(), b = byte();
+  switch (random() % 8) {
+    case 0: g = b = r; break;                     // grey
+    case 1: g = r; break;                         // red equals green
+    case 2: b = g; break;
+    case 3: b = r; break;
+    case 4: r = 255; g = 0; break;                // extremes
+    case 5: r = 0; g = b = 255; break;
+    case 6: g = r + 1 > 255 ? r - 1 : r + 1; break;  // next to a sector boundary
+    default: break;
+  }
+  p[0] = static_cast<std::uint8_t>(b);
+  p[1] = static_cast<std::uint8_t>(g);
+  p[2] = static_cast<std::uint8_t>(r);
+  p[3] = static_cast<std::uint8_t>(random());  // never counts
+}
+
+void mirrorRows(std::vector<std::uint8_t>& pixels, int w, int h) {
+  for (int row = 0; row < h; ++row)
+    for (int i = 0; i < w / 2; ++i)
+      for (int c = 0; c < 4; ++c)
+        std::swap(pixels[(row * w + i) * 4 + c], pixels[(row * w + w - 1 - i) * 4 + c]);
+}
+
+struct ScorerCase {
+  const char* name;
+  CellScorer scorer;
+};
+
+TEST(CellScoring, EveryScorerGivesTheComparatorsScores) {
+  std::vector<ScorerCase> scorers = {{"scalar", scoreCellScalar}};
+  if (vectorCellScorer() != nullptr) scorers.push_back({"vector", vectorCellScorer()});
+  else std::printf("no vector scorer on this processor; the scalar one alone is checked\n");
+
+  // The six quick-info sizes, and odd ones that leave a partial group of 8.
+  const int sizes[][2] = {{3, 4}, {4, 3}, {6, 8}, {8, 6}, {12, 16}, {16, 12}, {5, 3}, {1, 1}, {7, 1}};
+  std::mt19937 random(20240611);
+  PixelImage picture;
+  picture.width = 21;
+  picture.height = 19;
+  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(picture.width) * picture.height * 4);
+  picture.pixels = pixels.data();
+  std::vector<std::uint32_t> hues(static_cast<std::size_t>(picture.width) * picture.height);
+
+  for (int round = 0; round < 300; ++round) {
+    for (std::size_t i = 0; i < pixels.size(); i += 4) randomPixel(random, &pixels[i]);
+    classifyPicture(&picture, hues.data());
+    for (const auto& size : sizes) {
+      const int w = size[0], h = size[1];
+      const int x = static_cast<int>(random() % (picture.width - w + 1));
+      const int y = static_cast<int>(random() % (picture.height - h + 1));
+      std::vector<std::uint8_t> candidate(static_cast<std::size_t>(w) * h * 4);
+      for (std::size_t i = 0; i < candidate.size(); i += 4) randomPixel(random, &candidate[i]);
+      if (round % 10 == 0) std::memcpy(candidate.data(), &pixels[(y * picture.width + x) * 4], 4);
+      CellPixels plain, reversed;
+      ASSERT_TRUE(gatherCellPixels(&picture, hues.data(), x, y, w, h, false, &plain));
+      ASSERT_TRUE(gatherCellPixels(&picture, hues.data(), x, y, w, h, true, &reversed));
+      std::vector<std::uint8_t> flipped = candidate;
+      mirrorRows(flipped, w, h);
+      struct {
+        ComparatorKind kind;
+        TileComparator comparator;
+      } kinds[] = {{ComparatorKind::Fast, compareFast}, {ComparatorKind::Accurate, compareAccurate}};
+      for (const auto& k : kinds) {
+        const std::int32_t expected = k.comparator(candidate.data(), &picture, x, y, w, h);
+        const std::int32_t expectedMirrored = k.comparator(flipped.data(), &picture, x, y, w, h);
+        for (const ScorerCase& s : scorers) {
+          std::int32_t score = -1, again = -1;
+          s.scorer(k.kind, candidate.data(), plain, &reversed, &score, &again);
+          ASSERT_EQ(score, expected) << s.name << " " << w << "x" << h << " round " << round;
+          ASSERT_EQ(again, expectedMirrored) << s.name << " mirrored " << w << "x" << h << " round " << round;
+          std::int32_t alone = -1, untouched = -7;
+          s.scorer(k.kind, candidate.data(), plain, nullptr, &alone, &untouched);
+          ASSERT_EQ(alone, expected) << s.name;
+          ASSERT_EQ(untouched, -7) << s.name << ": no mirrored cell, no mirrored score";
+        }
+      }
+    }
+  }
+}
+
+TEST(CellScoring, GatherRefusesRectanglesLargerThanALargeTilesQuickInfo) {
+  std::vector<std::uint8_t> pixels(40 * 40 * 4, 0);
+  std::vector<std::uint32_t> hues(40 * 40, 0);
+  PixelImage picture;
+  picture.width = picture.height = 40;
+  picture.pixels = pixels.data();
+  CellPixels cell;
+  EXPECT_TRUE(gatherCellPixels(&picture, hues.data(), 0, 0, 16, 12, false, &cell));
+  EXPECT_EQ(cell.count, 192);
+  EXPECT_FALSE(gatherCellPixels(&picture, hues.data(), 0, 0, 16, 13, false, &cell));
+  EXPECT_FALSE(gatherCellPixels(&picture, hues.data(), 0, 0, 0, 4, false, &cell));
+  EXPECT_FALSE(gatherCellPixels(&picture, hues.data(), 0, 0, 3, -1, false, &cell));
+}
+
+}  // namespace
