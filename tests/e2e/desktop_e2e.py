@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The desktop program used as a person uses it, in a private X session: name a database,
 import a folder of photos, choose a target, set the options, compose, scroll the growing
-mosaic, close the window; then check the database file and the saved mosaic.
+mosaic, close the window; then check the database file and the saved mosaic. The status
+line is heard as a screen reader hears it: every text it announces, in order.
 
 Usage: desktop_e2e.py QUILTORA ARTEFACT_FOLDER
 Screenshots of every stage and the logs are left in ARTEFACT_FOLDER."""
@@ -21,7 +22,8 @@ from e2e_files import (make_photos, make_target, read_database,  # noqa: E402
                        read_bmp_header, bmp_distinct_colours)
 
 try:
-    from e2e_desktop import Desktop, DesktopError, Screen, Atspi, wait_for  # noqa: E402
+    from e2e_desktop import (Desktop, DesktopError, NameRecorder, Screen, Atspi,  # noqa: E402
+                             connect, wait_for)
 except (ImportError, ValueError) as error:
     sys.exit(f"e2e: the accessibility bindings are missing ({error}); "
              "install python3-gi, gir1.2-atspi-2.0 and at-spi2-core (scripts/install-deps)")
@@ -45,16 +47,40 @@ def check(condition, message):
         raise Failure(message)
 
 
+def check_sequence(what, heard, expected):
+    """The texts heard are exactly those expected; on a difference, shows where."""
+    if heard == expected:
+        return
+    at = next((i for i, (h, e) in enumerate(zip(heard, expected)) if h != e),
+              min(len(heard), len(expected)))
+    raise Failure(f"{what}: {len(heard)} texts where {len(expected)} were expected; from text "
+                  f"{at} heard {heard[at:at + 4]}, expected {expected[at:at + 4]}")
+
+
+def scan_texts(entries, database):
+    """What the status line says for each step of a directory scan: the entry's fate, the
+    save, the redraw of the grid (which keeps "Drawing..." while the database is empty)."""
+    texts, pictures = [], 0
+    for entry in entries:
+        if entry.endswith(".bmp"):
+            texts += [f"Loading: {entry}", f"Resizing: {entry}"]
+            pictures += 1
+        else:
+            texts += [f"Skipping: {entry}"]
+        texts += [f"Saving Database: {database}", "", "Drawing..."] + ([""] if pictures else [])
+    return texts
+
+
 class Run:
     def __init__(self, program, artefacts):
         self.program = program
         self.artefacts = artefacts
         self.shot_number = 0
-        self.statuses = []  # every distinct status text seen, in order
         self.started = time.monotonic()
         self._controls = None
         self._found = {}
         self.process = None
+        self.heard = None
 
     # --- looking at the window -------------------------------------------------------
     def main_window(self):
@@ -136,10 +162,7 @@ class Run:
         return min(panes, key=lambda p: p.rect[0])
 
     def status(self):
-        text = self.status_line().text
-        if not self.statuses or self.statuses[-1] != text:
-            self.statuses.append(text)
-        return text
+        return self.status_line().text
 
     def wait_status(self, what, predicate, seconds):
         return wait_for(what, lambda: (lambda t: predicate(t) and (t or True))(self.status()),
@@ -147,6 +170,12 @@ class Run:
 
     def note(self, what):
         print(f"e2e: {time.monotonic() - self.started:5.1f} s: {what}", file=sys.stderr)
+
+    def announced_statuses(self):
+        try:
+            return self.heard.names_of(self.status_line()) if self.heard else []
+        except Exception:
+            return []
 
     def screenshot(self, stage):
         self.shot_number += 1
@@ -227,9 +256,10 @@ class Run:
         target = os.path.join(pictures, "target.bmp")
         self.target_colour = make_target(target, *TARGET_SIZE)
 
+        connect(session.env)
+        self.heard = NameRecorder()
         process = session.start_program("quiltora", [self.program], cwd=work)
         self.process = process
-        os.environ.update(session.env)  # the accessibility client talks to this session
         self.desktop = Desktop(session.env, process.pid)
         wait_for("the main window in the accessibility tree", self.main_window, 20)
         self.wait_status("the version text", lambda t: t == "Quiltora - Version 1.21", 10)
@@ -246,6 +276,7 @@ class Run:
               "naming a database that does not exist created its file")
 
         # 2. "+ Directory": pick any photo of the folder; one entry is imported per idle turn.
+        scan_mark = self.heard.mark()
         self.choose_in_file_chooser("Graphic Directory...", os.path.join(photos, names[0]),
                                     lambda: self.desktop.click(add_directory))
         database = os.path.join(work, "photos.qdb")
@@ -256,10 +287,15 @@ class Run:
                     and self.status() == "")
         wait_for("the scan to import every photo", scan_done, 30)
         self.check_grid(len(names))
+        # The listing comes in bytewise name order, "." and ".." first.
+        check_sequence("the scan's status texts",
+                       self.heard.names_of(self.status_line(), scan_mark),
+                       scan_texts([".", "..", "notes.txt"] + names, "photos.qdb"))
         self.screenshot("grid")
 
         # 3. The target, through its "..." chooser; the result name follows from it.
         target_button = self.find("push button", "...", 1)
+        target_mark = self.heard.mark()
         self.choose_in_file_chooser("Graphic File...", target,
                                     lambda: self.desktop.click(target_button))
         target_field = self.field_beside(self.find("label", "Name:", 1))
@@ -268,6 +304,9 @@ class Run:
         self.wait_status("the status line to clear after loading", lambda t: t == "", 10)
         wait_for("the size label", lambda: self.size_label().name == EXPECTED_LABEL_DEFAULT, 5)
         self.check_preview_shows_target()
+        check_sequence("the target chooser's status texts",
+                       self.heard.names_of(self.status_line(), target_mark),
+                       ["Loading: target.bmp", ""])
         self.screenshot("target")
 
         # 4. Options: a percentage above 100 is corrected as it is typed.
@@ -294,6 +333,7 @@ class Run:
         start = self.find("push button", "Start Generation Of Quiltora\nPicture...")
         px, py, pw, ph = self.preview().rect
         sx, sy = start.centre
+        run_mark = self.heard.mark()
         # Press start and at once turn the wheel over the preview, down and (with shift)
         # to the right: the turns are handled between the run's steps.
         self.desktop.xdotool("mousemove", "--sync", sx, sy, "click", 1,
@@ -314,9 +354,14 @@ class Run:
         self.screenshot("scrolled")
         self.wait_status("the end of the run", lambda t: t == "Finished! New version saved...", 90)
         self.note("run finished")
-        pass_text = re.compile(r"Processing: p\d\d\.bmp - Pass [123] / 3")
-        check(any(pass_text.fullmatch(t) for t in self.statuses),
-              "no pass text was seen during the run")
+        # Every MiniPic, newest first, is offered in every pass, the portrait ones too.
+        steps = [f"Processing: {name} - Pass {p} / 3"
+                 for p in (1, 2, 3) for name in reversed(names)]
+        check_sequence("the run's status texts",
+                       self.heard.names_of(self.status_line(), run_mark),
+                       ["Loading: target.bmp", "Rescaling and storing quick-info...", "Drawing..."]
+                       + steps
+                       + ["Saving result: QLTR_target.bmp", "Finished! New version saved..."])
         self.check_preview_shows_target()
         check(vertical.value == 0 and horizontal.value == 0,
               "the bars were not returned to the target's top-left corner")
@@ -408,7 +453,7 @@ def main():
                     pass
     finally:
         with open(os.path.join(artefacts, "status-texts.log"), "w") as f:
-            f.write("\n".join(repr(t) for t in run.statuses) + "\n")
+            f.write("\n".join(repr(t) for t in run.announced_statuses()) + "\n")
         shutil.rmtree(root, ignore_errors=True)
     print(f"e2e: {'passed' if outcome == 0 else 'failed'} in {time.monotonic() - started:.1f} s; "
           f"screenshots in {artefacts}")

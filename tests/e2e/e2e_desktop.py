@@ -2,13 +2,14 @@
 where each control is and what it says; xdotool moves the mouse and types, as a person
 would."""
 
+import os
 import subprocess
 import time
 
 import gi
 
 gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi  # noqa: E402
+from gi.repository import Atspi, GLib  # noqa: E402
 
 
 class DesktopError(Exception):
@@ -20,6 +21,7 @@ def wait_for(what, probe, seconds, interval=0.05):
     deadline = time.monotonic() + seconds
     last_error = None
     while True:
+        hear_events()
         try:
             value = probe()
             if value:
@@ -30,6 +32,44 @@ def wait_for(what, probe, seconds, interval=0.05):
             detail = f" (last error: {last_error})" if last_error else ""
             raise DesktopError(f"timed out after {seconds} s waiting for {what}{detail}")
         time.sleep(interval)
+
+
+def connect(env):
+    """Joins the accessibility bus of the session whose environment is `env`."""
+    os.environ.update(env)
+    Atspi.init()
+    # A step of the program's work may hold its answers back for a moment.
+    Atspi.set_timeout(5000, 20000)
+
+
+def hear_events():
+    """Lets the accessibility events that have arrived reach their listeners."""
+    context = GLib.MainContext.default()
+    while context.iteration(False):
+        pass
+
+
+class NameRecorder:
+    """Every name the program's widgets announce, in order, as a screen reader hears them.
+    Start it before the program, so the program knows from the start that someone listens."""
+
+    def __init__(self):
+        self.heard = []  # (accessible, name)
+        self._listener = Atspi.EventListener.new(self._hear)
+        self._listener.register("object:property-change:accessible-name")
+
+    def _hear(self, event):
+        name = event.any_data if isinstance(event.any_data, str) else None
+        if name is not None:
+            self.heard.append((event.source, name))
+
+    def names_of(self, widget, since=0):
+        hear_events()
+        return [name for source, name in self.heard[since:] if source == widget.accessible]
+
+    def mark(self):
+        hear_events()
+        return len(self.heard)
 
 
 class Widget:
@@ -92,9 +132,6 @@ class Desktop:
     def __init__(self, env, pid):
         self.env = env
         self.pid = pid
-        Atspi.init()
-        # A step of the program's work may hold its answers back for a moment.
-        Atspi.set_timeout(5000, 20000)
 
     def application(self):
         desktop = Atspi.get_desktop(0)
