@@ -7,8 +7,9 @@
 
 namespace {
 
-void resampleCase(benchmark::State& state, int width, int height, int filter) {
-  PixelImage* photo = makeStructuredPicture(1600, 1200, 3);
+void resampleCase(benchmark::State& state, int width, int height, int filter, int sourceWidth = 1600,
+                  int sourceHeight = 1200) {
+  PixelImage* photo = makeStructuredPicture(sourceWidth, sourceHeight, 3);
   if (photo == nullptr) {
     state.SkipWithError("no input picture could be made");
     return;
@@ -22,7 +23,7 @@ void resampleCase(benchmark::State& state, int width, int height, int filter) {
     benchmark::DoNotOptimize(out->pixels);
     freePicture(out);
   }
-  state.SetItemsProcessed(state.iterations() * 1600 * 1200);
+  state.SetItemsProcessed(state.iterations() * sourceWidth * sourceHeight);
   freePicture(photo);
 }
 
@@ -31,11 +32,34 @@ void BM_BoxAverageTo64(benchmark::State& state) { resampleCase(state, 64, 64, Bo
 // A mosaic's starting picture, larger than the target, and its quarter-size copy.
 void BM_AreaBilinearUp(benchmark::State& state) { resampleCase(state, 2048, 1536, AreaBilinear); }
 void BM_AreaBilinearDown(benchmark::State& state) { resampleCase(state, 512, 384, AreaBilinear); }
+// A 640 x 480 target at the default Picture Scale of 3, and its quarter-size copy.
+void BM_AreaBilinearTargetTimes3(benchmark::State& state) { resampleCase(state, 1920, 1440, AreaBilinear, 640, 480); }
+void BM_AreaBilinearTargetQuarter(benchmark::State& state) { resampleCase(state, 480, 360, AreaBilinear, 640, 480); }
+// The five levels of a MiniPic from a 1024 x 768 photo.
+void BM_BoxAverageLevels(benchmark::State& state) {
+  PixelImage* photo = makeStructuredPicture(1024, 768, 4);
+  if (photo == nullptr) {
+    state.SkipWithError("no input picture could be made");
+    return;
+  }
+  for (auto _ : state) {
+    for (int level = 0, width = 64, height = 48; level < 5; ++level, width /= 2, height /= 2) {
+      PixelImage* out = resamplePicture(photo, width, height, BoxAverage, AspectFill);
+      benchmark::DoNotOptimize(out);
+      freePicture(out);
+    }
+  }
+  state.SetItemsProcessed(state.iterations());
+  freePicture(photo);
+}
 void BM_NearestSample(benchmark::State& state) { resampleCase(state, 800, 600, NearestSample); }
 
 }  // namespace
 
 BENCHMARK(BM_BoxAverageTo64)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AreaBilinearUp)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AreaBilinearDown)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AreaBilinearUp)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AreaBilinearDown)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AreaBilinearTargetTimes3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AreaBilinearTargetQuarter)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BoxAverageLevels)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NearestSample)->Unit(benchmark::kMillisecond);

@@ -1,9 +1,13 @@
 // Filter 2, fast form. A box's pieces along one axis, with their taps, fractions and
 // lengths, depend only on its column (or row), so they are cut once per column and once per
-// row instead of once per pixel. Every pixel then adds the same terms in the same order
-// with the same roundings as the plain filter.
+// row instead of once per pixel; and the interpolation along a source row depends only on
+// the row and the column piece, so it is done once per source row. Every pixel then adds
+// the same terms in the same order with the same roundings as the plain filter.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+
+#include "common/checked_size.h"
 
 #include "common/worker_threads.h"
 #include "resample/bilinear_pieces.h"
@@ -61,6 +65,23 @@ inline double tap(const std::uint8_t* row, std::int64_t offset, int k) {
   return row != nullptr && offset >= 0 ? row[offset + k] : 0;
 }
 
+// The first half of every piece's interpolation, along the row: for source row r (nullptr
+// outside the picture) and each column piece p, near x P(low) + far x P(high) per channel,
+// the value the plain filter calls top or bottom. Outside the picture every tap is 0 and so
+// is the value, exactly as the plain filter's sums of zero taps.
+void interpolateAlongRow(const std::uint8_t* row, const Piece* pieces, std::size_t count, double* line) {
+  for (std::size_t q = 0; q < count; ++q) {
+    const Piece& p = pieces[q];
+    const std::int64_t left = p.low == kOutside ? -1 : std::int64_t{p.low} * 4;
+    const std::int64_t right = p.high == kOutside ? -1 : std::int64_t{p.high} * 4;
+    for (int k = 0; k < 3; ++k) line[q * 3 + k] = p.near * tap(row, left, k) + p.far * tap(row, right, k);
+  }
+}
+
+// Scratch the rows of one output picture may take at most: past it the plain filter runs
+// (only shapes far from any caller's, where one box spans thousands of source rows).
+constexpr std::size_t kMostLineBytes = std::size_t{64} << 20;
+
 }  // namespace
 
 bool areaBilinearFast(const PixelImage& source, const ResampleWindow& window, PixelImage& out) {
@@ -75,36 +96,68 @@ bool areaBilinearFast(const PixelImage& source, const ResampleWindow& window, Pi
       !cutAxis(rowEdges.get(), height, source.height, rows))
     return false;
 
+  // Each source row is interpolated along once into a line and kept while output rows use
+  // it. One output row's pieces take consecutive source rows, at most one more than its
+  // pieces, so that many lines (a ring indexed by row) hold all it needs.
+  std::size_t mostPieces = 0;
+  for (std::int32_t j = 0; j < height; ++j)
+    mostPieces = std::max(mostPieces, rows.first[j + 1] - rows.first[j]);
+  const std::size_t slots = mostPieces + 1;
+  const std::size_t lineLength = columns.first[width] * 3;
+  const int bands = resampleBands(width, height);
+  std::size_t lineBytes;
+  if (!checkedMultiply3(slots + 1, lineLength * sizeof(double), static_cast<std::size_t>(bands), &lineBytes) ||
+      lineBytes > kMostLineBytes)
+    return false;
+  auto lines = scratchArray<double>((slots * static_cast<std::size_t>(bands) + 1) * lineLength + 1);
+  auto lineRows = scratchArray<std::int64_t>(slots * static_cast<std::size_t>(bands));
+  auto linePointers = scratchArray<const double*>(2 * mostPieces * static_cast<std::size_t>(bands));
+  if (!lines || !lineRows || !linePointers) return false;
+  const double** rowLines = linePointers.get();
+  double* outsideLine = lines.get() + slots * static_cast<std::size_t>(bands) * lineLength;
+  interpolateAlongRow(nullptr, columns.pieces.get(), columns.first[width], outsideLine);
+
   const double sx = window.sx;
   const double sy = window.sy;
   const std::size_t stride = static_cast<std::size_t>(source.width) * 4;
-  auto sourceRow = [&](std::int32_t r) -> const std::uint8_t* {
-    return r == kOutside ? nullptr : source.pixels + static_cast<std::size_t>(r) * stride;
-  };
-  auto offset = [](std::int32_t c) -> std::int64_t { return c == kOutside ? -1 : std::int64_t{c} * 4; };
-
-  runInBands(static_cast<std::size_t>(height), resampleBands(width, height),
-             [&](int, std::size_t firstRow, std::size_t lastRow) {
+  runInBands(static_cast<std::size_t>(height), bands, [&](int band, std::size_t firstRow, std::size_t lastRow) {
+    double* ring = lines.get() + static_cast<std::size_t>(band) * slots * lineLength;
+    std::int64_t* ringRows = lineRows.get() + static_cast<std::size_t>(band) * slots;
+    for (std::size_t n = 0; n < slots; ++n) ringRows[n] = -1;
+    auto lineOf = [&](std::int32_t r) -> const double* {
+      if (r == kOutside) return outsideLine;
+      const std::size_t slot = static_cast<std::size_t>(r) % slots;
+      double* line = ring + slot * lineLength;
+      if (ringRows[slot] != r) {
+        interpolateAlongRow(source.pixels + static_cast<std::size_t>(r) * stride, columns.pieces.get(),
+                            columns.first[width], line);
+        ringRows[slot] = r;
+      }
+      return line;
+    };
     for (std::size_t j = firstRow; j < lastRow; ++j) {
       const Piece* rowFirst = rows.pieces.get() + rows.first[j];
       const Piece* rowLast = rows.pieces.get() + rows.first[j + 1];
       if (rowFirst == rowLast) continue;
+      // The lines of this row's pieces, top and bottom for each, looked up once per row.
+      const double** pieceLines = rowLines + static_cast<std::size_t>(band) * 2 * mostPieces;
+      for (const Piece* rp = rowFirst; rp != rowLast; ++rp) {
+        pieceLines[(rp - rowFirst) * 2] = lineOf(rp->low);
+        pieceLines[(rp - rowFirst) * 2 + 1] = lineOf(rp->high);
+      }
       std::uint8_t* target = out.pixels + j * static_cast<std::size_t>(width) * 4;
       for (std::int32_t i = 0; i < width; ++i, target += 4) {
-        const Piece* columnFirst = columns.pieces.get() + columns.first[i];
-        const Piece* columnLast = columns.pieces.get() + columns.first[i + 1];
+        const std::size_t columnFirst = columns.first[i];
+        const std::size_t columnLast = columns.first[i + 1];
         if (columnFirst == columnLast) continue;
         float sums[3] = {0.0f, 0.0f, 0.0f};
         for (const Piece* rp = rowFirst; rp != rowLast; ++rp) {
-          const std::uint8_t* topRow = sourceRow(rp->low);
-          const std::uint8_t* bottomRow = sourceRow(rp->high);
-          for (const Piece* cp = columnFirst; cp != columnLast; ++cp) {
-            const double w = static_cast<float>(cp->length * rp->length * sx * sy);
-            const std::int64_t left = offset(cp->low), right = offset(cp->high);
+          const double* top = pieceLines[(rp - rowFirst) * 2];
+          const double* bottom = pieceLines[(rp - rowFirst) * 2 + 1];
+          for (std::size_t q = columnFirst; q < columnLast; ++q) {
+            const double w = static_cast<float>(columns.pieces[q].length * rp->length * sx * sy);
             for (int k = 0; k < 3; ++k) {
-              const double top = cp->near * tap(topRow, left, k) + cp->far * tap(topRow, right, k);
-              const double bottom = cp->near * tap(bottomRow, left, k) + cp->far * tap(bottomRow, right, k);
-              const double value = rp->near * top + rp->far * bottom;
+              const double value = rp->near * top[q * 3 + k] + rp->far * bottom[q * 3 + k];
               sums[k] = static_cast<float>(static_cast<double>(sums[k]) + value * w);
             }
           }

@@ -57,10 +57,11 @@ inline std::int64_t quotient(std::int64_t sum, std::int64_t count) {
 }  // namespace
 
 int resampleBands(std::int32_t width, std::int32_t height) {
-  constexpr std::int64_t kPixelsWorthAThread = 1 << 16;
+  // Below this many pixels one thread is quicker; above it, a thread per half that many.
+  constexpr std::int64_t kPixelsWorthThreads = 1 << 18;
   const std::int64_t pixels = static_cast<std::int64_t>(width) * height;
-  if (pixels < kPixelsWorthAThread) return 1;
-  const std::int64_t byPixels = pixels / kPixelsWorthAThread;
+  if (pixels < kPixelsWorthThreads) return 1;
+  const std::int64_t byPixels = pixels / (kPixelsWorthThreads / 2);
   return static_cast<int>(std::min<std::int64_t>({availableThreads(), byPixels, height}));
 }
 

@@ -1,7 +1,8 @@
 // The fast forms of filters 1 and 2: the same bytes as boxAverage and areaBilinear, with
 // what depends on one column or one row worked out once, and the rows of a large output
 // shared among threads. Each returns false, leaving out untouched, when its scratch memory
-// cannot be had; the caller then runs the plain filter.
+// cannot be had (or, for filter 2, would be unreasonably large); the caller then runs the
+// plain filter.
 #pragma once
 
 #include <memory>

@@ -75,13 +75,13 @@ class FastPaths : public ::testing::Test {
   }
 };
 
-// Outputs of 65536 pixels and more share their rows among threads; random sizes around
+// Outputs of 262144 pixels and more share their rows among threads; random sizes around
 // that line, enlarging and reducing, with every aspect rule, against the literal reference.
 TEST_F(FastPaths, MatchLiteralReferenceOnLargeRandomPictures) {
   std::mt19937 random(1222);
-  for (int round = 0; round < 12; ++round) {
-    const Case c{1 + static_cast<int>(random() % 500), 1 + static_cast<int>(random() % 400),
-                 160 + static_cast<int>(random() % 400), 160 + static_cast<int>(random() % 300)};
+  for (int round = 0; round < 10; ++round) {
+    const Case c{1 + static_cast<int>(random() % 700), 1 + static_cast<int>(random() % 500),
+                 300 + static_cast<int>(random() % 600), 300 + static_cast<int>(random() % 400)};
     const ReferencePicture r = sourcePicture(c.sw, c.sh, random);
     for (int filter : {BoxAverage, AreaBilinear})
       for (int aspect : {AspectFit, AspectFill, AspectStretch}) expectSame(r, c, filter, aspect, true);
@@ -94,9 +94,9 @@ TEST_F(FastPaths, MatchLiteralReferenceOnLargeRandomPictures) {
 TEST_F(FastPaths, MatchPlainFiltersOnEdgeShapes) {
   std::mt19937 random(7);
   const Case cases[] = {
-      {1, 1, 300, 300},    {1, 700, 700, 100},  {700, 1, 100, 700}, {3, 500, 600, 200},
+      {1, 1, 600, 600},    {1, 700, 2000, 150}, {700, 1, 150, 2000}, {3, 500, 1200, 300},
       {640, 480, 1920, 1440}, {321, 239, 963, 717}, {1024, 768, 64, 48}, {1024, 768, 4, 3},
-      {768, 1024, 48, 64}, {999, 333, 257, 256}, {2, 2, 512, 512},   {5000, 3, 300, 300},
+      {768, 1024, 48, 64}, {999, 333, 513, 512}, {2, 2, 512, 512},   {5000, 3, 600, 600},
   };
   for (const Case& c : cases) {
     const ReferencePicture r = sourcePicture(c.sw, c.sh, random);
