@@ -29,7 +29,7 @@ except (ImportError, ValueError) as error:
              "install python3-gi, gir1.2-atspi-2.0 and at-spi2-core (scripts/install-deps)")
 
 SURFACE = 512
-LANDSCAPE_PHOTOS = 32
+LANDSCAPE_PHOTOS = 44  # with the portrait ones, 48 fill the grid's seven rows of seven but one
 PORTRAIT_PHOTOS = 4
 # 3.00 x 1500 x 1100 gives 4500 x 3300; in Large landscape cells (64 x 48) that is 70 x 68
 # cells in three passes, so the run shows pass numbers and lasts long enough to be scrolled.
@@ -258,7 +258,10 @@ class Run:
 
         connect(session.env)
         self.heard = NameRecorder()
-        process = session.start_program("quiltora", [self.program], cwd=work)
+        # The plain one-thread composer (same mosaic, by the tests of the engine) keeps the
+        # run long enough on any machine for a person to scroll it while it grows.
+        process = session.start_program("quiltora", [self.program], cwd=work,
+                                        extra_env={"QUILTORA_SCALAR": "1"})
         self.process = process
         self.desktop = Desktop(session.env, process.pid)
         wait_for("the main window in the accessibility tree", self.main_window, 20)
@@ -334,14 +337,19 @@ class Run:
         px, py, pw, ph = self.preview().rect
         sx, sy = start.centre
         run_mark = self.heard.mark()
-        # Press start and at once turn the wheel over the preview, down and (with shift)
-        # to the right: the turns are handled between the run's steps.
+        # Press start; once the first MiniPic is being processed, turn the wheel over the
+        # preview, down and (with shift) to the right: the turns are handled between the
+        # run's steps.
         self.desktop.xdotool("mousemove", "--sync", sx, sy, "click", 1,
-                             "mousemove", "--sync", px + pw // 2, py + ph // 2,
-                             "click", "--repeat", 6, "--delay", 20, 5,
-                             "keydown", "shift", "click", "--repeat", 4, "--delay", 20, 5,
-                             "keyup", "shift")
+                             "mousemove", "--sync", px + pw // 2, py + ph // 2)
         self.note("run started")
+        wait_for("the run's first step",
+                 lambda: any(t.startswith("Processing: ")
+                             for t in self.heard.names_of(self.status_line(), run_mark)),
+                 20, 0.01)
+        self.desktop.xdotool("click", "--repeat", 6, "--delay", 1, 5,
+                             "keydown", "shift", "click", "--repeat", 4, "--delay", 1, 5,
+                             "keyup", "shift")
         bars = [w for w in self.controls() if w.role == "scroll bar"]
         check(len(bars) == 2, f"{len(bars)} scroll bars")
         vertical = max(bars, key=lambda b: b.rect[3])

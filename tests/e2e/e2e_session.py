@@ -119,8 +119,8 @@ class Session:
         })
         self.env = env
 
-    def start_program(self, name, argv, cwd):
-        return self._spawn(name, argv, cwd=cwd, env=self.env)
+    def start_program(self, name, argv, cwd, extra_env=None):
+        return self._spawn(name, argv, cwd=cwd, env={**self.env, **(extra_env or {})})
 
     def run(self, argv, timeout=20):
         return subprocess.run(argv, env=self.env, capture_output=True, text=True,
