@@ -96,9 +96,17 @@ std::string databaseFileName(const char* name) {
   return fileName;
 }
 
-bool saveDatabase(const MiniPicDatabase& database) {
+bool saveDatabase(const MiniPicDatabase& database, bool unchanged) {
   const char* name = databaseName();
   const std::string fileName = databaseFileName(name);
+  struct stat current {};
+  if (unchanged && stat(fileName.c_str(), &current) == 0 && S_ISREG(current.st_mode) &&
+      static_cast<std::uint64_t>(current.st_size) ==
+          static_cast<std::uint64_t>(database.count) * kDatabaseEntryBytes) {
+    showStatusWith("Saving Database: %s", name);
+    showStatus("");
+    return true;
+  }
   std::string temporary;
   const int fd = createTemporaryBeside(fileName, &temporary);
   if (fd < 0) {

@@ -25,8 +25,10 @@ std::string databaseFileName(const char* name);
 // Writes database to the file of databaseName(). The new content goes to a temporary file
 // beside it, which then replaces the old file, so a failed save leaves the old file whole.
 // Shows "Saving Database: <name>" and clears the status line; on failure shows
-// "Cannot save database: <name>" and returns false.
-bool saveDatabase(const MiniPicDatabase& database);
+// "Cannot save database: <name>" and returns false. With unchanged (the list is as it was at
+// the caller's last successful save), a file of the list's size is taken to hold it already:
+// the texts are shown and nothing is written.
+bool saveDatabase(const MiniPicDatabase& database, bool unchanged = false);
 
 // Releases the open database, opens a new empty one and fills it from the file of name:
 // the list runs in the reverse of the file's order. A missing or unreadable file gives an

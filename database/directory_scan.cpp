@@ -16,6 +16,7 @@ struct DirectoryScan {
   std::vector<std::string> entries; // the whole listing, taken when the scan starts
   std::size_t waiting = 0;          // index of the entry the next step takes
   bool active = false;
+  bool fileCurrent = false;         // the last step's save succeeded: the file holds the list
   std::string lastPath;
 };
 
@@ -39,6 +40,7 @@ bool startDirectoryScan(const char* chosenFullPath) {
   s.directory = slash == std::string::npos ? "." : chosen.substr(0, slash);
   if (!listDirectory(s.directory.empty() ? "/" : s.directory, s.entries)) s.entries.clear();
   s.waiting = 0;
+  s.fileCurrent = false;
   s.active = !s.entries.empty();
   return s.active;
 }
@@ -55,8 +57,10 @@ void directoryScanStep() {
   }
   const std::string& name = s.entries[s.waiting];
   s.lastPath = joinScanPath(s.directory, name);
-  importPictureFile(*database, name.c_str(), s.lastPath.c_str());
-  saveDatabase(*database);
+  const ImportResult result = importPictureFile(*database, name.c_str(), s.lastPath.c_str());
+  // An entry that added nothing leaves the file as the last save wrote it: rewriting a
+  // large database for every skipped file would make a scan quadratic for nothing.
+  s.fileCurrent = saveDatabase(*database, s.fileCurrent && result != ImportResult::Imported);
   if (++s.waiting == s.entries.size()) {
     s.active = false;
     s.entries.clear();

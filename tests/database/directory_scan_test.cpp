@@ -56,6 +56,37 @@ TEST_F(DirectoryScanTest, ThreePicturesAndTwoTextsTakeSevenSteps) {
   EXPECT_EQ(std::string(lastScanPath()), dir.file("pics/read.me"));
 }
 
+// The file is replaced (a new inode) by every save that writes; an entry that adds nothing
+// keeps the file the last save wrote, unless that file is gone or differs in size.
+TEST_F(DirectoryScanTest, OnlyStepsThatAddAMiniPicRewriteTheFile) {
+  dir.write("pics/a.bmp", detailedBmp(4, 3, 1));
+  dir.write("pics/b.txt", std::string("text"));
+  dir.write("pics/c.txt", std::string("text"));
+  ASSERT_TRUE(startDirectoryScan(dir.file("pics/a.bmp").c_str()));
+  auto inode = [&] {
+    struct stat st {};
+    return stat(dir.file("db.qdb").c_str(), &st) == 0 ? st.st_ino : 0;
+  };
+  directoryScanStep();  // "." adds nothing, yet the first step creates the file
+  const auto first = inode();
+  ASSERT_NE(first, 0u);
+  EXPECT_EQ(dir.read("db.qdb").size(), 0u);
+  directoryScanStep();  // ".."
+  EXPECT_EQ(inode(), first);
+  directoryScanStep();  // a.bmp
+  const auto second = inode();
+  EXPECT_NE(second, first);
+  EXPECT_EQ(dir.read("db.qdb").size(), kDatabaseEntryBytes);
+  dir.write("db.qdb", std::string("short"));  // changed behind the scan's back
+  directoryScanStep();  // b.txt: the file no longer holds the list, so it is written again
+  EXPECT_EQ(dir.read("db.qdb").size(), kDatabaseEntryBytes);
+  const auto third = inode();
+  directoryScanStep();  // c.txt
+  EXPECT_EQ(inode(), third);
+  EXPECT_FALSE(isScanActive());
+  EXPECT_EQ(FeedbackRecorder::countOf("status:Saving Database: db.qdb"), 5);
+}
+
 TEST_F(DirectoryScanTest, AnEntryThatCannotBeReadDoesNotStopTheScan) {
   mkdir(dir.file("pics/folder.bmp").c_str(), 0755);
   dir.write("pics/z.bmp", detailedBmp(3, 3));
