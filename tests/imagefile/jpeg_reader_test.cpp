@@ -14,6 +14,7 @@
 #include "imagefile/jpeg_decoder.h"
 #include "imagefile/pixel_image.h"
 #include "support/counting_allocator.h"
+#include "support/jpeg_fixture.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -34,58 +35,9 @@ Bytes sourceSamples(int width, int height, int components) {
   return samples;
 }
 
-struct EncodeOptions {
-  bool progressive = false;
-  J_COLOR_SPACE colorSpace = JCS_UNKNOWN;  // JCS_UNKNOWN: grey for 1 component, RGB for 3
-  const jpeg_scan_info* scans = nullptr;   // a scan script of its own
-  int scanCount = 0;
-  int lumaSampling = 0;  // 0: the library's default; else the first component's factor
-};
-
-// Compresses samples (components a pixel, rows top first) at quality 100.
-Bytes encodeJpeg(const Bytes& samples, int width, int height, int components,
-                 const EncodeOptions& options = {}) {
-  jpeg_compress_struct cinfo;
-  jpeg_error_mgr err;
-  cinfo.err = jpeg_std_error(&err);
-  jpeg_create_compress(&cinfo);
-  unsigned char* out = nullptr;
-  unsigned long outSize = 0;
-  jpeg_mem_dest(&cinfo, &out, &outSize);
-  cinfo.image_width = static_cast<JDIMENSION>(width);
-  cinfo.image_height = static_cast<JDIMENSION>(height);
-  cinfo.input_components = components;
-  cinfo.in_color_space = options.colorSpace != JCS_UNKNOWN ? options.colorSpace
-                         : components == 1                 ? JCS_GRAYSCALE
-                         : components == 3                 ? JCS_RGB
-                                                           : JCS_UNKNOWN;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, 100, TRUE);
-  if (options.lumaSampling != 0) {
-    cinfo.comp_info[0].h_samp_factor = cinfo.comp_info[0].v_samp_factor = options.lumaSampling;
-    for (int c = 1; c < components; ++c)
-      cinfo.comp_info[c].h_samp_factor = cinfo.comp_info[c].v_samp_factor = 1;
-  }
-  if (options.progressive) jpeg_simple_progression(&cinfo);
-  if (options.scans != nullptr) {
-    cinfo.scan_info = options.scans;
-    cinfo.num_scans = options.scanCount;
-  }
-  jpeg_start_compress(&cinfo, TRUE);
-  const std::size_t rowBytes = static_cast<std::size_t>(width) * components;
-  while (cinfo.next_scanline < cinfo.image_height) {
-    JSAMPROW row = const_cast<JSAMPROW>(samples.data() + cinfo.next_scanline * rowBytes);
-    jpeg_write_scanlines(&cinfo, &row, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
-  Bytes file(out, out + outSize);
-  std::free(out);
-  return file;
-}
-
 Bytes encodeJpeg(int width, int height, int components, const EncodeOptions& options = {}) {
-  return encodeJpeg(sourceSamples(width, height, components), width, height, components, options);
+  return compressJpeg(sourceSamples(width, height, components), width, height, components,
+                      options);
 }
 
 // The library's own decode at its default output parameters: rows of width x components
@@ -269,7 +221,7 @@ TEST_F(JpegReaderTest, ColourSamplesLandAsBlueGreenRed) {
     samples[i + 1] = 100;
     samples[i + 2] = 50;
   }
-  const Bytes file = encodeJpeg(samples, 16, 16, 3);
+  const Bytes file = compressJpeg(samples, 16, 16, 3);
   PixelImage picture;
   ASSERT_TRUE(readJpeg(file.data(), file.size(), &picture));
   const std::uint8_t* px = picture.pixels + 4 * (5 * 16 + 7);
