@@ -1,79 +1,104 @@
 #include "composer/cell_scoring.h"
 
-#include <cstddef>
 #include <cstdlib>
 
+#include "common/checked_size.h"
 #include "common/worker_threads.h"
 #include "composer/tile_comparators.h"
 
-void classifyPicture(const PixelImage* picture, std::uint32_t* hues) {
-  const std::size_t count = static_cast<std::size_t>(picture->width) * picture->height;
-  const std::uint8_t* p = picture->pixels;
-  for (std::size_t i = 0; i < count; ++i, p += 4) {
-    const PixelHue hue = classifyPixel(p[2], p[1], p[0]);
-    hues[i] = static_cast<std::uint32_t>(hue.hue + 2) | static_cast<std::uint32_t>(hue.max) << 8 |
-              static_cast<std::uint32_t>(hue.min) << 16;
-  }
-}
-
-bool gatherCellPixels(const PixelImage* picture, const std::uint32_t* hues, int x, int y, int w,
-                      int h, bool mirrored, CellPixels* cell) {
+bool cellTableWords(std::size_t cells, int w, int h, std::size_t* words) {
   if (w <= 0 || h <= 0 || w > kMaxQuickPixels || w * h > kMaxQuickPixels) return false;
-  int n = 0;
-  for (int row = 0; row < h; ++row) {
-    const std::size_t lineStart = static_cast<std::size_t>(y + row) * picture->width + x;
-    for (int i = 0; i < w; ++i, ++n) {
-      const std::size_t at = lineStart + static_cast<std::size_t>(mirrored ? w - 1 - i : i);
-      const std::uint8_t* p = picture->pixels + at * 4;
-      const std::uint32_t hue = hues[at];
-      cell->red[n] = p[2];
-      cell->green[n] = p[1];
-      cell->blue[n] = p[0];
-      cell->hue[n] = static_cast<int>(hue & 0xFF) - 2;
-      cell->max[n] = static_cast<int>(hue >> 8 & 0xFF);
-      cell->min[n] = static_cast<int>(hue >> 16 & 0xFF);
-    }
-  }
-  cell->count = n;
-  for (int i = n; i < kMaxQuickPixels && i % 8 != 0; ++i)
-    cell->red[i] = cell->green[i] = cell->blue[i] = cell->max[i] = cell->min[i] = cell->hue[i] = 0;
+  std::size_t total;
+  if (!checkedMultiply(cells, static_cast<std::size_t>(w) * h * 4, &total) ||
+      !checkedAdd(total, 8, &total))
+    return false;
+  *words = total;
   return true;
 }
 
 namespace {
 
-// One pixel pair's share of the score, the comparators' formulas on classified pixels.
-int fastShare(int r, int g, int b, const CellPixels& cell, int i) {
-  const int dr = cell.red[i] - r, dg = cell.green[i] - g, db = cell.blue[i] - b;
-  return 2 * (std::abs(dr + dg + db) + std::abs(dr) + std::abs(dg) + std::abs(db));
+std::uint32_t packedHue(const std::uint8_t* p) {
+  const PixelHue hue = classifyPixel(p[2], p[1], p[0]);
+  return static_cast<std::uint32_t>(hue.hue + 2) | static_cast<std::uint32_t>(hue.max) << 8 |
+         static_cast<std::uint32_t>(hue.min) << 16;
 }
 
-int accurateShare(int r, int g, int b, const PixelHue& candidate, const CellPixels& cell, int i) {
-  const int channels =
-      std::abs(cell.red[i] - r) + std::abs(cell.green[i] - g) + std::abs(cell.blue[i] - b);
-  if (cell.max[i] == cell.min[i] || candidate.max == candidate.min) return 2 * channels;
-  int distance = std::abs(cell.hue[i] - candidate.hue);
-  if (distance > 48) distance = 96 - distance;
-  return std::abs(cell.max[i] - candidate.max) + std::abs(cell.min[i] - candidate.min) +
-         (channels >> 4) + distance;
+std::uint32_t packedPixel(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
 
 }  // namespace
 
-void scoreCellScalar(ComparatorKind kind, const std::uint8_t* candidate, const CellPixels& plain,
-                     const CellPixels* mirrored, std::int32_t* plainScore,
+void fillCellTable(const PixelImage* picture, std::int32_t firstRow, std::int32_t rows,
+                   std::int32_t cellsAcross, int w, int h, std::uint32_t* table) {
+  const std::size_t n = static_cast<std::size_t>(w) * h;
+  const std::size_t lineWords = static_cast<std::size_t>(picture->width);
+  std::uint32_t* block = table;
+  for (std::int32_t cy = firstRow; cy < firstRow + rows; ++cy)
+    for (std::int32_t cx = 0; cx < cellsAcross; ++cx, block += 4 * n)
+      for (int row = 0; row < h; ++row) {
+        const std::uint8_t* line =
+            picture->pixels + ((static_cast<std::size_t>(cy) * h + row) * lineWords +
+                               static_cast<std::size_t>(cx) * w) * 4;
+        for (int i = 0; i < w; ++i) {
+          const std::size_t at = static_cast<std::size_t>(row) * w + i;
+          const std::size_t reversed = static_cast<std::size_t>(row) * w + (w - 1 - i);
+          const std::uint32_t pixel = packedPixel(line + i * 4), hue = packedHue(line + i * 4);
+          block[at] = pixel;
+          block[n + at] = hue;
+          block[2 * n + reversed] = pixel;
+          block[3 * n + reversed] = hue;
+        }
+      }
+  for (int i = 0; i < 8; ++i) block[i] = 0;
+}
+
+CellTarget cellTarget(const std::uint32_t* table, std::size_t index, int w, int h, bool mirrored) {
+  const std::size_t n = static_cast<std::size_t>(w) * h;
+  const std::uint32_t* block = table + index * 4 * n + (mirrored ? 2 * n : 0);
+  return CellTarget{block, block + n, static_cast<int>(n)};
+}
+
+namespace {
+
+// One pixel pair's share of the score: the comparators' formulas on classified pixels.
+int fastShare(int r, int g, int b, std::uint32_t target) {
+  const int dr = static_cast<int>(target >> 16 & 0xFF) - r;
+  const int dg = static_cast<int>(target >> 8 & 0xFF) - g;
+  const int db = static_cast<int>(target & 0xFF) - b;
+  return 2 * (std::abs(dr + dg + db) + std::abs(dr) + std::abs(dg) + std::abs(db));
+}
+
+int accurateShare(int r, int g, int b, const PixelHue& candidate, std::uint32_t target,
+                  std::uint32_t targetHue) {
+  const int channels = std::abs(static_cast<int>(target >> 16 & 0xFF) - r) +
+                       std::abs(static_cast<int>(target >> 8 & 0xFF) - g) +
+                       std::abs(static_cast<int>(target & 0xFF) - b);
+  const int max = static_cast<int>(targetHue >> 8 & 0xFF), min = static_cast<int>(targetHue >> 16 & 0xFF);
+  if (max == min || candidate.max == candidate.min) return 2 * channels;
+  int distance = std::abs(static_cast<int>(targetHue & 0xFF) - 2 - candidate.hue);
+  if (distance > 48) distance = 96 - distance;
+  return std::abs(max - candidate.max) + std::abs(min - candidate.min) + (channels >> 4) + distance;
+}
+
+}  // namespace
+
+void scoreCellScalar(ComparatorKind kind, const std::uint8_t* candidate, const CellTarget& plain,
+                     const CellTarget* mirrored, std::int32_t* plainScore,
                      std::int32_t* mirroredScore) {
   std::int32_t score = 0, again = 0;
   const std::uint8_t* c = candidate;
   for (int i = 0; i < plain.count; ++i, c += 4) {
     const int r = c[2], g = c[1], b = c[0];
     if (kind == ComparatorKind::Fast) {
-      score += fastShare(r, g, b, plain, i);
-      if (mirrored) again += fastShare(r, g, b, *mirrored, i);
+      score += fastShare(r, g, b, plain.pixels[i]);
+      if (mirrored) again += fastShare(r, g, b, mirrored->pixels[i]);
     } else {
       const PixelHue hue = classifyPixel(r, g, b);
-      score += accurateShare(r, g, b, hue, plain, i);
-      if (mirrored) again += accurateShare(r, g, b, hue, *mirrored, i);
+      score += accurateShare(r, g, b, hue, plain.pixels[i], plain.hues[i]);
+      if (mirrored) again += accurateShare(r, g, b, hue, mirrored->pixels[i], mirrored->hues[i]);
     }
   }
   *plainScore = score;

@@ -15,23 +15,39 @@ struct Lanes {
   __m256i red, green, blue;
 };
 
-// The candidate's first `valid` pixels of the next eight; the other lanes are 0.
-QUILTORA_AVX2 Lanes loadCandidate(const std::uint8_t* candidate, int valid) {
-  __m256i v;
-  if (valid >= 8) {
-    v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(candidate));
-  } else {
-    const __m256i index = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    const __m256i mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(valid), index);
-    v = _mm256_maskload_epi32(reinterpret_cast<const int*>(candidate), mask);
-  }
+QUILTORA_AVX2 Lanes channels(__m256i v) {
   const __m256i byte = _mm256_set1_epi32(0xFF);
   return Lanes{_mm256_and_si256(_mm256_srli_epi32(v, 16), byte),
                _mm256_and_si256(_mm256_srli_epi32(v, 8), byte), _mm256_and_si256(v, byte)};
 }
 
-QUILTORA_AVX2 __m256i load(const std::int32_t* table) {
-  return _mm256_load_si256(reinterpret_cast<const __m256i*>(table));
+QUILTORA_AVX2 __m256i load(const std::uint32_t* words) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words));
+}
+
+// The candidate's first `valid` pixels of the next eight; the other lanes are 0.
+QUILTORA_AVX2 Lanes loadCandidate(const std::uint8_t* candidate, __m256i validLanes, bool whole) {
+  if (whole) return channels(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(candidate)));
+  return channels(_mm256_maskload_epi32(reinterpret_cast<const int*>(candidate), validLanes));
+}
+
+// A cell's eight pixels from i on: their channels and classifyPixel's max, min and hue.
+struct Target {
+  Lanes pixel;
+  __m256i max, min, hue;
+};
+
+QUILTORA_AVX2 Target loadTarget(const CellTarget& cell, int i, bool accurate) {
+  Target t;
+  t.pixel = channels(load(cell.pixels + i));
+  if (accurate) {
+    const __m256i packed = load(cell.hues + i);
+    const __m256i byte = _mm256_set1_epi32(0xFF);
+    t.hue = _mm256_sub_epi32(_mm256_and_si256(packed, byte), _mm256_set1_epi32(2));
+    t.max = _mm256_and_si256(_mm256_srli_epi32(packed, 8), byte);
+    t.min = _mm256_and_si256(_mm256_srli_epi32(packed, 16), byte);
+  }
+  return t;
 }
 
 // classifyPixel for eight pixels. Its max and min are the largest and smallest channel and
@@ -77,33 +93,28 @@ QUILTORA_AVX2 Classified classify(const Lanes& c) {
   return Classified{max, min, hue};
 }
 
-QUILTORA_AVX2 __m256i channelDistance(const Lanes& c, const CellPixels& cell, int i) {
-  return _mm256_add_epi32(
-      _mm256_add_epi32(_mm256_abs_epi32(_mm256_sub_epi32(load(cell.red + i), c.red)),
-                       _mm256_abs_epi32(_mm256_sub_epi32(load(cell.green + i), c.green))),
-      _mm256_abs_epi32(_mm256_sub_epi32(load(cell.blue + i), c.blue)));
-}
-
-QUILTORA_AVX2 __m256i fastShares(const Lanes& c, const CellPixels& cell, int i) {
-  const __m256i dr = _mm256_sub_epi32(load(cell.red + i), c.red);
-  const __m256i dg = _mm256_sub_epi32(load(cell.green + i), c.green);
-  const __m256i db = _mm256_sub_epi32(load(cell.blue + i), c.blue);
+QUILTORA_AVX2 __m256i fastShares(const Lanes& c, const Target& t) {
+  const __m256i dr = _mm256_sub_epi32(t.pixel.red, c.red);
+  const __m256i dg = _mm256_sub_epi32(t.pixel.green, c.green);
+  const __m256i db = _mm256_sub_epi32(t.pixel.blue, c.blue);
   const __m256i sum = _mm256_abs_epi32(_mm256_add_epi32(_mm256_add_epi32(dr, dg), db));
   const __m256i each = _mm256_add_epi32(_mm256_add_epi32(_mm256_abs_epi32(dr), _mm256_abs_epi32(dg)),
                                         _mm256_abs_epi32(db));
   return _mm256_slli_epi32(_mm256_add_epi32(sum, each), 1);
 }
 
-QUILTORA_AVX2 __m256i accurateShares(const Lanes& c, const Classified& h, const CellPixels& cell, int i) {
-  const __m256i channels = channelDistance(c, cell, i);
-  const __m256i cellMax = load(cell.max + i), cellMin = load(cell.min + i);
-  const __m256i grey = _mm256_or_si256(_mm256_cmpeq_epi32(cellMax, cellMin), _mm256_cmpeq_epi32(h.max, h.min));
-  __m256i distance = _mm256_abs_epi32(_mm256_sub_epi32(load(cell.hue + i), h.hue));
+QUILTORA_AVX2 __m256i accurateShares(const Lanes& c, const Classified& h, const Target& t) {
+  const __m256i channels = _mm256_add_epi32(
+      _mm256_add_epi32(_mm256_abs_epi32(_mm256_sub_epi32(t.pixel.red, c.red)),
+                       _mm256_abs_epi32(_mm256_sub_epi32(t.pixel.green, c.green))),
+      _mm256_abs_epi32(_mm256_sub_epi32(t.pixel.blue, c.blue)));
+  const __m256i grey = _mm256_or_si256(_mm256_cmpeq_epi32(t.max, t.min), _mm256_cmpeq_epi32(h.max, h.min));
+  __m256i distance = _mm256_abs_epi32(_mm256_sub_epi32(t.hue, h.hue));
   distance = _mm256_blendv_epi8(distance, _mm256_sub_epi32(_mm256_set1_epi32(96), distance),
                                 _mm256_cmpgt_epi32(distance, _mm256_set1_epi32(48)));
   const __m256i coloured = _mm256_add_epi32(
-      _mm256_add_epi32(_mm256_abs_epi32(_mm256_sub_epi32(cellMax, h.max)),
-                       _mm256_abs_epi32(_mm256_sub_epi32(cellMin, h.min))),
+      _mm256_add_epi32(_mm256_abs_epi32(_mm256_sub_epi32(t.max, h.max)),
+                       _mm256_abs_epi32(_mm256_sub_epi32(t.min, h.min))),
       _mm256_add_epi32(_mm256_srli_epi32(channels, 4), distance));
   return _mm256_blendv_epi8(coloured, _mm256_slli_epi32(channels, 1), grey);
 }
@@ -115,21 +126,29 @@ QUILTORA_AVX2 std::int32_t laneSum(__m256i v) {
   return _mm_cvtsi128_si32(s);
 }
 
-// Lanes past the candidate's pixels hold 0 on both sides (a grey pair scoring 0 with either
-// comparator), so whole groups of 8 can be summed.
+// A last group of fewer than 8 pixels reads the words after the cell (the table's next
+// block, or its 8 words of 0 at the end) and drops their shares.
 QUILTORA_AVX2 void scoreCellAvx2(ComparatorKind kind, const std::uint8_t* candidate,
-                                 const CellPixels& plain, const CellPixels* mirrored,
+                                 const CellTarget& plain, const CellTarget* mirrored,
                                  std::int32_t* plainScore, std::int32_t* mirroredScore) {
+  const bool accurate = kind == ComparatorKind::Accurate;
+  const __m256i index = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   __m256i score = _mm256_setzero_si256(), again = _mm256_setzero_si256();
   for (int i = 0; i < plain.count; i += 8) {
-    const Lanes c = loadCandidate(candidate + static_cast<std::size_t>(i) * 4, plain.count - i);
-    if (kind == ComparatorKind::Fast) {
-      score = _mm256_add_epi32(score, fastShares(c, plain, i));
-      if (mirrored) again = _mm256_add_epi32(again, fastShares(c, *mirrored, i));
+    const bool whole = plain.count - i >= 8;
+    const __m256i valid = _mm256_cmpgt_epi32(_mm256_set1_epi32(plain.count - i), index);
+    const Lanes c = loadCandidate(candidate + static_cast<std::size_t>(i) * 4, valid, whole);
+    const Target t = loadTarget(plain, i, accurate);
+    if (!accurate) {
+      score = _mm256_add_epi32(score, _mm256_and_si256(fastShares(c, t), valid));
+      if (mirrored)
+        again = _mm256_add_epi32(again, _mm256_and_si256(fastShares(c, loadTarget(*mirrored, i, false)), valid));
     } else {
       const Classified h = classify(c);
-      score = _mm256_add_epi32(score, accurateShares(c, h, plain, i));
-      if (mirrored) again = _mm256_add_epi32(again, accurateShares(c, h, *mirrored, i));
+      score = _mm256_add_epi32(score, _mm256_and_si256(accurateShares(c, h, t), valid));
+      if (mirrored)
+        again = _mm256_add_epi32(
+            again, _mm256_and_si256(accurateShares(c, h, loadTarget(*mirrored, i, true)), valid));
     }
   }
   *plainScore = laneSum(score);

@@ -18,6 +18,7 @@ void releaseRunTables(CompositionRun& run) {
   run.cellAverages = nullptr;
   alignedRelease(run.bestScores);
   run.bestScores = nullptr;
-  alignedRelease(run.quickHues);
-  run.quickHues = nullptr;
+  alignedRelease(run.cellTable);
+  run.cellTable = nullptr;
+  run.cellTablePass = -1;
 }

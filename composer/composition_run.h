@@ -29,8 +29,11 @@ struct CompositionRun {
   PixelImage* quickTarget = nullptr;  // the target at a quarter of the output size; owned
   float* cellAverages = nullptr;      // per cell, row-major: mean red, green, blue; owned
   std::int32_t* bestScores = nullptr; // per cell, row-major: score of its MiniPic; owned
-  // classifyPicture's table of quickTarget, made by the first step that needs it; owned.
-  std::uint32_t* quickHues = nullptr;
+  // The pass's cells of quickTarget laid out for scoring (fillCellTable), made by the
+  // first step that needs it, large enough for any pass, refilled when the pass changes;
+  // owned.
+  std::uint32_t* cellTable = nullptr;
+  std::int32_t cellTablePass = -1;    // the pass cellTable holds; -1 for none
   std::int32_t rowsPerPass = 0;       // cell rows a pass covers
   std::int32_t passCount = 0;
   std::int32_t passIndex = 0;         // the pass under way, from 0
@@ -49,7 +52,7 @@ CompositionRun& compositionRun();
 bool compositionActive();
 MiniPic* currentMiniPic();
 
-// Releases quickTarget, cellAverages, bestScores and quickHues (not outputPicture, which the preview
+// Releases quickTarget, cellAverages, bestScores and cellTable (not outputPicture, which the preview
 // owns) and clears the pointers.
 void releaseRunTables(CompositionRun& run);
 

@@ -9,8 +9,9 @@
 //
 // Scoring is what takes the time, so it runs in bands of cells on the worker pool (each band
 // with its own working quick-info on its stack), and with the two comparators each cell's
-// target pixels are classified once for all modes (cell_scoring.h). QUILTORA_SCALAR=1 keeps
-// the plain one-thread loop that calls the comparator itself, which the tests compare with.
+// target pixels are laid out and classified once per pass (cell_scoring.h). QUILTORA_SCALAR=1
+// keeps the plain one-thread loop that calls the comparator itself, which the tests compare
+// with.
 //
 // Sections: step buffers; scoring; placing; completion; the step.
 #include <cassert>
@@ -142,23 +143,23 @@ void scoreCells(const Offer& offer, std::size_t first, std::size_t end, std::uin
   }
 }
 
-// scoreCells for the two comparators: each cell's target pixels gathered and classified
-// once, plain and mirrored, and every candidate scored against both at once. The scores and
-// the mirrored marks are those scoreCells gives.
-void scoreGatheredCells(const Offer& offer, ComparatorKind kind, std::size_t first,
-                        std::size_t end, std::uint8_t* workingQuick, std::int32_t* scores,
-                        std::uint8_t* mirrored) {
+// scoreCells for the two comparators: each cell's target pixels come from the pass's cell
+// table, classified and reversed once per pass, and every candidate is scored plain and
+// mirrored at once. The scores and the mirrored marks are those scoreCells gives.
+void scoreCellsFromTable(const Offer& offer, ComparatorKind kind, std::size_t first,
+                         std::size_t end, std::uint8_t* workingQuick, std::int32_t* scores,
+                         std::uint8_t* mirrored) {
   const CompositionRun& run = *offer.run;
   const CompositionSettings& settings = run.settings;
   const CellScorer scorer = cellScorer();
   const std::size_t quickBytes = offer.quickPixels * 4;
-  CellPixels plain, reversed;
   for (std::size_t j = first; j < end; ++j) {
     const std::int32_t cy = offer.firstRow + static_cast<std::int32_t>(j / run.cellsAcross);
     const std::int32_t cx = static_cast<std::int32_t>(j % run.cellsAcross);
     const float* cellAverage =
         run.cellAverages + (static_cast<std::size_t>(cy) * run.cellsAcross + cx) * 3;
-    bool gathered = false;
+    const CellTarget plain = cellTarget(run.cellTable, j, offer.quickWidth, offer.quickHeight, false);
+    const CellTarget reversed = cellTarget(run.cellTable, j, offer.quickWidth, offer.quickHeight, true);
     for (int m = 0; m < kAdjustmentModeCount; ++m) {
       std::int32_t& score = scores[j * kAdjustmentModeCount + m];
       std::uint8_t& flipped = mirrored[j * kAdjustmentModeCount + m];
@@ -168,13 +169,6 @@ void scoreGatheredCells(const Offer& offer, ComparatorKind kind, std::size_t fir
       const auto mode = static_cast<AdjustmentMode>(m);
       AdjustmentParams params;
       if (!prepareAdjustment(mode, offer.tileAverage, cellAverage, settings, &params)) continue;
-      if (!gathered) {
-        const int qx = cx * offer.quickWidth, qy = cy * offer.quickHeight;
-        gatherCellPixels(run.quickTarget, run.quickHues, qx, qy, offer.quickWidth, offer.quickHeight, false, &plain);
-        if (settings.mirror)
-          gatherCellPixels(run.quickTarget, run.quickHues, qx, qy, offer.quickWidth, offer.quickHeight, true, &reversed);
-        gathered = true;
-      }
       std::memcpy(workingQuick, offer.pristineQuick, quickBytes);
       if (mode == HueShift) {
         for (std::size_t i = 0; i < offer.quickPixels; ++i)
@@ -194,30 +188,45 @@ void scoreGatheredCells(const Offer& offer, ComparatorKind kind, std::size_t fir
   }
 }
 
+// The pass's cell table, made on the run's first need and filled on the pass's first step.
+// False when there is no memory for it.
+bool preparePassTable(CompositionRun& run, const Offer& offer, std::size_t passCells) {
+  if (run.cellTable == nullptr) {
+    const std::int32_t rows = run.rowsPerPass < run.cellsDown ? run.rowsPerPass : run.cellsDown;
+    std::size_t words, bytes;
+    if (!cellTableWords(static_cast<std::size_t>(rows) * static_cast<std::size_t>(run.cellsAcross),
+                        offer.quickWidth, offer.quickHeight, &words) ||
+        !checkedMultiply(words, sizeof(std::uint32_t), &bytes))
+      return false;
+    run.cellTable = static_cast<std::uint32_t*>(alignedAllocate(bytes));
+    if (run.cellTable == nullptr) return false;
+    run.cellTablePass = -1;
+  }
+  if (run.cellTablePass != run.passIndex) {
+    const auto rows = static_cast<std::int32_t>(passCells / static_cast<std::size_t>(run.cellsAcross));
+    fillCellTable(run.quickTarget, offer.firstRow, rows, run.cellsAcross, offer.quickWidth,
+                  offer.quickHeight, run.cellTable);
+    run.cellTablePass = run.passIndex;
+  }
+  return true;
+}
+
 // Scores the whole pass: in bands on the worker pool, or on this thread alone under the
 // scalar switch, with a comparator of another kind, or with one thread.
 void scorePass(CompositionRun& run, const Offer& offer, std::size_t passCells,
                std::int32_t* scores, std::uint8_t* mirrored) {
   const TileComparator comparator = run.settings.comparator;
-  bool gatherable = !scalarPathForced() && (comparator == compareFast || comparator == compareAccurate);
-  if (gatherable && run.quickHues == nullptr) {
-    std::size_t pixels, bytes;
-    if (checkedMultiply(static_cast<std::size_t>(run.quickTarget->width),
-                        static_cast<std::size_t>(run.quickTarget->height), &pixels) &&
-        checkedMultiply(pixels, sizeof(std::uint32_t), &bytes)) {
-      run.quickHues = static_cast<std::uint32_t*>(alignedAllocate(bytes));
-      if (run.quickHues != nullptr) classifyPicture(run.quickTarget, run.quickHues);
-    }
-  }
   // Without the table (no memory for it) the plain loop gives the same scores.
-  gatherable = gatherable && run.quickHues != nullptr;
+  const bool tabled = !scalarPathForced() &&
+                      (comparator == compareFast || comparator == compareAccurate) &&
+                      preparePassTable(run, offer, passCells);
   const ComparatorKind kind =
       comparator == compareFast ? ComparatorKind::Fast : ComparatorKind::Accurate;
   // Tiles are at most Large (startComposition refuses other sizes): 16 x 12 quick pixels.
   assert(offer.quickPixels <= kMaxQuickPixels && "quick-info larger than a Large tile's");
   runOnWorkerPool(passCells, compositionThreads(), [&](int, std::size_t first, std::size_t end) {
     alignas(32) std::uint8_t workingQuick[kMaxQuickPixels * 4];
-    if (gatherable) scoreGatheredCells(offer, kind, first, end, workingQuick, scores, mirrored);
+    if (tabled) scoreCellsFromTable(offer, kind, first, end, workingQuick, scores, mirrored);
     else scoreCells(offer, first, end, workingQuick, scores, mirrored);
   });
 }

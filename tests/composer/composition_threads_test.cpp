@@ -1,5 +1,5 @@
 // Whole runs give the same mosaic file whatever the thread count and whichever scoring path
-// runs: the bands of the worker pool against one thread, and the gathered cell scoring of
+// runs: the bands of the worker pool against one thread, and the cell-table scoring of
 // the two comparators against the plain loop that calls a comparator itself (a comparator
 // the step does not know takes that loop). The golden hashes of this folder pin the
 // one-thread results; ctest also runs this program under QUILTORA_SCALAR=1.
