@@ -171,9 +171,8 @@ void scoreCellsFromTable(const Offer& offer, ComparatorKind kind, std::size_t fi
       if (!prepareAdjustment(mode, offer.tileAverage, cellAverage, settings, &params)) continue;
       std::memcpy(workingQuick, offer.pristineQuick, quickBytes);
       if (mode == HueShift) {
-        for (std::size_t i = 0; i < offer.quickPixels; ++i)
-          shiftKnownPixelHue(workingQuick + i * 4, offer.quickHueInfo[i], params.cellInfo,
-                             params.hueChange);
+        shiftKnownPixelHues(workingQuick, offer.quickHueInfo, offer.quickPixels, params.cellInfo,
+                            params.hueChange);
       } else {
         applyAdjustment(mode, params, workingQuick, offer.quickPixels);
       }

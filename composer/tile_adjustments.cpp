@@ -3,6 +3,8 @@
 // the mosaic's bytes depend on that rounding. Multipliers are 8.8 fixed point.
 #include "composer/tile_adjustments.h"
 
+#include "common/worker_threads.h"
+
 namespace {
 
 // A fade's factor as a multiplier. Kept within 0 to 256: a slightly negative percentage
@@ -86,8 +88,8 @@ bool prepareAdjustment(AdjustmentMode mode, const float tileAverage[3], const fl
   return false;
 }
 
-void applyAdjustment(AdjustmentMode mode, const AdjustmentParams& params, std::uint8_t* pixels,
-                     std::size_t count) {
+void applyAdjustmentScalar(AdjustmentMode mode, const AdjustmentParams& params,
+                           std::uint8_t* pixels, std::size_t count) {
   std::uint8_t* p = pixels;
   std::uint8_t* const end = pixels + count * 4;
   switch (mode) {
@@ -180,4 +182,28 @@ void shiftKnownPixelHue(std::uint8_t* pixel, const HueInfo& info, const HueInfo&
   pixel[0] = static_cast<std::uint8_t>(b);
   pixel[1] = static_cast<std::uint8_t>(g);
   pixel[2] = static_cast<std::uint8_t>(r);
+}
+
+void shiftKnownPixelHuesScalar(std::uint8_t* pixels, const HueInfo* own, std::size_t count,
+                               const HueInfo& cellInfo, float d) {
+  for (std::size_t i = 0; i < count; ++i) shiftKnownPixelHue(pixels + i * 4, own[i], cellInfo, d);
+}
+
+const AdjustmentKernels& adjustmentKernels() {
+  static const AdjustmentKernels scalar{applyAdjustmentScalar, shiftKnownPixelHuesScalar};
+  static const AdjustmentKernels chosen = [] {
+    const AdjustmentKernels* vector = scalarPathForced() ? nullptr : vectorAdjustmentKernels();
+    return vector ? *vector : scalar;
+  }();
+  return chosen;
+}
+
+void applyAdjustment(AdjustmentMode mode, const AdjustmentParams& params, std::uint8_t* pixels,
+                     std::size_t count) {
+  adjustmentKernels().apply(mode, params, pixels, count);
+}
+
+void shiftKnownPixelHues(std::uint8_t* pixels, const HueInfo* own, std::size_t count,
+                         const HueInfo& cellInfo, float d) {
+  adjustmentKernels().shiftKnownHues(pixels, own, count, cellInfo, d);
 }

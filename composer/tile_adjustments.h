@@ -28,9 +28,13 @@ struct AdjustmentParams {
 bool prepareAdjustment(AdjustmentMode mode, const float tileAverage[3], const float cellAverage[3],
                        const CompositionSettings& settings, AdjustmentParams* params);
 
-// Changes the red, green and blue of count consecutive 4-byte pixels in place.
+// Changes the red, green and blue of count consecutive 4-byte pixels in place, on the vector
+// path where the processor has one (the same bytes).
 void applyAdjustment(AdjustmentMode mode, const AdjustmentParams& params, std::uint8_t* pixels,
                      std::size_t count);
+// The plain loops, which define the result.
+void applyAdjustmentScalar(AdjustmentMode mode, const AdjustmentParams& params,
+                           std::uint8_t* pixels, std::size_t count);
 
 // Never called with a grey colour (all three equal).
 HueInfo toHueInfo(float red, float green, float blue);
@@ -42,3 +46,23 @@ void shiftPixelHue(std::uint8_t* pixel, const HueInfo& cellInfo, float d);
 // shiftPixelHue for a pixel whose own toHueInfo is already known (own; unused when the pixel
 // is grey): a step shifts the same quick-info pixels towards many cells.
 void shiftKnownPixelHue(std::uint8_t* pixel, const HueInfo& own, const HueInfo& cellInfo, float d);
+
+// shiftKnownPixelHue of count consecutive pixels, own[i] being pixel i's toHueInfo, on the
+// vector path where the processor has one; the scalar loop defines the result.
+void shiftKnownPixelHues(std::uint8_t* pixels, const HueInfo* own, std::size_t count,
+                         const HueInfo& cellInfo, float d);
+void shiftKnownPixelHuesScalar(std::uint8_t* pixels, const HueInfo* own, std::size_t count,
+                               const HueInfo& cellInfo, float d);
+
+// The vector forms of applyAdjustment and shiftKnownPixelHues.
+struct AdjustmentKernels {
+  void (*apply)(AdjustmentMode mode, const AdjustmentParams& params, std::uint8_t* pixels,
+                std::size_t count);
+  void (*shiftKnownHues)(std::uint8_t* pixels, const HueInfo* own, std::size_t count,
+                         const HueInfo& cellInfo, float d);
+};
+// The AVX2 kernels, or null when the processor does not have AVX2.
+const AdjustmentKernels* vectorAdjustmentKernels();
+// The kernels the adjustments use: the vector ones where there are some, else the plain
+// loops. Chosen once; the scalar switch QUILTORA_SCALAR=1 chooses the plain loops.
+const AdjustmentKernels& adjustmentKernels();
