@@ -99,21 +99,71 @@ QUILTORA_AVX2 bool applyIntegerModeAvx2(AdjustmentMode mode, const AdjustmentPar
 
 // [SECTION] hue shift
 
-// shiftKnownPixelHue for four pixels.
-QUILTORA_AVX2 void shiftFour(std::uint8_t* pixels, const HueInfo* own, __m256d d, __m128i cellMin,
-                             __m128i cellMax) {
-  const __m128i pixel = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels));
-  // Four records of hue, min, max: the hues to the low half, min and max to the high half.
+// Four pixels' toHueInfo: hue as floats, min and max in 32-bit lanes.
+struct FourHues {
+  __m128 hue;
+  __m128i min, max;
+};
+
+// Four HueInfo records: the hues to the low half, min and max to the high half.
+QUILTORA_AVX2 FourHues loadHues(const HueInfo* own) {
   const __m256i records = _mm256_permutevar8x32_epi32(
       _mm256_loadu_si256(reinterpret_cast<const __m256i*>(own)), _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7));
-  const __m128 hue = _mm_castsi128_ps(_mm256_castsi256_si128(records));
   const __m128i range = _mm256_extracti128_si256(records, 1);
   const __m128i byte = _mm_set1_epi32(0xFF);
-  const __m128i ownMin = _mm_and_si128(range, byte), ownMax = _mm_and_si128(_mm_srli_epi32(range, 8), byte);
+  return FourHues{_mm_castsi128_ps(_mm256_castsi256_si128(records)), _mm_and_si128(range, byte),
+                  _mm_and_si128(_mm_srli_epi32(range, 8), byte)};
+}
 
+QUILTORA_AVX2 __m256d greater(__m256d x, __m256d y) { return _mm256_cmp_pd(x, y, _CMP_GT_OQ); }
+
+// toHueInfo of four pixels' red, green and blue (meaningless for grey pixels). The table's
+// case picks the numerator, the denominator and the base; base - q is computed as base + -q,
+// which is the same double.
+QUILTORA_AVX2 FourHues pixelHues(__m128i pixel) {
+  const __m128i byte = _mm_set1_epi32(0xFF);
+  const __m128i bi = _mm_and_si128(pixel, byte), gi = _mm_and_si128(_mm_srli_epi32(pixel, 8), byte);
+  const __m128i ri = _mm_and_si128(_mm_srli_epi32(pixel, 16), byte);
+  const __m256d r = _mm256_cvtepi32_pd(ri), g = _mm256_cvtepi32_pd(gi), b = _mm256_cvtepi32_pd(bi);
+  const __m256d redMax = _mm256_and_pd(_mm256_cmp_pd(r, g, _CMP_GE_OQ), greater(r, b));
+  const __m256d greenMax = _mm256_andnot_pd(redMax, _mm256_and_pd(greater(g, r), greater(g, b)));
+  const __m256d blueMax = _mm256_andnot_pd(_mm256_or_pd(redMax, greenMax), _mm256_castsi256_pd(_mm256_set1_epi32(-1)));
+  const __m256d plus = _mm256_setzero_pd(), minus = _mm256_set1_pd(-0.0);
+  struct Case {
+    __m256d where, numerator, denominator, base, sign;
+  } const cases[] = {
+      {_mm256_and_pd(redMax, _mm256_cmp_pd(g, b, _CMP_GE_OQ)), _mm256_sub_pd(g, b), _mm256_sub_pd(r, b),
+       _mm256_setzero_pd(), plus},
+      {_mm256_andnot_pd(_mm256_cmp_pd(g, b, _CMP_GE_OQ), redMax), _mm256_sub_pd(b, g), _mm256_sub_pd(r, g),
+       _mm256_set1_pd(6.0), minus},
+      {_mm256_and_pd(greenMax, greater(r, b)), _mm256_sub_pd(r, b), _mm256_sub_pd(g, b), _mm256_set1_pd(2.0),
+       minus},
+      {_mm256_andnot_pd(greater(r, b), greenMax), _mm256_sub_pd(b, r), _mm256_sub_pd(g, r), _mm256_set1_pd(2.0),
+       plus},
+      {_mm256_and_pd(blueMax, greater(r, g)), _mm256_sub_pd(r, g), _mm256_sub_pd(b, g), _mm256_set1_pd(4.0),
+       plus},
+      {_mm256_andnot_pd(greater(r, g), blueMax), _mm256_sub_pd(g, r), _mm256_sub_pd(b, r), _mm256_set1_pd(4.0),
+       minus},
+  };
+  // Grey lanes match no case and divide 1 by 1.
+  __m256d numerator = _mm256_set1_pd(1.0), denominator = numerator, base = plus, sign = plus;
+  for (const Case& c : cases) {
+    numerator = _mm256_blendv_pd(numerator, c.numerator, c.where);
+    denominator = _mm256_blendv_pd(denominator, c.denominator, c.where);
+    base = _mm256_blendv_pd(base, c.base, c.where);
+    sign = _mm256_blendv_pd(sign, c.sign, c.where);
+  }
+  const __m256d q = _mm256_xor_pd(_mm256_div_pd(numerator, denominator), sign);
+  return FourHues{_mm256_cvtpd_ps(_mm256_add_pd(base, q)), _mm_min_epi32(_mm_min_epi32(ri, gi), bi),
+                  _mm_max_epi32(_mm_max_epi32(ri, gi), bi)};
+}
+
+// shiftKnownPixelHue for four pixels.
+QUILTORA_AVX2 __m128i shiftFour(__m128i pixel, const FourHues& own, __m256d d, __m128i cellMin,
+                                __m128i cellMax) {
   // h = hue + d, brought into 0 up to 6.
   const __m256d six = _mm256_set1_pd(6.0);
-  __m256d h = _mm256_add_pd(_mm256_cvtps_pd(hue), d);
+  __m256d h = _mm256_add_pd(_mm256_cvtps_pd(own.hue), d);
   const __m256d atOrAboveSix = _mm256_cmp_pd(h, six, _CMP_GE_OQ);
   const __m256d belowZero = _mm256_cmp_pd(h, _mm256_setzero_pd(), _CMP_LT_OQ);
   h = _mm256_blendv_pd(_mm256_blendv_pd(h, _mm256_add_pd(h, six), belowZero), _mm256_sub_pd(h, six),
@@ -126,8 +176,8 @@ QUILTORA_AVX2 void shiftFour(std::uint8_t* pixels, const HueInfo* own, __m256d d
   const __m128i f = _mm256_cvttpd_epi32(
       _mm256_mul_pd(_mm256_sub_pd(h, _mm256_cvtepi32_pd(s)), _mm256_set1_pd(256.0)));
 
-  const __m128i newMin = _mm_srai_epi32(_mm_add_epi32(cellMin, ownMin), 1);
-  const __m128i newMax = _mm_srai_epi32(_mm_add_epi32(cellMax, ownMax), 1);
+  const __m128i newMin = _mm_srai_epi32(_mm_add_epi32(cellMin, own.min), 1);
+  const __m128i newMax = _mm_srai_epi32(_mm_add_epi32(cellMax, own.max), 1);
   const __m128i v = _mm_srai_epi32(_mm_mullo_epi32(_mm_sub_epi32(newMax, newMin), f), 8);
   const __m128i up = _mm_add_epi32(newMin, v), down = _mm_sub_epi32(newMax, v);
 
@@ -150,7 +200,15 @@ QUILTORA_AVX2 void shiftFour(std::uint8_t* pixels, const HueInfo* own, __m256d d
   const __m128i grey = _mm_cmpeq_epi32(
       _mm_and_si128(_mm_xor_si128(pixel, _mm_srli_epi32(pixel, 8)), _mm_set1_epi32(0xFFFF)),
       _mm_setzero_si128());
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels), _mm_blendv_epi8(shifted, pixel, grey));
+  return _mm_blendv_epi8(shifted, pixel, grey);
+}
+
+QUILTORA_AVX2 __m128i loadFour(const std::uint8_t* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+QUILTORA_AVX2 void storeFour(std::uint8_t* p, __m128i v) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
 }
 
 QUILTORA_AVX2 void shiftKnownPixelHuesAvx2(std::uint8_t* pixels, const HueInfo* own,
@@ -158,7 +216,10 @@ QUILTORA_AVX2 void shiftKnownPixelHuesAvx2(std::uint8_t* pixels, const HueInfo* 
   const __m256d turn = _mm256_set1_pd(static_cast<double>(d));
   const __m128i cellMin = _mm_set1_epi32(cellInfo.min), cellMax = _mm_set1_epi32(cellInfo.max);
   std::size_t i = 0;
-  for (; i + 4 <= count; i += 4) shiftFour(pixels + i * 4, own + i, turn, cellMin, cellMax);
+  for (; i + 4 <= count; i += 4) {
+    std::uint8_t* p = pixels + i * 4;
+    storeFour(p, shiftFour(loadFour(p), loadHues(own + i), turn, cellMin, cellMax));
+  }
   for (; i < count; ++i) shiftKnownPixelHue(pixels + i * 4, own[i], cellInfo, d);
 }
 
@@ -169,20 +230,16 @@ QUILTORA_AVX2 void applyAdjustmentAvx2(AdjustmentMode mode, const AdjustmentPara
     applyAdjustmentScalar(mode, params, pixels, count);
     return;
   }
-  // The pixels' own hues a block at a time, then the vector shift.
-  constexpr std::size_t kBlock = 64;
-  HueInfo own[kBlock];
-  for (std::size_t first = 0; first < count; first += kBlock) {
-    const std::size_t n = count - first < kBlock ? count - first : kBlock;
-    std::uint8_t* p = pixels + first * 4;
-    for (std::size_t i = 0; i < n; ++i) {
-      const std::uint8_t* q = p + i * 4;
-      own[i] = q[0] == q[1] && q[1] == q[2]
-                   ? HueInfo{}
-                   : toHueInfo(static_cast<float>(q[2]), static_cast<float>(q[1]), static_cast<float>(q[0]));
-    }
-    shiftKnownPixelHuesAvx2(p, own, n, params.cellInfo, params.hueChange);
+  const __m256d turn = _mm256_set1_pd(static_cast<double>(params.hueChange));
+  const __m128i cellMin = _mm_set1_epi32(params.cellInfo.min);
+  const __m128i cellMax = _mm_set1_epi32(params.cellInfo.max);
+  std::size_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    std::uint8_t* p = pixels + i * 4;
+    const __m128i pixel = loadFour(p);
+    storeFour(p, shiftFour(pixel, pixelHues(pixel), turn, cellMin, cellMax));
   }
+  for (; i < count; ++i) shiftPixelHue(pixels + i * 4, params.cellInfo, params.hueChange);
 }
 
 }  // namespace

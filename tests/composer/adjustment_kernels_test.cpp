@@ -153,6 +153,27 @@ TEST_F(AdjustmentKernels, HueShiftGivesThePlainLoopsBytes) {
     }
 }
 
+TEST_F(AdjustmentKernels, EveryColourIsHueShiftedAsThePlainLoopDoes) {
+  // The vector hue shift works out each pixel's own hue itself: all 2^24 colours, in
+  // blocks, with a turn that sends some hues past 6 and some below 0.
+  AdjustmentParams params;
+  params.cellInfo = HueInfo{1.5f, 30, 200};
+  std::vector<std::uint8_t> plain(4096 * 4), fast(4096 * 4);
+  for (float d : {0.7f, -1.3f}) {
+    params.hueChange = d;
+    for (std::uint32_t first = 0; first < (1u << 24); first += 4096) {
+      for (std::uint32_t i = 0; i < 4096; ++i) {
+        const std::uint32_t colour = first + i;
+        std::memcpy(&plain[i * 4], &colour, 4);  // blue, green, red, 0 on this little-endian layout
+      }
+      fast = plain;
+      applyAdjustmentScalar(HueShift, params, plain.data(), 4096);
+      vector_->apply(HueShift, params, fast.data(), 4096);
+      ASSERT_EQ(fast, plain) << "colours from " << first << ", turn " << d;
+    }
+  }
+}
+
 TEST_F(AdjustmentKernels, HueWrapsAroundAsTheScalarCodeDoes) {
   // Red turned back a hair is hue 0 again, not sector 6; a hue just under 6 turned forward
   // wraps to just above 0.
