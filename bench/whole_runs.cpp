@@ -121,8 +121,11 @@ void runCase(const BenchCase& c, const std::string& folder) {
       std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
   const double cpu = cpuSeconds() - cpuStart;
   const double evaluations = static_cast<double>(compositionRun().attemptCount);
-  std::printf("%-16s wall %8.3f s  cpu %8.3f s  %7.1f M evaluations/s  peak %6ld MiB  hash %016llx\n",
-              c.name, wall, cpu, evaluations / wall / 1e6, peakKilobytes() / 1024,
+  const CompositionRun& run = compositionRun();
+  char grid[32];
+  std::snprintf(grid, sizeof grid, "%dx%d cells", run.cellsAcross, run.cellsDown);
+  std::printf("%-16s %-15s wall %8.3f s  cpu %8.3f s  %7.1f M evaluations/s  peak %6ld MiB  hash %016llx\n",
+              c.name, grid, wall, cpu, evaluations / wall / 1e6, peakKilobytes() / 1024,
               static_cast<unsigned long long>(fileHash(result)));
   std::fflush(stdout);
 }
