@@ -11,7 +11,9 @@
 #include "imagefile/pixel_image.h"
 
 PixelImage* makeStructuredPicture(int width, int height, unsigned seed) {
-  setAllocationHooks(alignedAllocate, alignedRelease);
+  // Installed once, so that pictures may be made on several threads at a time.
+  static const bool hooked = (setAllocationHooks(alignedAllocate, alignedRelease), true);
+  (void)hooked;
   PixelImage* picture = newPicture(width, height);
   if (picture == nullptr) return nullptr;
   std::uint32_t noise = seed * 2654435761u + 1;
