@@ -265,6 +265,10 @@ void placeCells(CompositionRun& run, const Offer& offer, std::size_t passCells,
     for (int m = 0; m < kAdjustmentModeCount; ++m) {
       if (!settings.modeEnabled[m]) continue;
       const std::int32_t score = buffers.scores[j * kAdjustmentModeCount + m];
+      // A mode that does not apply has no parameters to paint with. The rule rejects it
+      // without a draw for any repeat percentage the panel lets through; one far below 0
+      // (typed while a job ran) would let it in.
+      if (score == NO_SCORE) continue;
       if (!acceptCandidate(score, run.bestScores[cell], settings, generator)) continue;
       const auto mode = static_cast<AdjustmentMode>(m);
       AdjustmentParams params;
