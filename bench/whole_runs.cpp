@@ -71,6 +71,15 @@ std::uint64_t fileHash(const std::string& path) {
   return bytes.empty() ? 0 : h;
 }
 
+// The machine's load over the last 1, 5 and 15 minutes, as uptime shows it: other work on
+// the machine changes the figures.
+std::string loadAverage() {
+  std::ifstream in("/proc/loadavg");
+  std::string one, five, fifteen;
+  if (!(in >> one >> five >> fifteen)) return "unknown";
+  return one + " " + five + " " + fifteen;
+}
+
 // Portrait MiniPics, each level resampled from its own structured picture as an import does.
 bool buildDatabase(MiniPicDatabase* database) {
   for (int i = 0; i < kMiniPicCount; ++i) {
@@ -178,8 +187,9 @@ int main(int argc, char** argv) {
   setOpenDatabase(database);
   if (!buildDatabase(database)) return 1;
 
-  std::printf("%d MiniPics, 640 x 480 target, initial settings, %d composer threads%s\n",
-              kMiniPicCount, compositionThreads(), std::getenv("QUILTORA_SCALAR") ? " (QUILTORA_SCALAR set)" : "");
+  std::printf("%d MiniPics, 640 x 480 target, initial settings, %d composer threads%s, load average %s\n",
+              kMiniPicCount, compositionThreads(), std::getenv("QUILTORA_SCALAR") ? " (QUILTORA_SCALAR set)" : "",
+              loadAverage().c_str());
   for (const BenchCase* c : chosen) runCase(*c, folder);
 
   releaseDatabase();
