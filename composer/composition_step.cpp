@@ -7,18 +7,23 @@
 // just set, and the generator's sequence). So scoreCells may be split across cells freely,
 // while acceptance and painting run in cell order and mode order, as one loop would.
 //
-// Scoring is what takes the time, so it runs in bands of cells on the worker pool (each band
-// with its own working quick-info on its stack), and with the two comparators each cell's
-// target pixels are laid out and classified once per pass (cell_scoring.h). QUILTORA_SCALAR=1
-// keeps the plain one-thread loop that calls the comparator itself, which the tests compare
-// with.
+// Scoring is what takes the time, so it runs in chunks of cells on the worker pool (each
+// with its own working quick-info on its stack) while the calling thread places the chunks
+// already scored, and with the two comparators each cell's target pixels are laid out and
+// classified once per pass (cell_scoring.h). QUILTORA_SCALAR=1 keeps the plain one-thread
+// loop that calls the comparator itself, which the tests compare with.
 //
-// Sections: step buffers; scoring; placing; completion; the step.
+// Sections: step buffers; scoring; placing; scoring and placing on several threads;
+// completion; the step.
+#include <algorithm>
+#include <array>
+#include <atomic>
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "common/aligned_buffer.h"
 #include "common/checked_size.h"
@@ -210,24 +215,33 @@ bool preparePassTable(CompositionRun& run, const Offer& offer, std::size_t passC
   return true;
 }
 
-// Scores the whole pass: in bands on the worker pool, or on this thread alone under the
-// scalar switch, with a comparator of another kind, or with one thread.
-void scorePass(CompositionRun& run, const Offer& offer, std::size_t passCells,
-               std::int32_t* scores, std::uint8_t* mirrored) {
+// Scores cells of the pass: by the cell table, or by the plain loop under the scalar switch,
+// with a comparator of another kind, or without memory for the table.
+struct PassScorer {
+  const Offer* offer;
+  bool tabled;
+  ComparatorKind kind;
+  std::int32_t* scores;
+  std::uint8_t* mirrored;
+
+  void operator()(std::size_t first, std::size_t end) const {
+    alignas(32) std::uint8_t workingQuick[kMaxQuickPixels * 4];
+    if (tabled) scoreCellsFromTable(*offer, kind, first, end, workingQuick, scores, mirrored);
+    else scoreCells(*offer, first, end, workingQuick, scores, mirrored);
+  }
+};
+
+PassScorer passScorer(CompositionRun& run, const Offer& offer, std::size_t passCells,
+                      std::int32_t* scores, std::uint8_t* mirrored) {
   const TileComparator comparator = run.settings.comparator;
-  // Without the table (no memory for it) the plain loop gives the same scores.
+  // Tiles are at most Large (startComposition refuses other sizes): 16 x 12 quick pixels.
+  assert(offer.quickPixels <= kMaxQuickPixels && "quick-info larger than a Large tile's");
   const bool tabled = !scalarPathForced() &&
                       (comparator == compareFast || comparator == compareAccurate) &&
                       preparePassTable(run, offer, passCells);
-  const ComparatorKind kind =
-      comparator == compareFast ? ComparatorKind::Fast : ComparatorKind::Accurate;
-  // Tiles are at most Large (startComposition refuses other sizes): 16 x 12 quick pixels.
-  assert(offer.quickPixels <= kMaxQuickPixels && "quick-info larger than a Large tile's");
-  runOnWorkerPool(passCells, compositionThreads(), [&](int, std::size_t first, std::size_t end) {
-    alignas(32) std::uint8_t workingQuick[kMaxQuickPixels * 4];
-    if (tabled) scoreCellsFromTable(offer, kind, first, end, workingQuick, scores, mirrored);
-    else scoreCells(offer, first, end, workingQuick, scores, mirrored);
-  });
+  return PassScorer{&offer, tabled,
+                    comparator == compareFast ? ComparatorKind::Fast : ComparatorKind::Accurate,
+                    scores, mirrored};
 }
 
 // [SECTION] placing
@@ -250,15 +264,15 @@ void paintTile(PixelImage* picture, const std::uint8_t* tile, int width, int hei
   }
 }
 
-// Runs the acceptance rule over the scored cells in cell order and mode order, painting
-// every accepted candidate at full size.
-void placeCells(CompositionRun& run, const Offer& offer, std::size_t passCells,
+// Runs the acceptance rule over the scored cells [first, end) of the pass in cell order and
+// mode order, painting every accepted candidate at full size.
+void placeCells(CompositionRun& run, const Offer& offer, std::size_t first, std::size_t end,
                 const StepBuffers& buffers) {
   const CompositionSettings& settings = run.settings;
   const std::size_t tilePixels = static_cast<std::size_t>(run.tileWidth) * run.tileHeight;
   Generator& generator = programGenerator();
   bool tileDirty = true;
-  for (std::size_t j = 0; j < passCells; ++j) {
+  for (std::size_t j = first; j < end; ++j) {
     const std::int32_t cy = offer.firstRow + static_cast<std::int32_t>(j / run.cellsAcross);
     const std::int32_t cx = static_cast<std::int32_t>(j % run.cellsAcross);
     const std::size_t cell = static_cast<std::size_t>(cy) * run.cellsAcross + cx;
@@ -283,6 +297,50 @@ void placeCells(CompositionRun& run, const Offer& offer, std::size_t passCells,
       ++run.placements;
     }
   }
+}
+
+// [SECTION] scoring and placing on several threads
+
+// The pass is cut into chunks of cells, dealt round-robin to bands 1 to n - 1, which score
+// their chunks in order, while band 0 (the calling thread) places chunk after chunk in cell
+// order as each is scored, so that the one-thread placing overlaps the scoring. A chunk
+// that nobody has begun when band 0 reaches it, band 0 scores itself: the first chunks
+// while the pool wakes up, and every chunk of a band whose thread could not be started
+// (the pool then runs that band after band 0). Who scores a chunk does not change its
+// scores; the draws and the painting stay in cell order on the calling thread.
+constexpr int kChunksPerBand = 4;
+constexpr std::size_t kMaxChunks = 256 * kChunksPerBand;  // compositionThreads() is at most 256
+
+void scoreAndPlacePass(CompositionRun& run, const Offer& offer, std::size_t passCells,
+                       const StepBuffers& buffers, const PassScorer& score, int threads) {
+  const std::size_t share = static_cast<std::size_t>(threads) * kChunksPerBand;
+  const std::size_t chunkCells = (passCells + share - 1) / share;
+  const std::size_t chunks = (passCells + chunkCells - 1) / chunkCells;
+  assert(chunks <= kMaxChunks && "more chunks than a pass of 256 threads has");
+  enum : std::uint8_t { Free, Begun, Scored };
+  std::array<std::atomic<std::uint8_t>, kMaxChunks> state;
+  for (std::size_t c = 0; c < chunks; ++c) state[c].store(Free, std::memory_order_relaxed);
+  auto claim = [&](std::size_t c) {
+    std::uint8_t expected = Free;
+    return state[c].compare_exchange_strong(expected, Begun, std::memory_order_acq_rel);
+  };
+  auto scoreChunk = [&](std::size_t c) {
+    score(c * chunkCells, std::min(passCells, (c + 1) * chunkCells));
+    state[c].store(Scored, std::memory_order_release);  // publishes the chunk's scores
+  };
+  runOnWorkerPool(static_cast<std::size_t>(threads), threads, [&](int band, std::size_t, std::size_t) {
+    if (band != 0) {
+      for (std::size_t c = static_cast<std::size_t>(band - 1); c < chunks; c += static_cast<std::size_t>(threads - 1))
+        if (claim(c)) scoreChunk(c);
+      return;
+    }
+    for (std::size_t c = 0; c < chunks; ++c) {
+      if (claim(c)) scoreChunk(c);
+      else
+        while (state[c].load(std::memory_order_acquire) != Scored) std::this_thread::yield();
+      placeCells(run, offer, c * chunkCells, std::min(passCells, (c + 1) * chunkCells), buffers);
+    }
+  });
 }
 
 // Steps 3 to 9 for a MiniPic of the run's orientation.
@@ -333,8 +391,14 @@ void offerMiniPic(CompositionRun& run, const MiniPic& miniPic) {
   for (bool enabled : settings.modeEnabled) enabledModes += enabled ? 1 : 0;
   run.attemptCount += static_cast<std::int64_t>(passCells) * enabledModes;
 
-  scorePass(run, offer, passCells, buffers.scores, buffers.mirrored);
-  placeCells(run, offer, passCells, buffers);
+  const PassScorer score = passScorer(run, offer, passCells, buffers.scores, buffers.mirrored);
+  const int threads = compositionThreads();
+  if (threads > 1 && passCells > 1) {
+    scoreAndPlacePass(run, offer, passCells, buffers, score, threads);
+  } else {
+    score(0, passCells);
+    placeCells(run, offer, 0, passCells, buffers);
+  }
   alignedRelease(buffers.block);
   feedbackRedrawCurrentPicture();
 }

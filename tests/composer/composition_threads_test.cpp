@@ -87,7 +87,7 @@ TEST_F(CompositionThreads, EveryThreadCountAndScoringPathGivesTheSameMosaic) {
     const std::vector<unsigned char> one = compose(s, c.seed, 1);
     ASSERT_GT(one.size(), 54u) << c.why;
     EXPECT_EQ(compositionRun().passCount, c.passes) << c.why;
-    for (int threads : {2, 3, 8})
+    for (int threads : {2, 3, 8, 40})
       EXPECT_EQ(compose(s, c.seed, threads), one) << c.why << ", " << threads << " threads";
     CompositionSettings plain = s;
     plain.comparator = c.fast ? fastByHand : accurateByHand;
