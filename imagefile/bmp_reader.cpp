@@ -152,8 +152,11 @@ class RunCursor {
   RunCursor(PixelImage& picture, const std::uint8_t* palette)
       : picture_(picture), palette_(palette) {}
 
+  // Past the top row: no pixel of the stream lands any more.
+  bool full() const { return row_ >= picture_.height; }
+
   void emit(unsigned index) {
-    if (row_ >= picture_.height) return;
+    if (full()) return;
     std::memcpy(pixelAt(picture_, column_, picture_.height - 1 - row_), palette_ + 4 * index, 4);
     if (++column_ == picture_.width) goUp(1, 0);
   }
@@ -161,7 +164,7 @@ class RunCursor {
     if (column_ != 0) goUp(1, 0);
   }
   void move(unsigned dx, unsigned dy) {
-    if (row_ >= picture_.height) return;
+    if (full()) return;
     const std::int64_t target = column_ + dx;
     goUp(target / picture_.width, target % picture_.width);
     goUp(dy, column_);
@@ -187,7 +190,9 @@ bool readRunLength(ByteCursor& in, std::uint16_t bits, const std::uint8_t* palet
     std::uint8_t count, value;
     if (!in.readU8(count) || !in.readU8(value)) return false;
     if (count > 0) {
-      for (unsigned i = 0; i < count; ++i)
+      // Runs past the top row are only read over: a few bytes each would otherwise cost
+      // 255 pixels of work, for nothing.
+      for (unsigned i = 0; i < count && !cursor.full(); ++i)
         cursor.emit(bits == 8 ? value : (i % 2 == 0 ? value >> 4 : value & 0x0F));
     } else if (value == 0) {
       cursor.endOfLine();
@@ -203,7 +208,7 @@ bool readRunLength(ByteCursor& in, std::uint16_t bits, const std::uint8_t* palet
       const unsigned bytes = bits == 8 ? pixels : (pixels + 1) / 2;
       if (in.remaining() < bytes) return false;
       const std::uint8_t* run = in.here();
-      for (unsigned i = 0; i < pixels; ++i)
+      for (unsigned i = 0; i < pixels && !cursor.full(); ++i)
         cursor.emit(bits == 8 ? run[i] : (i % 2 == 0 ? run[i / 2] >> 4 : run[i / 2] & 0x0F));
       if (!in.skip(bytes + bytes % 2)) return false;
     }
