@@ -59,16 +59,18 @@ test-asan: deps
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
 # Every fuzz target, built with clang and libFuzzer, runs FUZZ_SECONDS with FUZZ_JOBS
-# processes; faults found are kept under $(FUZZ_BUILD)/fuzz/artifacts/.
+# processes, and stops early after FUZZ_RUNS inputs in all when that is set (FUZZ_SECONDS=0
+# leaves it to the count); faults found are kept under $(FUZZ_BUILD)/fuzz/artifacts/.
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 180
 FUZZ_JOBS ?= 1
+FUZZ_RUNS ?=
 fuzz: deps
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQUILTORA_FUZZ=ON \
 	  -DQUILTORA_TESTS=OFF -DQUILTORA_DESKTOP=OFF -DQUILTORA_BENCH=OFF $(CMAKE_FLAGS)
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
-	scripts/run-fuzzers $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_JOBS)
+	scripts/run-fuzzers $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_JOBS) $(FUZZ_RUNS)
 
 # Installs into PREFIX (default /usr/local): make install PREFIX=$$HOME/.local
 PREFIX ?= /usr/local
