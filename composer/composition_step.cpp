@@ -309,14 +309,13 @@ void placeCells(CompositionRun& run, const Offer& offer, std::size_t first, std:
 // (the pool then runs that band after band 0). Who scores a chunk does not change its
 // scores; the draws and the painting stay in cell order on the calling thread.
 constexpr int kChunksPerBand = 4;
-constexpr std::size_t kMaxChunks = 256 * kChunksPerBand;  // compositionThreads() is at most 256
+constexpr std::size_t kMaxChunks = 256 * kChunksPerBand;  // enough for 256 threads
 
 void scoreAndPlacePass(CompositionRun& run, const Offer& offer, std::size_t passCells,
                        const StepBuffers& buffers, const PassScorer& score, int threads) {
-  const std::size_t share = static_cast<std::size_t>(threads) * kChunksPerBand;
+  const std::size_t share = std::min(static_cast<std::size_t>(threads) * kChunksPerBand, kMaxChunks);
   const std::size_t chunkCells = (passCells + share - 1) / share;
-  const std::size_t chunks = (passCells + chunkCells - 1) / chunkCells;
-  assert(chunks <= kMaxChunks && "more chunks than a pass of 256 threads has");
+  const std::size_t chunks = (passCells + chunkCells - 1) / chunkCells;  // at most share
   enum : std::uint8_t { Free, Begun, Scored };
   std::array<std::atomic<std::uint8_t>, kMaxChunks> state;
   for (std::size_t c = 0; c < chunks; ++c) state[c].store(Free, std::memory_order_relaxed);
