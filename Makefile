@@ -32,7 +32,7 @@ bench: deps
 	cmake --build $(BUILD)-bench -j $(JOBS)
 	$(BUILD)-bench/bench/bench_kernels $(BENCH_ARGS)
 	$(BUILD)-bench/bench/bench_run
-	$(BUILD)-bench/bench/bench_run --threads 1 small-accurate
+	QUILTORA_THREADS=1 $(BUILD)-bench/bench/bench_run small-accurate
 	QUILTORA_SCALAR=1 $(BUILD)-bench/bench/bench_run small-accurate
 	bench/cli_import.sh $(BUILD)-bench
 
