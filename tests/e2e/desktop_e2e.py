@@ -29,8 +29,9 @@ except (ImportError, ValueError) as error:
              "install python3-gi, gir1.2-atspi-2.0 and at-spi2-core (scripts/install-deps)")
 
 SURFACE = 512
-LANDSCAPE_PHOTOS = 44  # with the portrait ones, 48 fill the grid's seven rows of seven but one
-PORTRAIT_PHOTOS = 4
+# Enough photos that the run outlasts the wheel turned over it; the grid shows 49 of them.
+LANDSCAPE_PHOTOS = 88
+PORTRAIT_PHOTOS = 8
 # 3.00 x 1500 x 1100 gives 4500 x 3300; in Large landscape cells (64 x 48) that is 70 x 68
 # cells in three passes, so the run shows pass numbers and lasts long enough to be scrolled.
 TARGET_SIZE = (1500, 1100)
@@ -288,7 +289,7 @@ class Run:
         def scan_done():
             return (os.path.exists(database) and os.path.getsize(database) == expected_size
                     and self.status() == "")
-        wait_for("the scan to import every photo", scan_done, 30)
+        wait_for("the scan to import every photo", scan_done, 60)
         self.check_grid(len(names))
         # The listing comes in bytewise name order, "." and ".." first.
         check_sequence("the scan's status texts",
@@ -404,15 +405,17 @@ class Run:
                      os.path.join(self.artefacts, f"{self.shot_number + 1:02d}-result.png")])
 
     def check_grid(self, count):
-        """Every MiniPic has a thumbnail in its cell; the cell after the last is black."""
+        """Every MiniPic shown has a thumbnail in its cell (seven rows of seven are shown);
+        with fewer, the cell after the last is black."""
         px, py, pw, ph = self.preview().rect
         left, top = px + (pw - SURFACE) // 2, py + (ph - SURFACE) // 2
 
         def grid_shown():
             screen = Screen(self.desktop.env)
+            shown = min(count, 49)
             cells = [screen.mean(left + 72 * (i % 7) + 4, top + 72 * (i // 7) + 4, 72, 72)
-                     for i in range(count + 1)]
-            return all(c > 8 for c in cells[:count]) and cells[count] == 0
+                     for i in range(min(count + 1, 49))]
+            return all(c > 8 for c in cells[:shown]) and (shown == 49 or cells[count] == 0)
         wait_for("the grid of thumbnails", grid_shown, 10)
 
     def check_preview_shows_target(self):
