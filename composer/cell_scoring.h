@@ -21,8 +21,8 @@ constexpr int kMaxQuickPixels = 192;
 // 32768 Small, 8192 Normal or 2048 Large cells (a wider single row at most 21845, 8192 or
 // 4096), so the table stays under 13 MiB whatever the mosaic's size.
 //
-// The words of a table of cells cells of w x h pixels; false when w x h is not from 1 to
-// kMaxQuickPixels or the size overflows.
+// The words a table needs for that many cells of w x h pixels; false when w x h is not
+// from 1 to kMaxQuickPixels or the size overflows.
 bool cellTableWords(std::size_t cells, int w, int h, std::size_t* words);
 // Fills table (cellTableWords long) with the rows of cells firstRow to firstRow + rows - 1
 // of picture, whose cells are w x h pixels, cellsAcross of them in a row. The caller keeps

@@ -412,10 +412,9 @@ class Run:
 
         def grid_shown():
             screen = Screen(self.desktop.env)
-            shown = min(count, 49)
             cells = [screen.mean(left + 72 * (i % 7) + 4, top + 72 * (i // 7) + 4, 72, 72)
                      for i in range(min(count + 1, 49))]
-            return all(c > 8 for c in cells[:shown]) and (shown == 49 or cells[count] == 0)
+            return all(c > 8 for c in cells[:count]) and (count >= 49 or cells[count] == 0)
         wait_for("the grid of thumbnails", grid_shown, 10)
 
     def check_preview_shows_target(self):

@@ -1,4 +1,4 @@
-// Where the output grid lies over the source: one factor per axis, chosen by the aspect rule.
+// Where the output grid lies over the source: one factor per axis, by fit, fill or stretch.
 #include "resample/resample.h"
 #include "resample/resample_window.h"
 
