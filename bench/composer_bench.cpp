@@ -133,7 +133,7 @@ void BM_PrepareAdjustment(benchmark::State& state) {
 // of 0.4 towards a coloured cell.
 AdjustmentParams benchParams(AdjustmentMode mode) {
   AdjustmentParams params;
-  if (mode == MultiplicativeTint) {
+  if (mode == AdjustmentMode::MultiplicativeTint) {
     params.multiplier[0] = 333;
     params.multiplier[1] = 204;
     params.multiplier[2] = 282;
@@ -180,7 +180,7 @@ void BM_ShiftKnownPixelHues(benchmark::State& state) {
     return;
   }
   const auto shift = state.range(1) == 0 ? shiftKnownPixelHuesScalar : vector->shiftKnownHues;
-  const AdjustmentParams params = benchParams(HueShift);
+  const AdjustmentParams params = benchParams(AdjustmentMode::HueShift);
   const std::vector<std::uint8_t> pristine = candidatePixels(count, 9);
   std::vector<HueInfo> own(count);
   for (std::size_t i = 0; i < count; ++i) {
@@ -200,7 +200,7 @@ void BM_ShiftKnownPixelHues(benchmark::State& state) {
 }
 
 void BM_ShiftPixelHue(benchmark::State& state) {
-  const AdjustmentParams params = benchParams(HueShift);
+  const AdjustmentParams params = benchParams(AdjustmentMode::HueShift);
   const std::vector<std::uint8_t> pristine = candidatePixels(64, 9);
   std::size_t i = 0;
   for (auto _ : state) {
@@ -218,8 +218,8 @@ BENCHMARK(BM_CompareFast)->DenseRange(0, 2);
 BENCHMARK(BM_CompareAccurate)->DenseRange(0, 2);
 BENCHMARK(BM_CellScorerFast)->ArgsProduct({{0, 1, 2}, {0, 1}});
 BENCHMARK(BM_CellScorerAccurate)->ArgsProduct({{0, 1, 2}, {0, 1}});
-BENCHMARK(BM_PrepareAdjustment)->DenseRange(FadeToBlack, HueShift);
-BENCHMARK(BM_ApplyAdjustment)->ArgsProduct({{FadeToBlack, FadeToWhite, MultiplicativeTint, HueShift},
+BENCHMARK(BM_PrepareAdjustment)->DenseRange(0, kAdjustmentModeCount - 1);
+BENCHMARK(BM_ApplyAdjustment)->ArgsProduct({{0, 1, 2, 3},
                                             {12, 48, 192, 3072},
                                             {0, 1}});
 BENCHMARK(BM_ShiftKnownPixelHues)->ArgsProduct({{12, 48, 192}, {0, 1}});

@@ -13,7 +13,8 @@
 
 #include "bench/bench_pictures.h"
 #include "common/directory_listing.h"
-#include "common/worker_threads.h"
+#include "common/thread_settings.h"
+#include "common/worker_pool.h"
 #include "database/database_file.h"
 #include "database/directory_scan.h"
 #include "database/parallel_import.h"
@@ -74,7 +75,8 @@ void importFolder(benchmark::State& state, int threads) {
   }
   for (auto _ : state) {
     MiniPicDatabase database;
-    ImportAhead* ahead = startImportAhead(files, threads);
+    WorkerPool pool(threads);
+    ImportAhead* ahead = startImportAhead(files, &pool);
     if (ahead == nullptr) {
       state.SkipWithError("out of memory");
       return;
@@ -82,11 +84,6 @@ void importFolder(benchmark::State& state, int threads) {
     for (std::size_t i = 0; i < files.size(); ++i) importNextFile(*ahead, database);
     stopImportAhead(ahead);
     if (database.count != 2 * kFilesOfEachType) state.SkipWithError("not every file was imported");
-    for (MiniPic* m = database.head; m != nullptr;) {
-      MiniPic* next = m->next;
-      releaseMiniPic(m);
-      m = next;
-    }
   }
   state.counters["files_per_second"] =
       benchmark::Counter(static_cast<double>(state.iterations() * files.size()), benchmark::Counter::kIsRate);

@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "bench/bench_pictures.h"
-#include "common/worker_threads.h"
+#include "common/thread_settings.h"
+#include "common/worker_pool.h"
 #include "imagefile/pixel_image.h"
 
 int main(int argc, char** argv) {
@@ -31,7 +32,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::vector<char> written(static_cast<std::size_t>(count), 0);
-  runInBands(written.size(), availableThreads(), [&](int, std::size_t first, std::size_t last) {
+  WorkerPool pool(availableThreads());
+  pool.runRanges(written.size(), pool.threads(), [&](int, std::size_t first, std::size_t last) {
     for (std::size_t i = first; i < last; ++i) {
       PixelImage* photo = makeStructuredPicture(width, height, static_cast<unsigned>(i + 1));
       if (photo == nullptr) continue;

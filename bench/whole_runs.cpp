@@ -22,13 +22,11 @@
 
 #include "bench/bench_pictures.h"
 #include "common/aligned_buffer.h"
-#include "common/feedback.h"
+#include "common/thread_settings.h"
+#include "common/worker_pool.h"
 #include "common/generator.h"
-#include "common/panel_texts.h"
 #include "composer/composition_run.h"
-#include "composer/composition_threads.h"
 #include "database/database_file.h"
-#include "database/open_database.h"
 #include "imagefile/pixel_image.h"
 #include "resample/resample.h"
 
@@ -93,7 +91,7 @@ bool buildDatabase(MiniPicDatabase* database) {
     miniPic->landscape = 0;
     for (int level = 0; level < kLevelCount; ++level) {
       const int w = levelWidth(*miniPic, level), h = levelHeight(*miniPic, level);
-      PixelImage* reduced = resamplePicture(picture, w, h, BoxAverage, AspectFill);
+      PixelImage* reduced = resamplePicture(picture, w, h, ResampleFilter::BoxAverage, ResampleAspect::Fill);
       if (reduced == nullptr) {
         freePicture(picture);
         releaseMiniPic(miniPic);
@@ -103,34 +101,40 @@ bool buildDatabase(MiniPicDatabase* database) {
       freePicture(reduced);
     }
     freePicture(picture);
-    miniPic->next = database->head;
-    if (database->head) database->head->prev = miniPic;
-    database->head = miniPic;
-    ++database->count;
+    linkAtHead(*database, miniPic);
   }
   return true;
 }
 
-void runCase(const BenchCase& c, const std::string& folder) {
+void runCase(const BenchCase& c, const std::string& folder, const MiniPicDatabase& database,
+             const std::string& targetPath, WorkerPool& pool) {
   CompositionSettings settings = initialCompositionSettings();
   settings.sizeIndex = c.sizeIndex;
   settings.comparator = c.fast ? compareFast : compareAccurate;
   const std::string result = folder + "/" + c.name + ".bmp";
-  copyText(panelTexts().resultName, sizeof panelTexts().resultName, result.c_str());
-  programGenerator().seed(1);
+  Generator generator;
+  generator.seed(1);
+  RunInputs in;
+  in.database = &database;
+  in.targetPath = targetPath.c_str();
+  in.targetName = "target.bmp";
+  in.resultName = result.c_str();
+  in.settings = settings;
+  in.generator = &generator;
+  in.pool = &pool;
 
   const auto wallStart = std::chrono::steady_clock::now();
   const double cpuStart = cpuSeconds();
-  if (startComposition(settings) != StartResult::Started) {
+  CompositionRun run;
+  if (run.start(in) != StartResult::Started) {
     std::printf("%-16s could not start\n", c.name);
     return;
   }
-  while (compositionActive()) compositionStep();
+  while (run.active()) run.step();
   const double wall =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
   const double cpu = cpuSeconds() - cpuStart;
-  const double evaluations = static_cast<double>(compositionRun().attemptCount);
-  const CompositionRun& run = compositionRun();
+  const double evaluations = static_cast<double>(run.attemptCount);
   char grid[32];
   std::snprintf(grid, sizeof grid, "%dx%d cells", run.cellsAcross, run.cellsDown);
   std::printf("%-16s %-15s wall %8.3f s  cpu %8.3f s  %7.1f M evaluations/s  peak %6ld MiB  hash %016llx\n",
@@ -143,9 +147,10 @@ void runCase(const BenchCase& c, const std::string& folder) {
 
 int main(int argc, char** argv) {
   std::vector<const BenchCase*> chosen;
+  int threads = 0;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc) {
-      setCompositionThreads(std::atoi(argv[++i]));
+      threads = std::atoi(argv[++i]);
       continue;
     }
     bool known = false;
@@ -163,14 +168,6 @@ int main(int argc, char** argv) {
     for (const BenchCase& c : kCases) chosen.push_back(&c);
 
   setAllocationHooks(alignedAllocate, alignedRelease);
-  // The preview's part: owning the picture on show (the mosaic, then the target again).
-  static PixelImage* shown = nullptr;
-  FeedbackHooks hooks;
-  hooks.setCurrentPicture = [](PixelImage* picture) {
-    if (picture != shown) freePicture(shown);
-    shown = picture;
-  };
-  setFeedbackHooks(hooks);
   char pattern[] = "/tmp/quiltora-bench-XXXXXX";
   if (mkdtemp(pattern) == nullptr) return 1;
   const std::string folder = pattern;
@@ -180,20 +177,16 @@ int main(int argc, char** argv) {
   const std::string targetPath = folder + "/target.bmp";
   if (target == nullptr || savePicture(target, targetPath.c_str()) != SaveResult::Written) return 1;
   freePicture(target);
-  copyText(panelTexts().targetPath, sizeof panelTexts().targetPath, targetPath.c_str());
-  copyText(panelTexts().targetName, sizeof panelTexts().targetName, "target.bmp");
 
-  auto* database = new MiniPicDatabase;
-  setOpenDatabase(database);
-  if (!buildDatabase(database)) return 1;
+  MiniPicDatabase database;
+  if (!buildDatabase(&database)) return 1;
 
+  WorkerPool pool(threadsFor(threads));
   std::printf("%d MiniPics, 640 x 480 target, initial settings, %d composer threads%s, load average %s\n",
-              kMiniPicCount, compositionThreads(), std::getenv("QUILTORA_SCALAR") ? " (QUILTORA_SCALAR set)" : "",
+              kMiniPicCount, pool.threads(), std::getenv("QUILTORA_SCALAR") ? " (QUILTORA_SCALAR set)" : "",
               loadAverage().c_str());
-  for (const BenchCase* c : chosen) runCase(*c, folder);
+  for (const BenchCase* c : chosen) runCase(*c, folder, database, targetPath, pool);
 
-  releaseDatabase();
-  feedbackSetCurrentPicture(nullptr);
   std::error_code ignored;
   std::filesystem::remove_all(folder, ignored);
   return 0;

@@ -3,10 +3,6 @@
 #include <cstdarg>
 #include <cstdio>
 
-namespace {
-bool quietMode = false;
-}
-
 int reportError(int code, const char* format, ...) {
   std::fputs("quiltora-cli: ", stderr);
   va_list args;
@@ -17,14 +13,11 @@ int reportError(int code, const char* format, ...) {
   return code;
 }
 
-void reportLine(const char* format, ...) {
-  if (quietMode) return;
+void reportLine(const CliContext& context, const char* format, ...) {
+  if (context.quiet) return;
   va_list args;
   va_start(args, format);
   std::vfprintf(stderr, format, args);
   va_end(args);
   std::fputc('\n', stderr);
 }
-
-void setQuiet(bool quiet) { quietMode = quiet; }
-bool isQuiet() { return quietMode; }

@@ -11,17 +11,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <thread>
 
 #include "cli/cli_messages.h"
 #include "cli/commands.h"
 #include "cli/database_argument.h"
-#include "common/feedback.h"
+#include "common/engine_events.h"
 #include "common/generator.h"
-#include "common/panel_texts.h"
+#include "common/thread_settings.h"
+#include "common/worker_pool.h"
 #include "composer/composition_run.h"
-#include "composer/composition_threads.h"
-#include "database/open_database.h"
 #include "imagefile/codecs.h"
 #include "imagefile/pixel_image.h"
 
@@ -120,10 +118,10 @@ bool parseOptions(int argc, char** argv, ComposeOptions* o, int* exitCode) {
         *exitCode = reportError(kExitUsage, "%s takes no value", option.c_str());
         return false;
       }
-      if (option == "--no-fade-black") s.modeEnabled[FadeToBlack] = false;
-      else if (option == "--no-fade-white") s.modeEnabled[FadeToWhite] = false;
-      else if (option == "--no-tint") s.modeEnabled[MultiplicativeTint] = false;
-      else if (option == "--no-hue") s.modeEnabled[HueShift] = false;
+      if (option == "--no-fade-black") s.modeEnabled[AdjustmentMode::FadeToBlack] = false;
+      else if (option == "--no-fade-white") s.modeEnabled[AdjustmentMode::FadeToWhite] = false;
+      else if (option == "--no-tint") s.modeEnabled[AdjustmentMode::MultiplicativeTint] = false;
+      else if (option == "--no-hue") s.modeEnabled[AdjustmentMode::HueShift] = false;
       else if (option == "--no-mirror") s.mirror = false;
       else s.comparator = compareFast;
       continue;
@@ -216,57 +214,56 @@ bool outputWritable(const std::string& output, int* exitCode) {
 }
 
 // What the run shows: status texts as lines, the steps as one updating progress line on a
-// terminal, the preview's current picture owned here, and no one to answer the question.
-struct Progress {
-  static inline PixelImage* current = nullptr;
-  static inline bool terminal = false;
-  static inline bool lineOpen = false;
-  static inline std::chrono::steady_clock::time_point started;
-  static inline long long steps = 0;
+// terminal, and no one to answer the question.
+class RunReport {
+ public:
+  explicit RunReport(const CliContext& context)
+      : context_(context), terminal_(isatty(2) != 0), started_(std::chrono::steady_clock::now()) {}
+  ~RunReport() {
+    endLine();
+    installEngineEvents(EngineEvents{});
+  }
 
-  static void endLine() {
-    if (lineOpen) std::fputs("\n", stderr);
-    lineOpen = false;
+  void install() {
+    EngineEvents events;
+    events.context = this;
+    events.status = [](void* c, const char* text) { static_cast<RunReport*>(c)->status(text); };
+    events.progress = [](void* c, const RunProgress& p) { static_cast<RunReport*>(c)->progress(p); };
+    events.askYesNo = [](void*, const char*, const char*) { return false; };
+    installEngineEvents(events);
   }
-  static void status(const char* text) {
-    if (text[0] == '\0' || isQuiet()) return;
+  void endLine() {
+    if (lineOpen_) std::fputs("\n", stderr);
+    lineOpen_ = false;
+  }
+
+ private:
+  void status(const char* text) {
+    if (text[0] == '\0' || context_.quiet) return;
     // On a terminal the progress line shows the steps; elsewhere each is a line of its own.
-    if (terminal && std::strncmp(text, "Processing: ", 12) == 0) return;
-    if (std::strcmp(text, kNothingTried) == 0) return;        // printed with the exit code
+    if (terminal_ && std::strncmp(text, "Processing: ", 12) == 0) return;
+    if (std::strcmp(text, kNothingTried) == 0) return;  // printed with the exit code
     endLine();
-    reportLine("%s", text);
+    reportLine(context_, "%s", text);
   }
-  static void stepDone() {
-    ++steps;
-    if (!terminal || isQuiet() || !compositionActive()) return;
-    const CompositionRun& run = compositionRun();
-    const long long perPass = openDatabase()->count;
-    const long long total = perPass * run.passCount;
+  void progress(const RunProgress& p) {
+    if (!terminal_ || context_.quiet || p.ended) return;
+    const long long perPass = p.miniPicsPerPass;
+    const long long total = perPass * p.passCount;
+    const long long steps = (static_cast<long long>(p.pass) - 1) * perPass + p.miniPic;
     const double elapsed =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    const double left = steps > 0 ? elapsed / steps * (total - steps) : 0;
-    std::fprintf(stderr, "\rpass %lld / %d, MiniPic %lld of %lld, cells changed %lld, %.0f s, about %.0f s left  ",
-                 (steps - 1) / perPass + 1, run.passCount, (steps - 1) % perPass + 1, perPass,
-                 static_cast<long long>(run.placements), elapsed, left);
-    lineOpen = true;
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+    const double left = steps > 0 ? elapsed / static_cast<double>(steps) * static_cast<double>(total - steps) : 0;
+    std::fprintf(stderr, "\rpass %d / %d, MiniPic %lld of %lld, cells changed %lld, %.0f s, about %.0f s left  ",
+                 p.pass, p.passCount, static_cast<long long>(p.miniPic), perPass,
+                 static_cast<long long>(p.placements), elapsed, left);
+    lineOpen_ = true;
   }
-  static void install() {
-    terminal = isatty(2) != 0;
-    started = std::chrono::steady_clock::now();
-    FeedbackHooks hooks;
-    hooks.setStatus = status;
-    hooks.setCurrentPicture = [](PixelImage* picture) {
-      if (picture != current) freePicture(current);
-      current = picture;
-    };
-    hooks.askYesNo = [](const char*, const char*) { return false; };
-    setFeedbackHooks(hooks);
-  }
-  static void release() {
-    endLine();
-    freePicture(current);
-    current = nullptr;
-  }
+
+  const CliContext& context_;
+  const bool terminal_;
+  const std::chrono::steady_clock::time_point started_;
+  bool lineOpen_ = false;
 };
 
 int nothingTried() {
@@ -276,16 +273,13 @@ int nothingTried() {
 
 }  // namespace
 
-int runCompose(int argc, char** argv) {
+int runCompose(const CliContext& context, int argc, char** argv) {
   ComposeOptions o;
   int exitCode = kExitSuccess;
   if (!parseOptions(argc, argv, &o, &exitCode)) return exitCode;
   if (o.output.empty()) o.output = defaultOutput(o.target);
-  if (o.threads == 0) {
-    const unsigned hardware = std::thread::hardware_concurrency();
-    o.threads = hardware == 0 ? 1 : hardware > 256 ? 256 : static_cast<int>(hardware);
-  }
-  setCompositionThreads(o.threads);
+  // QUILTORA_THREADS and the machine's threads cap --threads: the bytes are the same anyway.
+  const int threads = threadsFor(o.threads);
   if (std::strlen(o.target) > 511 || o.output.size() > 511)
     return reportError(kExitUsage, "paths are limited to 511 characters");
   const char* slash = std::strrchr(o.target, '/');
@@ -293,49 +287,54 @@ int runCompose(int argc, char** argv) {
   if (targetName[0] == '\0') return reportError(kExitUsage, "%s: not a file name", o.target);
   if (!outputWritable(o.output, &exitCode)) return exitCode;
 
-  Progress::install();
-  if (const int code = openDatabaseArgument(o.database)) return code;
-  PanelTexts& texts = panelTexts();
-  copyText(texts.targetPath, sizeof texts.targetPath, o.target);
-  copyText(texts.targetName, sizeof texts.targetName, targetName);
-  copyText(texts.resultName, sizeof texts.resultName, o.output.c_str());
+  RunReport report(context);
+  report.install();
+  MiniPicDatabase database;
+  if (const int code = openDatabaseArgument(o.database, database)) return code;
 
   if (!o.seedGiven) {
     // A millisecond count, as the desktop program's tick count seeds it.
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now().time_since_epoch());
     o.seed = static_cast<std::uint32_t>(ms.count());
-    reportLine("Seed: %u", o.seed);
+    reportLine(context, "Seed: %u", o.seed);
   }
-  programGenerator().seed(o.seed);
-  const StartResult start = startComposition(o.settings);
-  switch (start) {
+  Generator generator;
+  generator.seed(o.seed);
+  WorkerPool pool(threads);
+  RunInputs inputs;
+  inputs.database = &database;
+  inputs.targetPath = o.target;
+  inputs.targetName = targetName;
+  inputs.resultName = o.output.c_str();
+  inputs.settings = o.settings;
+  inputs.generator = &generator;
+  inputs.pool = &pool;
+  CompositionRun run;
+  switch (run.start(inputs)) {
     case StartResult::Started:
       break;
     case StartResult::EmptyDatabase:
-      Progress::release();
+      report.endLine();
       return nothingTried();
     case StartResult::TargetUnreadable:
-      Progress::release();
+      report.endLine();
       return reportError(kExitInputOutput, "%s: %s", o.target, pictureReadFailure(o.target));
     case StartResult::TooBig:
-      Progress::release();
+      report.endLine();
       return reportError(kExitUsage, "--scale: the mosaic of %s would be too big at this scale",
                          o.target);
     case StartResult::TooSmall:
-      Progress::release();
+      report.endLine();
       return reportError(kExitUsage, "--scale: the mosaic of %s would have no cells at this scale",
                          o.target);
     case StartResult::Ignored:
-      Progress::release();
+      report.endLine();
       return reportError(kExitInputOutput, "%s: the run could not start", o.target);
   }
-  while (compositionActive()) {
-    compositionStep();
-    Progress::stepDone();
-  }
-  Progress::release();
-  const RunEnding ending = compositionRun().ending;
+  while (run.active()) run.step();
+  report.endLine();
+  const RunEnding& ending = run.ending();
   if (ending.nothingTried) return nothingTried();
   if (ending.save != SaveResult::Written)
     return reportError(kExitInputOutput, "%s: cannot be written", o.output.c_str());

@@ -18,7 +18,7 @@ const char* pictureReadFailure(const char* path) {
   return "not a readable picture of its type, or too large";
 }
 
-int runConvert(int argc, char** argv) {
+int runConvert(const CliContext&, int argc, char** argv) {
   if (argc != 2) return reportError(kExitUsage, "usage: quiltora-cli convert INPUT OUTPUT");
   const char* input = argv[0];
   const char* output = argv[1];

@@ -8,19 +8,21 @@
 #include <string>
 
 #include "cli/cli_messages.h"
-#include "common/feedback.h"
+#include "common/engine_events.h"
+#include "common/text_copy.h"
 #include "database/database_file.h"
-#include "database/open_database.h"
 
-void installStatusPrinter() {
-  FeedbackHooks hooks;
-  hooks.setStatus = [](const char* text) {
-    if (text[0] != '\0') reportLine("%s", text);  // an empty text only clears the status line
+void installStatusPrinter(const CliContext& context) {
+  EngineEvents events;
+  events.context = const_cast<CliContext*>(&context);
+  events.status = [](void* c, const char* text) {
+    // An empty text only clears the status line.
+    if (text[0] != '\0') reportLine(*static_cast<const CliContext*>(c), "%s", text);
   };
-  setFeedbackHooks(hooks);
+  installEngineEvents(events);
 }
 
-int openDatabaseArgument(const char* db) {
+int openDatabaseArgument(const char* db, MiniPicDatabase& database) {
   // The engine keeps the name in 511 characters; a cut name would open another file.
   if (std::strlen(db) > kLongestDatabaseName)
     return reportError(kExitUsage, "DB %s: the name is longer than %zu characters", db,
@@ -38,14 +40,14 @@ int openDatabaseArgument(const char* db) {
   } else if (errno != ENOENT) {
     return reportError(kExitInputOutput, "%s: %s", fileName.c_str(), std::strerror(errno));
   }
-  setDatabaseName(db);
-  loadDatabase(databaseName());
+  copyText(database.name, sizeof database.name, db);
+  loadDatabase(database);
   return kExitSuccess;
 }
 
-bool saveDatabaseArgument() {
-  if (saveDatabase(*openDatabase())) return true;
+bool saveDatabaseArgument(const MiniPicDatabase& database) {
+  if (saveDatabase(database)) return true;
   reportError(kExitInputOutput, "%s: the database cannot be written",
-              databaseFileName(databaseName()).c_str());
+              databaseFileName(database.name).c_str());
   return false;
 }

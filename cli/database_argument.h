@@ -1,20 +1,23 @@
-// The DB argument of import, list and remove: opening the database it names, and showing the
-// engine's status texts on stderr.
+// The DB argument of import, list, remove and compose: opening the database it names, and
+// showing the engine's status texts on stderr.
 #pragma once
-
-// Prints every non-empty status text of the engine as one line on stderr (unless quiet).
-void installStatusPrinter();
 
 #include <cstddef>
 
+#include "cli/cli_messages.h"
+#include "database/minipic.h"
+
+// Prints every non-empty status text of the engine as one line on stderr (unless quiet).
+// context must outlive the commands that follow.
+void installStatusPrinter(const CliContext& context);
+
 // The most characters a database name holds.
-constexpr std::size_t kLongestDatabaseName = 511;
+constexpr std::size_t kLongestDatabaseName = kDatabaseNameBytes - 1;
 
-// Makes db the database name and loads its file; a missing file is an empty database.
-// Returns 0, or the exit code with the message printed: 2 for a name longer than the
-// database name holds, 1 when the file exists but cannot be read (writing the database back
-// would then destroy it).
-int openDatabaseArgument(const char* db);
+// Names database db and loads its file; a missing file is an empty database. Returns 0, or
+// the exit code with the message printed: 2 for a name longer than a database name holds, 1
+// when the file exists but cannot be read (writing the database back would then destroy it).
+int openDatabaseArgument(const char* db, MiniPicDatabase& database);
 
-// Saves the open database; false, with the message printed, when it cannot be written.
-bool saveDatabaseArgument();
+// Saves database; false, with the message printed, when it cannot be written.
+bool saveDatabaseArgument(const MiniPicDatabase& database);

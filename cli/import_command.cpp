@@ -11,10 +11,10 @@
 #include "cli/commands.h"
 #include "cli/database_argument.h"
 #include "common/directory_listing.h"
-#include "common/worker_threads.h"
+#include "common/thread_settings.h"
+#include "common/worker_pool.h"
 #include "database/directory_scan.h"
 #include "database/minipic_import.h"
-#include "database/open_database.h"
 #include "database/parallel_import.h"
 
 namespace {
@@ -36,16 +36,16 @@ std::string folderWithoutSeparator(std::string path) {
 
 }  // namespace
 
-int runImport(int argc, char** argv) {
+int runImport(const CliContext& context, int argc, char** argv) {
   if (argc < 2) return reportError(kExitUsage, "usage: quiltora-cli import DB PATH...");
   // Every PATH must exist before anything is imported, so a typo changes nothing.
   for (int i = 1; i < argc; ++i) {
     struct stat info {};
     if (stat(argv[i], &info) != 0) return reportError(kExitInputOutput, "%s: %s", argv[i], std::strerror(errno));
   }
-  installStatusPrinter();
-  if (const int code = openDatabaseArgument(argv[0])) return code;
-  MiniPicDatabase& database = *openDatabase();
+  installStatusPrinter(context);
+  MiniPicDatabase database;
+  if (const int code = openDatabaseArgument(argv[0], database)) return code;
 
   // Every folder is listed first, so that the files of all PATHs can be read and resampled
   // ahead on every core; they are then imported one by one in order, as before. A folder
@@ -76,7 +76,8 @@ int runImport(int argc, char** argv) {
       plan.push_back({i, false, 1, false, 0});
     }
   }
-  ImportAhead* ahead = startImportAhead(std::move(files), availableThreads());
+  WorkerPool pool(availableThreads());
+  ImportAhead* ahead = startImportAhead(std::move(files), &pool);
   if (ahead == nullptr) return reportError(kExitInputOutput, "out of memory");
 
   ImportCounts counts;
@@ -95,8 +96,8 @@ int runImport(int argc, char** argv) {
     }
   }
   stopImportAhead(ahead);
-  if (!saveDatabaseArgument()) return kExitInputOutput;
-  reportLine("imported %d, skipped %d, unreadable %d", counts.imported, counts.skipped,
+  if (!saveDatabaseArgument(database)) return kExitInputOutput;
+  reportLine(context, "imported %d, skipped %d, unreadable %d", counts.imported, counts.skipped,
              counts.unreadable);
   return exitCode;
 }

@@ -67,9 +67,10 @@ int main(int argc, char** argv) {
   setAllocationHooks(alignedAllocate, alignedRelease);
 
   // --quiet may stand anywhere; everything else is the command's.
+  CliContext context;
   std::vector<char*> args;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--quiet") == 0) setQuiet(true);
+    if (std::strcmp(argv[i], "--quiet") == 0) context.quiet = true;
     else args.push_back(argv[i]);
   }
   if (args.empty()) {
@@ -87,10 +88,10 @@ int main(int argc, char** argv) {
     std::printf("quiltora-cli %s\n", QUILTORA_VERSION);
     return kExitSuccess;
   }
-  if (std::strcmp(command, "convert") == 0) return runConvert(n, rest);
-  if (std::strcmp(command, "import") == 0) return runImport(n, rest);
-  if (std::strcmp(command, "list") == 0) return runList(n, rest);
-  if (std::strcmp(command, "remove") == 0) return runRemove(n, rest);
-  if (std::strcmp(command, "compose") == 0) return runCompose(n, rest);
+  if (std::strcmp(command, "convert") == 0) return runConvert(context, n, rest);
+  if (std::strcmp(command, "import") == 0) return runImport(context, n, rest);
+  if (std::strcmp(command, "list") == 0) return runList(context, n, rest);
+  if (std::strcmp(command, "remove") == 0) return runRemove(context, n, rest);
+  if (std::strcmp(command, "compose") == 0) return runCompose(context, n, rest);
   return reportError(kExitUsage, "unknown command '%s' (see quiltora-cli --help)", command);
 }

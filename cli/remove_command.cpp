@@ -7,15 +7,14 @@
 #include "cli/database_argument.h"
 #include "database/database_editing.h"
 #include "database/minipic_import.h"
-#include "database/open_database.h"
 
-int runRemove(int argc, char** argv) {
+int runRemove(const CliContext& context, int argc, char** argv) {
   if (argc != 2) return reportError(kExitUsage, "usage: quiltora-cli remove DB NAME");
-  installStatusPrinter();
-  if (const int code = openDatabaseArgument(argv[0])) return code;
+  installStatusPrinter(context);
+  MiniPicDatabase database;
+  if (const int code = openDatabaseArgument(argv[0], database)) return code;
   std::string name = argv[1];
   lowerCaseAscii(name.data());
-  MiniPicDatabase& database = *openDatabase();
   int removed = 0;
   for (MiniPic* m = database.head; m != nullptr;) {
     MiniPic* next = m->next;
@@ -24,7 +23,7 @@ int runRemove(int argc, char** argv) {
   }
   if (removed == 0)
     return reportError(kExitInputOutput, "%s: no MiniPic named %s", argv[0], name.c_str());
-  if (!saveDatabaseArgument()) return kExitInputOutput;
-  reportLine("removed %d", removed);
+  if (!saveDatabaseArgument(database)) return kExitInputOutput;
+  reportLine(context, "removed %d", removed);
   return kExitSuccess;
 }

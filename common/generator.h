@@ -1,5 +1,7 @@
 // The pseudo-random generator of the acceptance rule, our own so that a seed gives the same
 // mosaic everywhere: state = state * 214013 + 2531011 (mod 2^32), result bits 16 to 30.
+// Each program owns its generator (the desktop program seeds it with the tick count at
+// start, the batch tool with --seed) and lends it to the runs it starts.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +16,3 @@ struct Generator {
     return static_cast<int>((state >> 16) & 0x7FFF);
   }
 };
-
-// The program's one generator, seeded at start-up (desktop: tick count; batch tool: --seed).
-Generator& programGenerator();

@@ -1,103 +1,191 @@
+// Each thread of the pool sleeps on a semaphore of its own and is woken only for a band it
+// was given, so a call wakes exactly the threads it uses and an idle pool costs nothing. A
+// call takes the threads that are free when it starts; a band without one runs on the
+// caller, which keeps nested and concurrent calls from ever waiting on each other.
 #include "common/worker_pool.h"
 
-#include <condition_variable>
-#include <cstdint>
+#include <atomic>
 #include <mutex>
+#include <semaphore>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
+
+#include "common/thread_settings.h"
 
 namespace {
 
-// The pool's threads wait for a new job number, run their band of it, and count down.
-struct WorkerPool {
-  std::mutex callTurn;  // one job at a time
-  std::mutex lock;      // guards everything below
-  std::condition_variable jobPosted;
-  std::condition_variable jobDone;
-  std::vector<std::thread> threads;  // thread i runs band i + 1
-  std::uint64_t jobNumber = 0;
-  bool stopping = false;
-  // The job under way.
-  const std::function<void(int, std::size_t, std::size_t)>* work = nullptr;
-  std::size_t count = 0;
-  int bands = 0;
-  int unfinished = 0;  // pool bands not yet done
-
-  ~WorkerPool() {
-    {
-      std::lock_guard<std::mutex> guard(lock);
-      stopping = true;
-    }
-    jobPosted.notify_all();
-    for (std::thread& t : threads) t.join();
+// Counts down the bands handed to other threads; the caller waits until it reaches zero.
+struct Completion {
+  explicit Completion(int n) : left(n) {}
+  std::atomic<int> left;
+  std::binary_semaphore allDone{0};
+  void oneDone() {
+    if (left.fetch_sub(1, std::memory_order_acq_rel) == 1) allDone.release();
+  }
+  void wait() {
+    if (left.load(std::memory_order_acquire) > 0) allDone.acquire();
   }
 };
 
-std::size_t bandFirst(std::size_t count, int bands, int band) {
-  const std::size_t b = static_cast<std::size_t>(band), n = static_cast<std::size_t>(bands);
-  return count / n * b + (count % n) * b / n;
-}
-
-void workerLoop(WorkerPool* pool, int band) {
-  std::uint64_t seen = 0;
-  std::unique_lock<std::mutex> guard(pool->lock);
-  for (;;) {
-    pool->jobPosted.wait(guard, [&] { return pool->stopping || pool->jobNumber != seen; });
-    if (pool->stopping) return;
-    seen = pool->jobNumber;
-    if (band >= pool->bands) continue;
-    const auto* work = pool->work;
-    const std::size_t first = bandFirst(pool->count, pool->bands, band);
-    const std::size_t last = bandFirst(pool->count, pool->bands, band + 1);
-    guard.unlock();
-    (*work)(band, first, last);
-    guard.lock();
-    if (--pool->unfinished == 0) pool->jobDone.notify_one();
-  }
-}
-
-WorkerPool& workerPool() {
-  static WorkerPool pool;
-  return pool;
-}
-
 }  // namespace
 
-void runOnWorkerPool(std::size_t count, int bands,
-                     const std::function<void(int band, std::size_t first, std::size_t last)>& work) {
-  if (count == 0) return;
-  if (bands < 1) bands = 1;
-  if (static_cast<std::size_t>(bands) > count) bands = static_cast<int>(count);
-  if (bands == 1) {
-    work(0, 0, count);
-    return;
+struct WorkerPool::Shared {
+  struct Worker {
+    std::thread thread;
+    std::binary_semaphore wake{0};
+    // Set by the caller before wake is released; read by the worker after it wakes.
+    std::function<void()> task;
+    Completion* done = nullptr;
+  };
+
+  std::mutex lock;  // guards workers, free and stopping
+  std::vector<std::unique_ptr<Worker>> workers;
+  std::vector<Worker*> free;  // workers waiting for a task
+  int ownThreads = 0;         // threads - 1: the most workers there may be
+  bool startFailed = false;   // a thread could not be started: no more are tried
+  bool stopping = false;
+
+  void run(Worker* worker) {
+    for (;;) {
+      worker->wake.acquire();
+      if (stopping) return;  // written before the wake that tells of it
+      worker->task();
+      worker->task = nullptr;
+      Completion* done = worker->done;
+      {
+        // Free again before the caller hears it is done, so its next call finds it.
+        std::lock_guard<std::mutex> hold(lock);
+        free.push_back(worker);
+      }
+      done->oneDone();
+    }
   }
-  WorkerPool& pool = workerPool();
-  std::lock_guard<std::mutex> turn(pool.callTurn);
-  int pooled;  // bands 1 to pooled run on the pool
-  {
-    std::lock_guard<std::mutex> guard(pool.lock);
-    while (static_cast<int>(pool.threads.size()) < bands - 1) {
+
+  // Up to n free workers, taken out of the free list; new threads are started while there
+  // are fewer than ownThreads.
+  std::vector<Worker*> take(int n) {
+    std::vector<Worker*> taken;
+    std::lock_guard<std::mutex> hold(lock);
+    while (static_cast<int>(free.size()) < n && static_cast<int>(workers.size()) < ownThreads &&
+           !startFailed) {
+      auto worker = std::make_unique<Worker>();
       try {
-        pool.threads.emplace_back(workerLoop, &pool, static_cast<int>(pool.threads.size()) + 1);
+        worker->thread = std::thread(&Shared::run, this, worker.get());
       } catch (const std::system_error&) {
+        startFailed = true;
         break;
       }
+      free.push_back(worker.get());
+      workers.push_back(std::move(worker));
     }
-    pooled = static_cast<int>(pool.threads.size()) < bands - 1 ? static_cast<int>(pool.threads.size())
-                                                               : bands - 1;
-    pool.work = &work;
-    pool.count = count;
-    pool.bands = bands;
-    // Threads beyond the pooled ones do not exist; their bands fall to the caller below.
-    pool.unfinished = pooled;
-    ++pool.jobNumber;
+    while (static_cast<int>(taken.size()) < n && !free.empty()) {
+      taken.push_back(free.back());
+      free.pop_back();
+    }
+    return taken;
   }
-  pool.jobPosted.notify_all();
-  work(0, 0, bandFirst(count, bands, 1));
-  for (int band = pooled + 1; band < bands; ++band)
-    work(band, bandFirst(count, bands, band), bandFirst(count, bands, band + 1));
-  std::unique_lock<std::mutex> guard(pool.lock);
-  pool.jobDone.wait(guard, [&] { return pool.unfinished == 0; });
+
+  static void give(Worker* worker, std::function<void()> task, Completion* done) {
+    worker->task = std::move(task);
+    worker->done = done;
+    worker->wake.release();
+  }
+};
+
+WorkerPool::WorkerPool(int threads) : shared_(std::make_unique<Shared>()) {
+  if (threads < 1) threads = 1;
+  if (threads > 256) threads = 256;
+  if (scalarPathForced()) threads = 1;
+  shared_->ownThreads = threads - 1;
+}
+
+WorkerPool::~WorkerPool() {
+  {
+    std::lock_guard<std::mutex> hold(shared_->lock);
+    shared_->stopping = true;
+  }
+  for (auto& worker : shared_->workers) worker->wake.release();
+  for (auto& worker : shared_->workers) worker->thread.join();
+}
+
+int WorkerPool::threads() const { return shared_->ownThreads + 1; }
+
+void WorkerPool::runBands(int bands, const std::function<void(int band)>& work) {
+  if (bands > threads()) bands = threads();
+  if (bands <= 1) {
+    work(0);
+    return;
+  }
+  const std::vector<Shared::Worker*> taken = shared_->take(bands - 1);
+  const int pooled = static_cast<int>(taken.size());
+  Completion done(pooled);
+  for (int i = 0; i < pooled; ++i) {
+    const int band = i + 1;
+    Shared::give(taken[static_cast<std::size_t>(i)], [&work, band] { work(band); }, &done);
+  }
+  work(0);
+  for (int band = pooled + 1; band < bands; ++band) work(band);
+  done.wait();
+}
+
+void WorkerPool::runRanges(std::size_t count, int bands,
+                           const std::function<void(int band, std::size_t first, std::size_t last)>& work) {
+  if (count == 0) return;
+  if (bands > threads()) bands = threads();
+  if (bands < 1) bands = 1;
+  if (static_cast<std::size_t>(bands) > count) bands = static_cast<int>(count);
+  const auto n = static_cast<std::size_t>(bands);
+  auto first = [&](int band) {
+    const auto b = static_cast<std::size_t>(band);
+    return count / n * b + (count % n) * b / n;
+  };
+  runBands(bands, [&](int band) { work(band, first(band), first(band + 1)); });
+}
+
+struct WorkerPool::Background::Group {
+  explicit Group(int n) : done(n) {}
+  Completion done;
+  std::function<void(int)> work;
+  int workers = 0;
+  bool joined = false;
+};
+
+WorkerPool::Background::Background() = default;
+WorkerPool::Background::Background(Background&& other) noexcept = default;
+
+WorkerPool::Background& WorkerPool::Background::operator=(Background&& other) noexcept {
+  if (this != &other) {
+    join();
+    group_ = std::move(other.group_);
+  }
+  return *this;
+}
+
+WorkerPool::Background::~Background() { join(); }
+
+void WorkerPool::Background::join() {
+  if (!group_ || group_->joined) return;
+  group_->done.wait();
+  group_->joined = true;
+}
+
+int WorkerPool::Background::workers() const { return group_ ? group_->workers : 0; }
+
+WorkerPool::Background WorkerPool::startBackground(int workers, std::function<void(int worker)> work) {
+  Background background;
+  if (workers > threads()) workers = threads();
+  const std::vector<Shared::Worker*> taken = workers > 1 ? shared_->take(workers - 1)
+                                                         : std::vector<Shared::Worker*>{};
+  const int pooled = static_cast<int>(taken.size());
+  background.group_ = std::make_unique<Background::Group>(pooled);
+  Background::Group& group = *background.group_;
+  group.work = std::move(work);
+  group.workers = pooled;
+  for (int i = 0; i < pooled; ++i) {
+    const int worker = i + 1;
+    Shared::give(taken[static_cast<std::size_t>(i)], [&group, worker] { group.work(worker); }, &group.done);
+  }
+  return background;
 }

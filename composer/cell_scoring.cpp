@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "common/checked_size.h"
-#include "common/worker_threads.h"
+#include "common/thread_settings.h"
 #include "composer/tile_comparators.h"
 
 bool cellTableWords(std::size_t cells, int w, int h, std::size_t* words) {

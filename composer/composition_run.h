@@ -1,60 +1,67 @@
-// The one generation run: its settings, grid, pictures, tables and pass plan, program-wide
-// like the open database. startComposition fills it; compositionStep advances it.
+// A generation run: a target picture rebuilt from a database's MiniPics, one MiniPic per
+// step, pass by pass. The run owns everything it makes (the mosaic, the quarter-size target,
+// the per-cell tables); whoever shows the mosaic borrows it.
+//
+//   CompositionRun run;
+//   RunInputs in;  // database, target path and name, result name, settings, generator, pool
+//   if (run.start(in) == StartResult::Started)
+//     while (run.active()) run.step();
+//   // run.ending() says how it ended; run.mosaic() stays until releasePictures().
+//
+// What the run shows goes through the engine events (common/engine_events.h): its status
+// texts, the mosaic as a new picture once made and its rows after every step that paints,
+// the question at the end when nothing could be tried, and its progress after every step.
 #pragma once
 
 #include <cstdint>
 
+#include "common/aligned_buffer.h"
+#include "common/generator.h"
 #include "composer/composition_settings.h"
 #include "database/minipic.h"
-#include "imagefile/pixel_image.h"
+#include "imagefile/owned_picture.h"
+
+class WorkerPool;
+
+// What a run is started with. Everything is borrowed for the run's length; the database
+// must not change while the run is active.
+struct RunInputs {
+  const MiniPicDatabase* database = nullptr;  // the MiniPics, offered head first
+  const char* targetPath = "";   // the picture rebuilt
+  const char* targetName = "";   // its file name, shown while it loads and used by the question
+  const char* resultName = "";   // the file the finished mosaic is saved as
+  CompositionSettings settings;
+  Generator* generator = nullptr;  // the acceptance rule's draws; required
+  WorkerPool* pool = nullptr;      // the threads that score; null scores on the calling thread
+};
+
+// How a start went.
+enum class StartResult {
+  Ignored,          // no target named, no database, no generator, bad settings, or a run is active
+  TargetUnreadable, // the status line keeps "Loading: ..."
+  TooBig,           // "Too Big!": the mosaic would exceed the picture caps or memory
+  TooSmall,         // "Too Small!": the grid would have no cells
+  EmptyDatabase,    // the scaled target was made and shown; no run
+  Started,          // the run is active
+};
 
 // How the last run ended, for a front end that needs more than the status line.
 struct RunEnding {
-  bool finished = false;      // a run completed since the last start
+  bool finished = false;      // the run completed
   bool nothingTried = false;  // no adjustment mode was ever evaluated
   bool saveAttempted = false; // a result (or, on request, the scaled target) was saved
   SaveResult save = SaveResult::Failed;
 };
 
-struct CompositionRun {
-  CompositionSettings settings;     // fixed for the whole run
-  std::int32_t tileWidth = 0;       // output pixels of one cell
-  std::int32_t tileHeight = 0;
-  int tileLevel = 0;                // MiniPic level painted into a cell
-  int quickLevel = 0;               // MiniPic level scored against a cell
-  std::int32_t cellsAcross = 0;
-  std::int32_t cellsDown = 0;
-  // The mosaic being built. Handed to the preview as its current picture, which owns it.
-  PixelImage* outputPicture = nullptr;
-  PixelImage* quickTarget = nullptr;  // the target at a quarter of the output size; owned
-  float* cellAverages = nullptr;      // per cell, row-major: mean red, green, blue; owned
-  std::int32_t* bestScores = nullptr; // per cell, row-major: score of its MiniPic; owned
-  // The pass's cells of quickTarget laid out for scoring (fillCellTable), made by the
-  // first step that needs it, large enough for any pass, refilled when the pass changes;
-  // owned.
-  std::uint32_t* cellTable = nullptr;
-  std::int32_t cellTablePass = -1;    // the pass cellTable holds; -1 for none
-  std::int32_t rowsPerPass = 0;       // cell rows a pass covers
-  std::int32_t passCount = 0;
-  std::int32_t passIndex = 0;         // the pass under way, from 0
-  // Adjustment-mode evaluations so far; only tested against 0 at the end. 64 bits so that
-  // a very long run cannot wrap it round to 0.
-  std::int64_t attemptCount = 0;
-  std::int64_t placements = 0;        // candidates painted so far, for progress displays
-  MiniPic* currentMiniPic = nullptr;  // the MiniPic the next step places; none when idle
-  RunEnding ending;
+// What one step did.
+struct StepResult {
+  const MiniPic* miniPic = nullptr;  // the MiniPic of the step; null when no run was active
+  bool offered = false;              // it had the run's orientation and was tried on the pass
+  std::int64_t placements = 0;       // candidates it painted
+  std::int32_t firstRow = 0;         // the mosaic's pixel rows it painted
+  std::int32_t rowCount = 0;
+  bool ended = false;                // the run completed with this step (see ending())
 };
-
-CompositionRun& compositionRun();
-
-// A run is active exactly while it has a current MiniPic; the job loop then calls
-// compositionStep on every idle turn and the panel refuses every command but scrolling.
-bool compositionActive();
-MiniPic* currentMiniPic();
-
-// Releases quickTarget, cellAverages, bestScores and cellTable (not outputPicture, which the preview
-// owns) and clears the pointers.
-void releaseRunTables(CompositionRun& run);
 
 // The pass plan: a pass covers at most about 32768 Small, 8192 Normal or 2048 Large cells,
 // or one row of cells when a row alone is larger. Needs cellsAcross > 0.
@@ -64,21 +71,70 @@ struct PassPlan {
 };
 PassPlan planPasses(int sizeIndex, std::int32_t cellsAcross, std::int32_t cellsDown);
 
-// How a start went.
-enum class StartResult {
-  Ignored,          // no target chosen, no database open, or a run is already active
-  TargetUnreadable, // the status line keeps "Loading: ..."
-  TooBig,           // "Too Big!": the mosaic would exceed the picture caps or memory
-  TooSmall,         // "Too Small!": the grid would have no cells
-  EmptyDatabase,    // the scaled target is shown; no run
-  Started,          // a run is active
+struct CompositionRun {
+  CompositionRun() = default;
+  CompositionRun(const CompositionRun&) = delete;
+  CompositionRun& operator=(const CompositionRun&) = delete;
+
+  // Loads the target, makes the run's pictures and tables, shows the scaled target as the
+  // mosaic's first state and makes the database's first MiniPic current. The mosaic of an
+  // earlier run is released once the new one is shown (or at once, when the start gets
+  // that far and the database is empty, the scaled target taking its place).
+  StartResult start(const RunInputs& inputs);
+
+  // Offers the current MiniPic to every cell of the current pass, then moves on to the next
+  // MiniPic, the next pass, or completion: the result saved under the result name (or, when
+  // nothing could be tried and the question is answered yes, the scaled target under
+  // "QLTR_" and the target name), the tables released. Does nothing when no run is active.
+  StepResult step();
+
+  // A run is active exactly while it has a current MiniPic.
+  bool active() const { return currentMiniPic != nullptr; }
+
+  // The mosaic: the scaled target from the start on, painted step by step; it stays after
+  // the run has ended until releasePictures or the next start. Null before.
+  const PixelImage* mosaic() const { return outputPicture.get(); }
+
+  // The name the result was (or will be) saved under.
+  const char* resultName() const { return resultFile; }
+  const RunEnding& ending() const { return runEnding; }
+
+  // Releases the mosaic and every table. Refused (nothing released) while the run is active.
+  void releasePictures();
+
+  // ---- What the run is made of, for its own steps, tests and benchmarks (read only). ----
+  CompositionSettings settings;       // fixed for the whole run
+  const MiniPicDatabase* database = nullptr;
+  Generator* generator = nullptr;
+  WorkerPool* pool = nullptr;
+  char targetPath[512] = {};
+  char targetName[512] = {};
+  char resultFile[512] = {};          // the result name; the question's answer may change it
+  std::int32_t tileWidth = 0;         // output pixels of one cell
+  std::int32_t tileHeight = 0;
+  int tileLevel = 0;                  // MiniPic level painted into a cell
+  int quickLevel = 0;                 // MiniPic level scored against a cell
+  std::int32_t cellsAcross = 0;
+  std::int32_t cellsDown = 0;
+  OwnedPicture outputPicture;         // the mosaic being built
+  OwnedPicture quickTarget;           // the target at a quarter of the output size
+  AlignedArray<float> cellAverages;   // per cell, row-major: mean red, green, blue
+  AlignedArray<std::int32_t> bestScores;  // per cell, row-major: score of its MiniPic
+  // The pass's cells of quickTarget laid out for scoring (fillCellTable), made by the first
+  // step that needs it, large enough for any pass, refilled when the pass changes.
+  AlignedArray<std::uint32_t> cellTable;
+  std::int32_t cellTablePass = -1;    // the pass cellTable holds; -1 for none
+  std::int32_t rowsPerPass = 0;       // cell rows a pass covers
+  std::int32_t passCount = 0;
+  std::int32_t passIndex = 0;         // the pass under way, from 0
+  // Adjustment-mode evaluations so far; only tested against 0 at the end. 64 bits so that
+  // a very long run cannot wrap it round to 0.
+  std::int64_t attemptCount = 0;
+  std::int64_t placements = 0;        // candidates painted so far
+  const MiniPic* currentMiniPic = nullptr;  // the MiniPic the next step offers; none when idle
+  std::int64_t miniPicInPass = 0;     // its place in the list, from 0
+  RunEnding runEnding;
+
+  // Releases quickTarget, cellAverages, bestScores and cellTable.
+  void releaseTables();
 };
-
-// The start button: loads the target named by the panel texts, makes the run's pictures and
-// tables, shows the scaled target and makes the database's first MiniPic current.
-StartResult startComposition(const CompositionSettings& settings);
-
-// One idle-time step of the run: offers the current MiniPic to every cell of the current
-// pass, then moves on to the next MiniPic, the next pass, or completion. Does nothing when
-// no run is active.
-void compositionStep();

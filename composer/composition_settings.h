@@ -7,8 +7,21 @@
 #include "composer/tile_comparators.h"
 
 // The four ways a candidate is recoloured towards a cell, in the order they are tried.
-enum AdjustmentMode { FadeToBlack = 0, FadeToWhite = 1, MultiplicativeTint = 2, HueShift = 3 };
+enum class AdjustmentMode { FadeToBlack = 0, FadeToWhite = 1, MultiplicativeTint = 2, HueShift = 3 };
 constexpr int kAdjustmentModeCount = 4;
+
+// Which modes a run tries, indexed by AdjustmentMode (or its number, 0 to 3).
+struct ModeSwitches {
+  bool on[kAdjustmentModeCount] = {};
+  bool& operator[](AdjustmentMode mode) { return on[static_cast<int>(mode)]; }
+  bool operator[](AdjustmentMode mode) const { return on[static_cast<int>(mode)]; }
+  bool& operator[](int mode) { return on[mode]; }
+  bool operator[](int mode) const { return on[mode]; }
+  bool* begin() { return on; }
+  bool* end() { return on + kAdjustmentModeCount; }
+  const bool* begin() const { return on; }
+  const bool* end() const { return on + kAdjustmentModeCount; }
+};
 
 struct CompositionSettings {
   float pictureScale = 0;          // factor on the target's size before it is cut into cells
@@ -18,7 +31,7 @@ struct CompositionSettings {
   float hueShiftLimit = 0;         // greatest hue turn, as a fraction of half a turn
   std::int32_t repeatCount = 0;    // how rarely candidates that are not clearly better get in
   float repeatFraction = 0;        // improvement that lets a candidate in outright
-  bool modeEnabled[kAdjustmentModeCount] = {};  // indexed by AdjustmentMode
+  ModeSwitches modeEnabled;        // the modes tried
   bool mirror = false;             // also try each candidate mirrored left to right
   int sizeIndex = 0;               // 0 Small, 1 Normal, 2 Large
   int orientation = 0;             // 1 landscape, 0 portrait

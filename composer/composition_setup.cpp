@@ -6,11 +6,9 @@
 
 #include "common/aligned_buffer.h"
 #include "common/checked_size.h"
-#include "common/feedback.h"
-#include "common/panel_texts.h"
+#include "common/engine_events.h"
+#include "common/text_copy.h"
 #include "composer/composition_run.h"
-#include "composer/run_status.h"
-#include "database/open_database.h"
 #include "resample/resample.h"
 
 namespace {
@@ -29,7 +27,7 @@ void fillCellAverages(CompositionRun& run) {
   const PixelImage& quick = *run.quickTarget;
   // 1 over the quick-info pixels of a cell, as a float: the means are sum x q.
   const float q = static_cast<float>(1.0 / (run.tileWidth * run.tileHeight / 16));
-  float* entry = run.cellAverages;
+  float* entry = run.cellAverages.get();
   for (std::int32_t cy = 0; cy < run.cellsDown; ++cy)
     for (std::int32_t cx = 0; cx < run.cellsAcross; ++cx, entry += 3) {
       std::int32_t red = 0, green = 0, blue = 0;
@@ -49,9 +47,8 @@ void fillCellAverages(CompositionRun& run) {
     }
 }
 
-StartResult giveUp(PixelImage* target, const char* status, StartResult result) {
-  showRunStatus("%s", status);
-  freePicture(target);
+StartResult giveUp(const char* status, StartResult result) {
+  emitStatusf("%s", status);
   return result;
 }
 
@@ -65,95 +62,97 @@ PassPlan planPasses(int sizeIndex, std::int32_t cellsAcross, std::int32_t cellsD
   return plan;
 }
 
-StartResult startComposition(const CompositionSettings& settings) {
-  CompositionRun& run = compositionRun();
-  const PanelTexts& texts = panelTexts();
-  MiniPicDatabase* database = openDatabase();
-  if (run.currentMiniPic != nullptr) return StartResult::Ignored;
-  if (texts.targetName[0] == '\0' || database == nullptr) return StartResult::Ignored;
+StartResult CompositionRun::start(const RunInputs& in) {
+  if (active()) return StartResult::Ignored;
+  if (in.targetName == nullptr || in.targetName[0] == '\0' || in.targetPath == nullptr ||
+      in.resultName == nullptr || in.database == nullptr || in.generator == nullptr)
+    return StartResult::Ignored;
+  const CompositionSettings& settings = in.settings;
   if (settings.sizeIndex < 0 || settings.sizeIndex > 2 || settings.comparator == nullptr)
     return StartResult::Ignored;
 
-  showRunStatus("Loading: %s", texts.targetName);
-  PixelImage* target = loadPicture(texts.targetPath);
+  emitStatusf("Loading: %s", in.targetName);
+  const OwnedPicture target(loadPicture(in.targetPath));
   if (target == nullptr) return StartResult::TargetUnreadable;
 
-  releaseRunTables(run);
-  run.outputPicture = nullptr;  // the preview owns whatever an earlier start showed
-  run.attemptCount = 0;
-  run.placements = 0;
-  run.ending = RunEnding{};
-  run.settings = settings;
+  // The mosaic of an earlier run stays on show until a new one replaces it.
+  releaseTables();
+  database = in.database;
+  generator = in.generator;
+  pool = in.pool;
+  copyText(targetPath, sizeof targetPath, in.targetPath);
+  copyText(targetName, sizeof targetName, in.targetName);
+  copyText(resultFile, sizeof resultFile, in.resultName);
+  attemptCount = 0;
+  placements = 0;
+  runEnding = RunEnding{};
+  this->settings = settings;
 
   const std::int32_t longSide = 16 << settings.sizeIndex, shortSide = 12 << settings.sizeIndex;
   const bool landscape = settings.orientation != 0;
-  run.tileWidth = landscape ? longSide : shortSide;
-  run.tileHeight = landscape ? shortSide : longSide;
-  run.tileLevel = 2 - settings.sizeIndex;
-  run.quickLevel = 4 - settings.sizeIndex;
-  run.passIndex = 0;
-  const bool gridFits = cellsAlong(target->width, settings.pictureScale, run.tileWidth, &run.cellsAcross) &&
-                        cellsAlong(target->height, settings.pictureScale, run.tileHeight, &run.cellsDown);
-  run.rowsPerPass = 0;
-  run.passCount = 0;
-  if (gridFits && run.cellsAcross > 0 && run.cellsDown > 0) {
-    const PassPlan plan = planPasses(settings.sizeIndex, run.cellsAcross, run.cellsDown);
-    run.rowsPerPass = plan.rowsPerPass;
-    run.passCount = plan.passCount;
+  tileWidth = landscape ? longSide : shortSide;
+  tileHeight = landscape ? shortSide : longSide;
+  tileLevel = 2 - settings.sizeIndex;
+  quickLevel = 4 - settings.sizeIndex;
+  passIndex = 0;
+  miniPicInPass = 0;
+  const bool gridFits = cellsAlong(target->width, settings.pictureScale, tileWidth, &cellsAcross) &&
+                        cellsAlong(target->height, settings.pictureScale, tileHeight, &cellsDown);
+  rowsPerPass = 0;
+  passCount = 0;
+  if (gridFits && cellsAcross > 0 && cellsDown > 0) {
+    const PassPlan plan = planPasses(settings.sizeIndex, cellsAcross, cellsDown);
+    rowsPerPass = plan.rowsPerPass;
+    passCount = plan.passCount;
   }
 
-  showRunStatus("Rescaling and storing quick-info...");
-  if (!gridFits) return giveUp(target, "Too Big!", StartResult::TooBig);
+  emitStatus("Rescaling and storing quick-info...");
+  if (!gridFits) return giveUp("Too Big!", StartResult::TooBig);
   // An empty grid has nothing to compose and no pass could ever end.
-  if (run.cellsAcross == 0 || run.cellsDown == 0)
-    return giveUp(target, "Too Small!", StartResult::TooSmall);
+  if (cellsAcross == 0 || cellsDown == 0) return giveUp("Too Small!", StartResult::TooSmall);
 
-  const std::int64_t outputWidth = std::int64_t{run.tileWidth} * run.cellsAcross;
-  const std::int64_t outputHeight = std::int64_t{run.tileHeight} * run.cellsDown;
-  std::size_t pixelBytes, cells, averageBytes, scoreBytes;
+  const std::int64_t outputWidth = std::int64_t{tileWidth} * cellsAcross;
+  const std::int64_t outputHeight = std::int64_t{tileHeight} * cellsDown;
+  std::size_t pixelBytes, cells, averageCount;
   if (!pictureBytes(outputWidth, outputHeight, &pixelBytes) ||
-      !checkedMultiply(static_cast<std::size_t>(run.cellsAcross), static_cast<std::size_t>(run.cellsDown), &cells) ||
-      !checkedMultiply(cells, 3 * sizeof(float), &averageBytes) ||
-      !checkedMultiply(cells, sizeof(std::int32_t), &scoreBytes))
-    return giveUp(target, "Too Big!", StartResult::TooBig);
+      !checkedMultiply(static_cast<std::size_t>(cellsAcross), static_cast<std::size_t>(cellsDown), &cells) ||
+      !checkedMultiply(cells, 3, &averageCount))
+    return giveUp("Too Big!", StartResult::TooBig);
 
-  // Everything is made before the preview is given the mosaic, so that a failure leaves the
-  // target on show as it was.
-  PixelImage* quick = resamplePicture(target, static_cast<std::int32_t>(outputWidth / 4),
-                                      static_cast<std::int32_t>(outputHeight / 4), AreaBilinear,
-                                      AspectFill);
-  PixelImage* output = quick ? resamplePicture(target, static_cast<std::int32_t>(outputWidth),
-                                               static_cast<std::int32_t>(outputHeight),
-                                               AreaBilinear, AspectFill)
-                             : nullptr;
-  auto* averages = static_cast<float*>(output ? alignedAllocate(averageBytes) : nullptr);
-  auto* scores = static_cast<std::int32_t*>(averages ? alignedAllocate(scoreBytes) : nullptr);
-  if (scores == nullptr) {
-    freePicture(quick);
-    freePicture(output);
-    alignedRelease(averages);
-    return giveUp(target, "Too Big!", StartResult::TooBig);
-  }
-  run.quickTarget = quick;
-  run.outputPicture = output;
-  run.cellAverages = averages;
-  run.bestScores = scores;
-  feedbackSetCurrentPicture(output);  // releases the target shown before
+  // Everything is made before the mosaic is shown, so that a failure leaves what was on show.
+  OwnedPicture quick(resamplePicture(target.get(), static_cast<std::int32_t>(outputWidth / 4),
+                                     static_cast<std::int32_t>(outputHeight / 4), ResampleFilter::AreaBilinear,
+                                     ResampleAspect::Fill, pool));
+  OwnedPicture output(quick ? resamplePicture(target.get(), static_cast<std::int32_t>(outputWidth),
+                                              static_cast<std::int32_t>(outputHeight), ResampleFilter::AreaBilinear,
+                                              ResampleAspect::Fill, pool)
+                            : nullptr);
+  AlignedArray<float> averages = output ? alignedArray<float>(averageCount) : nullptr;
+  AlignedArray<std::int32_t> scores = averages ? alignedArray<std::int32_t>(cells) : nullptr;
+  if (scores == nullptr) return giveUp("Too Big!", StartResult::TooBig);
+  quickTarget = std::move(quick);
+  cellAverages = std::move(averages);
+  bestScores = std::move(scores);
 
-  const std::int32_t startScore = run.tileWidth * run.tileHeight * 65536;
-  for (std::size_t i = 0; i < cells; ++i) scores[i] = startScore;
-  fillCellAverages(run);
+  const std::int32_t startScore = tileWidth * tileHeight * 65536;
+  for (std::size_t i = 0; i < cells; ++i) bestScores[i] = startScore;
+  fillCellAverages(*this);
 
-  showRunStatus("Drawing...");
-  feedbackClearPreview();
-  feedbackShowCurrentPictureFromTop();
-  freePicture(target);
+  emitStatus("Drawing...");
+  // The earlier mosaic goes once the new one has taken its place on show.
+  OwnedPicture earlier = std::move(outputPicture);
+  outputPicture = std::move(output);
+  PictureChange shown;
+  shown.picture = outputPicture.get();
+  shown.newPicture = true;
+  shown.rowCount = outputPicture->height;
+  emitPictureChanged(shown);
+  earlier.reset();
 
-  run.currentMiniPic = database->head;
-  if (run.currentMiniPic == nullptr) {
+  currentMiniPic = database->head;
+  if (currentMiniPic == nullptr) {
     // Nothing to place: the scaled target stays on show and no run begins.
-    releaseRunTables(run);
-    run.outputPicture = nullptr;
+    releaseTables();
     return StartResult::EmptyDatabase;
   }
   return StartResult::Started;

@@ -3,7 +3,7 @@
 // the mosaic's bytes depend on that rounding. Multipliers are 8.8 fixed point.
 #include "composer/tile_adjustments.h"
 
-#include "common/worker_threads.h"
+#include "common/thread_settings.h"
 
 namespace {
 
@@ -76,13 +76,13 @@ bool prepareHueShift(const float* t, const float* c, float limit, AdjustmentPara
 bool prepareAdjustment(AdjustmentMode mode, const float tileAverage[3], const float cellAverage[3],
                        const CompositionSettings& settings, AdjustmentParams* params) {
   switch (mode) {
-    case FadeToBlack:
+    case AdjustmentMode::FadeToBlack:
       return prepareFadeToBlack(tileAverage, cellAverage, settings.fadeToBlackLimit, params);
-    case FadeToWhite:
+    case AdjustmentMode::FadeToWhite:
       return prepareFadeToWhite(tileAverage, cellAverage, settings.fadeToWhiteLimit, params);
-    case MultiplicativeTint:
+    case AdjustmentMode::MultiplicativeTint:
       return prepareTint(tileAverage, cellAverage, settings.tintLimit, params);
-    case HueShift:
+    case AdjustmentMode::HueShift:
       return prepareHueShift(tileAverage, cellAverage, settings.hueShiftLimit, params);
   }
   return false;
@@ -93,20 +93,20 @@ void applyAdjustmentScalar(AdjustmentMode mode, const AdjustmentParams& params,
   std::uint8_t* p = pixels;
   std::uint8_t* const end = pixels + count * 4;
   switch (mode) {
-    case FadeToBlack: {
+    case AdjustmentMode::FadeToBlack: {
       const unsigned m = static_cast<unsigned>(params.multiplier[0]);
       for (; p != end; p += 4)
         for (int i = 0; i < 3; ++i) p[i] = static_cast<std::uint8_t>((m * p[i]) >> 8);
       break;
     }
-    case FadeToWhite: {
+    case AdjustmentMode::FadeToWhite: {
       const unsigned m = static_cast<unsigned>(params.multiplier[0]);
       for (; p != end; p += 4)
         for (int i = 0; i < 3; ++i)
           p[i] = static_cast<std::uint8_t>(255 - (((255u - p[i]) * m) >> 8));
       break;
     }
-    case MultiplicativeTint: {
+    case AdjustmentMode::MultiplicativeTint: {
       // Pixels are blue, green, red; the multipliers red, green, blue.
       const unsigned m[3] = {static_cast<unsigned>(params.multiplier[2]),
                              static_cast<unsigned>(params.multiplier[1]),
@@ -118,7 +118,7 @@ void applyAdjustmentScalar(AdjustmentMode mode, const AdjustmentParams& params,
         }
       break;
     }
-    case HueShift:
+    case AdjustmentMode::HueShift:
       for (; p != end; p += 4) shiftPixelHue(p, params.cellInfo, params.hueChange);
       break;
   }

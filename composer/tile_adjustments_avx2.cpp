@@ -75,7 +75,7 @@ QUILTORA_AVX2 __m256i tintEight(__m256i v, __m256i m) {
 QUILTORA_AVX2 bool applyIntegerModeAvx2(AdjustmentMode mode, const AdjustmentParams& params,
                                         std::uint8_t* pixels, std::size_t count) {
   const int fade = params.multiplier[0];
-  if (mode == HueShift || (mode != MultiplicativeTint && (fade < 0 || fade > 256))) return false;
+  if (mode == AdjustmentMode::HueShift || (mode != AdjustmentMode::MultiplicativeTint && (fade < 0 || fade > 256))) return false;
   const __m256i fadeLanes = _mm256_set1_epi16(static_cast<short>(fade));
   const __m256i allOnes = _mm256_set1_epi32(-1);
   // Pixels are blue, green, red; the multipliers red, green, blue.
@@ -88,8 +88,8 @@ QUILTORA_AVX2 bool applyIntegerModeAvx2(AdjustmentMode mode, const AdjustmentPar
     std::uint8_t* p = pixels + i * 4;
     const __m256i v = loadEight(p, left, valid);
     __m256i adjusted;
-    if (mode == FadeToBlack) adjusted = scaleBytes(v, fadeLanes);
-    else if (mode == FadeToWhite)  // 255 - (((255 - v) x m) >> 8), 255 - x being x XOR 255
+    if (mode == AdjustmentMode::FadeToBlack) adjusted = scaleBytes(v, fadeLanes);
+    else if (mode == AdjustmentMode::FadeToWhite)  // 255 - (((255 - v) x m) >> 8), 255 - x being x XOR 255
       adjusted = _mm256_xor_si256(scaleBytes(_mm256_xor_si256(v, allOnes), fadeLanes), allOnes);
     else adjusted = tintEight(v, tint);
     storeEight(p, left, valid, keepFourthByte(adjusted, v));
@@ -226,7 +226,7 @@ QUILTORA_AVX2 void shiftKnownPixelHuesAvx2(std::uint8_t* pixels, const HueInfo* 
 QUILTORA_AVX2 void applyAdjustmentAvx2(AdjustmentMode mode, const AdjustmentParams& params,
                                        std::uint8_t* pixels, std::size_t count) {
   if (applyIntegerModeAvx2(mode, params, pixels, count)) return;
-  if (mode != HueShift) {
+  if (mode != AdjustmentMode::HueShift) {
     applyAdjustmentScalar(mode, params, pixels, count);
     return;
   }

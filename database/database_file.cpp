@@ -9,10 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "common/aligned_buffer.h"
-#include "common/feedback.h"
-#include "database/open_database.h"
-#include "database/status_text.h"
+#include "common/engine_events.h"
 
 namespace {
 
@@ -97,55 +94,46 @@ std::string databaseFileName(const char* name) {
 }
 
 bool saveDatabase(const MiniPicDatabase& database, bool unchanged) {
-  const char* name = databaseName();
+  const char* name = database.name;
   const std::string fileName = databaseFileName(name);
   struct stat current {};
   if (unchanged && stat(fileName.c_str(), &current) == 0 && S_ISREG(current.st_mode) &&
       static_cast<std::uint64_t>(current.st_size) ==
           static_cast<std::uint64_t>(database.count) * kDatabaseEntryBytes) {
-    showStatusWith("Saving Database: %s", name);
-    showStatus("");
+    emitStatusf("Saving Database: %s", name);
+    emitStatus("");
     return true;
   }
   std::string temporary;
   const int fd = createTemporaryBeside(fileName, &temporary);
   if (fd < 0) {
-    showStatusWith("Cannot save database: %s", name);
+    emitStatusf("Cannot save database: %s", name);
     return false;
   }
-  showStatusWith("Saving Database: %s", name);
+  emitStatusf("Saving Database: %s", name);
   // The replacement keeps the old file's permissions.
   struct stat old {};
   if (stat(fileName.c_str(), &old) == 0) fchmod(fd, old.st_mode & 07777);
   bool written = writeEntries(fd, database);
   written = (close(fd) == 0) && written;
   if (written && std::rename(temporary.c_str(), fileName.c_str()) == 0) {
-    showStatus("");
+    emitStatus("");
     return true;
   }
   unlink(temporary.c_str());
-  showStatusWith("Cannot save database: %s", name);
+  emitStatusf("Cannot save database: %s", name);
   return false;
 }
 
-MiniPic* newMiniPic() {
-  auto* miniPic = static_cast<MiniPic*>(alignedAllocate(sizeof(MiniPic)));
-  if (miniPic != nullptr) std::memset(miniPic, 0, sizeof(MiniPic));
-  return miniPic;
-}
-
-void releaseMiniPic(MiniPic* miniPic) { alignedRelease(miniPic); }
-
-void loadDatabase(const char* name) {
-  releaseDatabase();
-  const std::string fileName = databaseFileName(name);
-  auto* database = new MiniPicDatabase;
-  setOpenDatabase(database);
-  feedbackResetGridTopRow();
-  feedbackClearPreview();
+DatabaseLoad loadDatabase(MiniPicDatabase& database) {
+  DatabaseLoad load;
+  database.clear();
+  emitDatabaseChanged(database, DatabaseChange::Opened);
+  const std::string fileName = databaseFileName(database.name);
   std::FILE* file = std::fopen(fileName.c_str(), "rb");
-  if (file == nullptr) return;
-  showStatusWith("Loading Database: %s", name);
+  if (file == nullptr) return load;
+  load.fileRead = true;
+  emitStatusf("Loading Database: %s", database.name);
   std::uint8_t record[kMiniPicRecordBytes];
   int marker;
   while ((marker = std::fgetc(file)) == kMarker) {
@@ -154,26 +142,10 @@ void loadDatabase(const char* name) {
     MiniPic* miniPic = newMiniPic();
     if (miniPic == nullptr) break;
     decodeRecord(record, miniPic);
-    miniPic->prev = nullptr;
-    miniPic->next = database->head;
-    if (database->head != nullptr) database->head->prev = miniPic;
-    database->head = miniPic;
-    ++database->count;
+    linkAtHead(database, miniPic);
   }
-  showStatus("");
+  emitStatus("");
   std::fclose(file);
-  feedbackResetScrollPositions();
-  feedbackRedrawGrid();
-}
-
-void releaseDatabase() {
-  MiniPicDatabase* database = openDatabase();
-  if (database == nullptr) return;
-  for (MiniPic* m = database->head; m != nullptr;) {
-    MiniPic* next = m->next;
-    releaseMiniPic(m);
-    m = next;
-  }
-  delete database;
-  setOpenDatabase(nullptr);
+  emitDatabaseChanged(database, DatabaseChange::Loaded);
+  return load;
 }

@@ -22,25 +22,22 @@ constexpr std::size_t kDatabaseEntryBytes = 1 + kMiniPicRecordBytes;
 // (case-sensitive), otherwise the name with ".qdb" appended.
 std::string databaseFileName(const char* name);
 
-// Writes database to the file of databaseName(). The new content goes to a temporary file
-// beside it, which then replaces the old file, so a failed save leaves the old file whole.
-// Shows "Saving Database: <name>" and clears the status line; on failure shows
+// Writes database to the file of databaseFileName(database.name). The new content goes to a
+// temporary file beside it, which then replaces the old file, so a failed save leaves the old
+// file whole. Shows "Saving Database: <name>" and clears the status line; on failure shows
 // "Cannot save database: <name>" and returns false. With unchanged (the list is as it was at
 // the caller's last successful save), a file of the list's size is taken to hold it already:
 // the texts are shown and nothing is written.
 bool saveDatabase(const MiniPicDatabase& database, bool unchanged = false);
 
-// Releases the open database, opens a new empty one and fills it from the file of name:
-// the list runs in the reverse of the file's order. A missing or unreadable file gives an
-// empty database. Reading stops at a marker other than 0xFF and drops an entry the file
-// ends inside.
-void loadDatabase(const char* name);
+// What a load found.
+struct DatabaseLoad {
+  bool fileRead = false;  // the file could be opened (a missing file is an empty database)
+};
 
-// Releases every MiniPic of the open database and the database itself; afterwards no
-// database is open.
-void releaseDatabase();
-
-// Releases one MiniPic made by newMiniPic or loadDatabase.
-void releaseMiniPic(MiniPic* miniPic);
-// A zeroed MiniPic from the aligned scratch buffers, or nullptr when memory runs out.
-MiniPic* newMiniPic();
+// Empties database and fills it from the file of its name: the list runs in the reverse of
+// the file's order. A missing or unreadable file leaves it empty. Reading stops at a marker
+// other than 0xFF and drops an entry the file ends inside. Tells of the emptying
+// (DatabaseChange::Opened) before reading and, when the file was read, of the records
+// (DatabaseChange::Loaded), with "Loading Database: <name>" shown while reading.
+DatabaseLoad loadDatabase(MiniPicDatabase& database);

@@ -1,71 +1,46 @@
 #include "database/directory_scan.h"
 
-#include <vector>
-
 #include "common/directory_listing.h"
-#include "common/feedback.h"
+#include "common/engine_events.h"
 #include "database/database_file.h"
-#include "database/minipic_import.h"
-#include "database/open_database.h"
-
-namespace {
-
-// The one scan that can run at a time.
-struct DirectoryScan {
-  std::string directory;            // without a trailing separator; empty for the root
-  std::vector<std::string> entries; // the whole listing, taken when the scan starts
-  std::size_t waiting = 0;          // index of the entry the next step takes
-  bool active = false;
-  bool fileCurrent = false;         // the last step's save succeeded: the file holds the list
-  std::string lastPath;
-};
-
-DirectoryScan& scan() {
-  static DirectoryScan state;
-  return state;
-}
-
-}  // namespace
 
 std::string joinScanPath(const std::string& directory, const std::string& name) {
   return directory + "/" + name;
 }
 
-bool startDirectoryScan(const char* chosenFullPath) {
-  DirectoryScan& s = scan();
-  if (s.active || openDatabase() == nullptr) return false;
+bool DirectoryScan::start(const char* chosenFullPath) {
+  if (active_) return false;
   const std::string chosen = chosenFullPath;
   const std::size_t slash = chosen.rfind('/');
   // A bare file name lies in the working directory.
-  s.directory = slash == std::string::npos ? "." : chosen.substr(0, slash);
-  if (!listDirectory(s.directory.empty() ? "/" : s.directory, s.entries)) s.entries.clear();
-  s.waiting = 0;
-  s.fileCurrent = false;
-  s.active = !s.entries.empty();
-  return s.active;
+  directory_ = slash == std::string::npos ? "." : chosen.substr(0, slash);
+  if (!listDirectory(directory_.empty() ? "/" : directory_, entries_)) entries_.clear();
+  waiting_ = 0;
+  fileCurrent_ = false;
+  active_ = !entries_.empty();
+  return active_;
 }
 
-bool isScanActive() { return scan().active; }
+void DirectoryScan::stop() {
+  active_ = false;
+  entries_.clear();
+}
 
-void directoryScanStep() {
-  DirectoryScan& s = scan();
-  if (!s.active) return;
-  MiniPicDatabase* database = openDatabase();
-  if (database == nullptr) {  // nothing to import into: the scan cannot go on
-    s.active = false;
-    return;
-  }
-  const std::string& name = s.entries[s.waiting];
-  s.lastPath = joinScanPath(s.directory, name);
-  const ImportResult result = importPictureFile(*database, name.c_str(), s.lastPath.c_str());
+ScanStep DirectoryScan::step(MiniPicDatabase& database) {
+  ScanStep step;
+  if (!active_) return step;
+  step.taken = true;
+  const std::string& name = entries_[waiting_];
+  lastPath_ = joinScanPath(directory_, name);
+  step.result = importPictureFile(database, name.c_str(), lastPath_.c_str());
   // An entry that added nothing leaves the file as the last save wrote it: rewriting a
   // large database for every skipped file would make a scan quadratic for nothing.
-  s.fileCurrent = saveDatabase(*database, s.fileCurrent && result != ImportResult::Imported);
-  if (++s.waiting == s.entries.size()) {
-    s.active = false;
-    s.entries.clear();
+  fileCurrent_ = saveDatabase(database, fileCurrent_ && step.result != ImportResult::Imported);
+  step.saved = fileCurrent_;
+  if (++waiting_ == entries_.size()) {
+    stop();
+    step.ended = true;
   }
-  feedbackRedrawGrid();
+  emitDatabaseChanged(database, DatabaseChange::Edited);
+  return step;
 }
-
-const char* lastScanPath() { return scan().lastPath.c_str(); }

@@ -1,24 +1,50 @@
-// The directory scan: imports one entry of a directory per idle turn, saving the database
-// after each. Entries come in the order listDirectory gives ("." and ".." first, then
-// bytewise name order), so the batch tool's import of a folder sees the same order.
+// The directory scan: imports one entry of a directory per step, saving the database after
+// each. Entries come in the order listDirectory gives ("." and ".." first, then bytewise
+// name order), so the batch tool's import of a folder sees the same order.
 #pragma once
 
 #include <string>
+#include <vector>
 
-// After the "+ Directory" chooser: the directory of chosenFullPath (the path without its
-// last component) is listed. True when an entry is waiting, that is, the scan is active.
-// Needs an open database.
-bool startDirectoryScan(const char* chosenFullPath);
+#include "database/minipic.h"
+#include "database/minipic_import.h"
 
-// True while an entry is waiting for directoryScanStep.
-bool isScanActive();
+// What one step did.
+struct ScanStep {
+  bool taken = false;            // an entry was waiting and was imported
+  ImportResult result = ImportResult::Skipped;
+  bool saved = false;            // the save after it succeeded
+  bool ended = false;            // that was the last entry
+};
 
-// Imports the waiting entry (directory and name joined by '/'), saves the database, moves
-// to the next entry (the scan ends after the last) and redraws the grid.
-void directoryScanStep();
+class DirectoryScan {
+ public:
+  // Lists the directory of chosenFullPath (the path without its last component; a bare
+  // file name lies in the working directory). True when an entry is waiting, that is, the
+  // scan is active; false, and nothing changes, when a scan is already active.
+  bool start(const char* chosenFullPath);
 
-// The full path the last step formed: the picture choosers start from it.
-const char* lastScanPath();
+  // True while an entry is waiting for step.
+  bool active() const { return active_; }
+
+  // Imports the waiting entry (directory and name joined by '/') into database, saves it,
+  // moves to the next entry (the scan ends after the last) and tells of the edit.
+  ScanStep step(MiniPicDatabase& database);
+
+  // Ends the scan at once, leaving the entries not yet taken.
+  void stop();
+
+  // The full path the last step formed: the picture choosers start from it.
+  const std::string& lastPath() const { return lastPath_; }
+
+ private:
+  std::string directory_;             // without a trailing separator; empty for the root
+  std::vector<std::string> entries_;  // the whole listing, taken when the scan starts
+  std::size_t waiting_ = 0;           // index of the entry the next step takes
+  bool active_ = false;
+  bool fileCurrent_ = false;          // the last step's save succeeded: the file holds the list
+  std::string lastPath_;
+};
 
 // directory and name joined by '/'; an empty directory stands for the root.
 std::string joinScanPath(const std::string& directory, const std::string& name);

@@ -1,5 +1,5 @@
-// A MiniPic: one picture of the database, kept only as five reduced copies, and the one
-// open database, a doubly linked list newest first.
+// A MiniPic: one picture of the database, kept only as five reduced copies; and a database
+// of them, a doubly linked list newest first.
 #pragma once
 
 #include <cstddef>
@@ -15,6 +15,8 @@ constexpr std::size_t kLevelsBytes = 16368;
 constexpr std::size_t kNameBytes = 64;
 // One record in the database file: landscape, name and levels behind two 4-byte links.
 constexpr std::size_t kMiniPicRecordBytes = 16444;
+// A database name and its terminator.
+constexpr std::size_t kDatabaseNameBytes = 512;
 
 struct MiniPic {
   MiniPic* next;
@@ -35,7 +37,32 @@ inline const std::uint8_t* levelPixels(const MiniPic& m, int level) {
   return m.levels + kLevelOffset[level];
 }
 
+// A database: its MiniPics as a doubly linked list, newest first, and the name it is
+// stored under. It owns its MiniPics and releases them when it goes.
 struct MiniPicDatabase {
-  MiniPic* head = nullptr;  // newest first
-  std::int32_t count = 0;
+  MiniPic* head = nullptr;      // newest first; each MiniPic from newMiniPic
+  std::int32_t count = 0;       // MiniPics in the list
+  char name[kDatabaseNameBytes] = {};  // at most 511 characters; the file is databaseFileName(name)
+
+  MiniPicDatabase() = default;
+  // An empty database of that name (cut to 511 characters).
+  explicit MiniPicDatabase(const char* databaseName);
+  ~MiniPicDatabase();
+  MiniPicDatabase(const MiniPicDatabase&) = delete;
+  MiniPicDatabase& operator=(const MiniPicDatabase&) = delete;
+
+  // Releases every MiniPic; the name stays.
+  void clear();
 };
+
+// A zeroed MiniPic from the aligned scratch buffers, or nullptr when memory runs out.
+MiniPic* newMiniPic();
+// Releases one MiniPic made by newMiniPic; nullptr is ignored.
+void releaseMiniPic(MiniPic* miniPic);
+
+// Puts miniPic (not in any list) in front of database's list, as every addition does.
+void linkAtHead(MiniPicDatabase& database, MiniPic* miniPic);
+
+// Unlinks miniPic from database and releases it; false (nothing changed) when it is not in
+// the list.
+bool unlinkMiniPic(MiniPicDatabase& database, MiniPic* miniPic);

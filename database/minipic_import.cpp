@@ -2,10 +2,9 @@
 
 #include <cstring>
 
-#include "common/panel_texts.h"
-#include "database/database_file.h"
+#include "common/engine_events.h"
+#include "common/text_copy.h"
 #include "database/picture_extensions.h"
-#include "database/status_text.h"
 #include "imagefile/pixel_image.h"
 #include "resample/resample.h"
 
@@ -22,7 +21,7 @@ bool fillLevels(const PixelImage* picture, MiniPic* miniPic) {
   for (int level = 0; level < kLevelCount; ++level) {
     const int width = levelWidth(*miniPic, level);
     const int height = levelHeight(*miniPic, level);
-    PixelImage* reduced = resamplePicture(picture, width, height, BoxAverage, AspectFill);
+    PixelImage* reduced = resamplePicture(picture, width, height, ResampleFilter::BoxAverage, ResampleAspect::Fill);
     if (reduced == nullptr || reduced->width != width || reduced->height != height ||
         reduced->pixels == nullptr) {
       freePicture(reduced);
@@ -64,21 +63,17 @@ PreparedImport prepareImport(const char* fileTitle, const char* path) {
 
 ImportResult finishImport(MiniPicDatabase& database, PreparedImport& prepared) {
   if (!prepared.accepted) {
-    showStatusWith("Skipping: %s", prepared.name);
+    emitStatusf("Skipping: %s", prepared.name);
     return ImportResult::Skipped;
   }
-  showStatusWith("Loading: %s", prepared.name);
+  emitStatusf("Loading: %s", prepared.name);
   if (!prepared.loaded) return ImportResult::Unreadable;
-  showStatusWith("Resizing: %s", prepared.name);
+  emitStatusf("Resizing: %s", prepared.name);
   MiniPic* miniPic = prepared.miniPic;
   prepared.miniPic = nullptr;
   if (miniPic == nullptr) return ImportResult::Unreadable;
   // Linked only once complete, so a failed resampling leaves the database as it was.
-  miniPic->prev = nullptr;
-  miniPic->next = database.head;
-  if (database.head != nullptr) database.head->prev = miniPic;
-  database.head = miniPic;
-  ++database.count;
+  linkAtHead(database, miniPic);
   return ImportResult::Imported;
 }
 

@@ -10,8 +10,8 @@
 #include <cstddef>
 #include <mutex>
 #include <new>
-#include <system_error>
-#include <thread>
+
+#include "common/worker_pool.h"
 
 struct ImportAhead {
   std::vector<ImportFile> files;
@@ -22,7 +22,7 @@ struct ImportAhead {
   std::size_t nextToImport = 0;             // the caller's position
   std::mutex lock;
   std::condition_variable preparedOne;
-  std::vector<std::thread> workers;
+  WorkerPool::Background workers;
 };
 
 namespace {
@@ -43,31 +43,30 @@ bool prepareOneMore(ImportAhead& ahead) {
   return true;
 }
 
-void work(ImportAhead* ahead) {
-  while (prepareOneMore(*ahead)) {
-  }
-}
 
 }  // namespace
 
-ImportAhead* startImportAhead(std::vector<ImportFile> files, int threads) {
+ImportAhead* startImportAhead(std::vector<ImportFile> files, WorkerPool* pool) {
   auto* ahead = new (std::nothrow) ImportAhead;
   if (ahead == nullptr) return nullptr;
   try {
     ahead->prepared.resize(files.size());
     ahead->ready.assign(files.size(), 0);
     ahead->files = std::move(files);
-    const int workers = threads > 1 ? threads - 1 : 0;
-    ahead->workers.reserve(static_cast<std::size_t>(workers));
-    // A worker that cannot be started only means fewer helpers: the caller prepares what
-    // nobody else has claimed.
-    for (int n = 0; n < workers && static_cast<std::size_t>(n) < ahead->files.size(); ++n)
-      ahead->workers.emplace_back(work, ahead);
-  } catch (const std::system_error&) {
   } catch (const std::bad_alloc&) {
     stopImportAhead(ahead);
     return nullptr;
   }
+  // Fewer workers than asked for (a busy pool) only means fewer helpers: the caller
+  // prepares what nobody else has claimed.
+  const std::size_t fileCount = ahead->files.size();
+  int workers = pool != nullptr ? pool->threads() : 1;
+  if (static_cast<std::size_t>(workers) > fileCount + 1) workers = static_cast<int>(fileCount + 1);
+  if (workers > 1)
+    ahead->workers = pool->startBackground(workers, [ahead](int) {
+      while (prepareOneMore(*ahead)) {
+      }
+    });
   return ahead;
 }
 
@@ -98,7 +97,7 @@ ImportResult importNextFile(ImportAhead& ahead, MiniPicDatabase& database) {
 void stopImportAhead(ImportAhead* ahead) {
   if (ahead == nullptr) return;
   ahead->stopping.store(true);
-  for (std::thread& t : ahead->workers) t.join();
+  ahead->workers.join();
   for (PreparedImport& p : ahead->prepared) discardPreparedImport(p);
   delete ahead;
 }

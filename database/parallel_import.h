@@ -9,6 +9,8 @@
 
 #include "database/minipic_import.h"
 
+class WorkerPool;
+
 // One file to import: its name without the directory, and the path it is opened by.
 struct ImportFile {
   std::string fileTitle;
@@ -17,10 +19,11 @@ struct ImportFile {
 
 struct ImportAhead;
 
-// Starts preparing files on threads - 1 workers (none for 1 or less: every file is then
-// prepared by importNextFile itself, exactly as importPictureFile does). Returns nullptr
-// only when memory runs out.
-ImportAhead* startImportAhead(std::vector<ImportFile> files, int threads);
+// Starts preparing files on the pool's threads besides the caller's (none without a pool or
+// with a one-thread pool: every file is then prepared by importNextFile itself, exactly as
+// importPictureFile does). The pool's threads are busy with the import until
+// stopImportAhead. Returns nullptr only when memory runs out.
+ImportAhead* startImportAhead(std::vector<ImportFile> files, WorkerPool* pool);
 
 // Imports the next file in order into database: waits until it is prepared (or prepares
 // it), then shows its status texts and links its MiniPic. Call at most once per file.

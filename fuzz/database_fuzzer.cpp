@@ -10,7 +10,6 @@
 #include <string>
 
 #include "database/database_file.h"
-#include "database/open_database.h"
 #include "fuzz/fuzz_target.h"
 
 namespace {
@@ -54,9 +53,9 @@ FuzzOutcome fuzzOneInput(const std::uint8_t* data, std::size_t size) {
   checkContract((size == 0 || std::fwrite(data, 1, size, file) == size) && std::fclose(file) == 0,
                 "input file cannot be written");
 
-  loadDatabase(path.c_str());
-  const MiniPicDatabase* database = openDatabase();
-  checkContract(database != nullptr, "no database is open after a load");
+  MiniPicDatabase loaded(path.c_str());
+  checkContract(loadDatabase(loaded).fileRead, "the input file cannot be opened");
+  const MiniPicDatabase* database = &loaded;
   const std::int32_t expected = wholeEntries(data, size);
   checkContract(database->count == expected, "the count is not the number of whole entries");
 
@@ -73,7 +72,7 @@ FuzzOutcome fuzzOneInput(const std::uint8_t* data, std::size_t size) {
     checkContract(++walked <= expected, "the list is longer than the count");
   }
   checkContract(walked == expected, "the list is shorter than the count");
-  releaseDatabase();
-  checkContract(openDatabase() == nullptr, "a database is open after its release");
+  loaded.clear();
+  checkContract(loaded.head == nullptr && loaded.count == 0, "MiniPics are left after a release");
   return expected > 0 ? FuzzOutcome::Decoded : FuzzOutcome::Refused;
 }

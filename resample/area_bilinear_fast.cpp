@@ -9,7 +9,7 @@
 
 #include "common/checked_size.h"
 
-#include "common/worker_threads.h"
+#include "common/worker_pool.h"
 #include "resample/bilinear_pieces.h"
 #include "resample/fast_filters.h"
 
@@ -84,7 +84,8 @@ constexpr std::size_t kMostLineBytes = std::size_t{64} << 20;
 
 }  // namespace
 
-bool areaBilinearFast(const PixelImage& source, const ResampleWindow& window, PixelImage& out) {
+bool areaBilinearFast(const PixelImage& source, const ResampleWindow& window, PixelImage& out,
+                      WorkerPool* pool) {
   const std::int32_t width = out.width, height = out.height;
   auto columnEdges = scratchArray<float>(static_cast<std::size_t>(width) + 1);
   auto rowEdges = scratchArray<float>(static_cast<std::size_t>(height) + 1);
@@ -104,7 +105,7 @@ bool areaBilinearFast(const PixelImage& source, const ResampleWindow& window, Pi
     mostPieces = std::max(mostPieces, rows.first[j + 1] - rows.first[j]);
   const std::size_t slots = mostPieces + 1;
   const std::size_t lineLength = columns.first[width] * 3;
-  const int bands = resampleBands(width, height);
+  const int bands = resampleBands(width, height, pool);
   std::size_t lineBytes;
   if (!checkedMultiply3(slots + 1, lineLength * sizeof(double), static_cast<std::size_t>(bands), &lineBytes) ||
       lineBytes > kMostLineBytes)
@@ -120,7 +121,7 @@ bool areaBilinearFast(const PixelImage& source, const ResampleWindow& window, Pi
   const double sx = window.sx;
   const double sy = window.sy;
   const std::size_t stride = static_cast<std::size_t>(source.width) * 4;
-  runInBands(static_cast<std::size_t>(height), bands, [&](int band, std::size_t firstRow, std::size_t lastRow) {
+  runRowBands(pool, height, bands, [&](int band, std::size_t firstRow, std::size_t lastRow) {
     double* ring = lines.get() + static_cast<std::size_t>(band) * slots * lineLength;
     std::int64_t* ringRows = lineRows.get() + static_cast<std::size_t>(band) * slots;
     for (std::size_t n = 0; n < slots; ++n) ringRows[n] = -1;

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <limits>
 
-#include "common/worker_threads.h"
+#include "common/worker_pool.h"
 #include "resample/box_span.h"
 #include "resample/fast_filters.h"
 
@@ -56,16 +56,26 @@ inline std::int64_t quotient(std::int64_t sum, std::int64_t count) {
 
 }  // namespace
 
-int resampleBands(std::int32_t width, std::int32_t height) {
+int resampleBands(std::int32_t width, std::int32_t height, const WorkerPool* pool) {
   // Below this many pixels one thread is quicker; above it, a thread per half that many.
   constexpr std::int64_t kPixelsWorthThreads = 1 << 18;
   const std::int64_t pixels = static_cast<std::int64_t>(width) * height;
-  if (pixels < kPixelsWorthThreads) return 1;
+  if (pool == nullptr || pixels < kPixelsWorthThreads) return 1;
   const std::int64_t byPixels = pixels / (kPixelsWorthThreads / 2);
-  return static_cast<int>(std::min<std::int64_t>({availableThreads(), byPixels, height}));
+  return static_cast<int>(std::min<std::int64_t>({pool->threads(), byPixels, height}));
 }
 
-bool boxAverageFast(const PixelImage& source, const ResampleWindow& window, PixelImage& out) {
+void runRowBands(WorkerPool* pool, std::int32_t height, int bands,
+                 const std::function<void(int band, std::size_t first, std::size_t last)>& work) {
+  if (pool == nullptr || bands <= 1) {
+    if (height > 0) work(0, 0, static_cast<std::size_t>(height));
+    return;
+  }
+  pool->runRanges(static_cast<std::size_t>(height), bands, work);
+}
+
+bool boxAverageFast(const PixelImage& source, const ResampleWindow& window, PixelImage& out,
+                    WorkerPool* pool) {
   const std::int32_t width = out.width, height = out.height;
   auto columns = scratchArray<BoxSpan>(static_cast<std::size_t>(width));
   auto rowEdges = scratchArray<float>(static_cast<std::size_t>(height) + 1);
@@ -90,13 +100,13 @@ bool boxAverageFast(const PixelImage& source, const ResampleWindow& window, Pixe
   // Four totals a column (byte 3 too, which keeps the loop plain); a column of at most 2^18
   // rows of 255 fits 32 bits.
   const std::size_t lineLength = static_cast<std::size_t>(high - low) * 4;
-  const int bands = resampleBands(width, height);
+  const int bands = resampleBands(width, height, pool);
   auto lines = scratchArray<std::uint32_t>(lineLength * static_cast<std::size_t>(bands));
   if (!lines) return false;
 
   const std::size_t sourceStride = static_cast<std::size_t>(source.width) * 4;
   const std::uint8_t* sourceFrom = source.pixels + static_cast<std::size_t>(low) * 4;
-  runInBands(static_cast<std::size_t>(height), bands, [&](int band, std::size_t first, std::size_t last) {
+  runRowBands(pool, height, bands, [&](int band, std::size_t first, std::size_t last) {
     std::uint32_t* line = lines.get() + lineLength * static_cast<std::size_t>(band);
     std::int64_t lineFirst = -1, lineInside = -1;  // the source rows line holds
     for (std::size_t j = first; j < last; ++j) {

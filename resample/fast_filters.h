@@ -5,13 +5,19 @@
 // plain filter.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <new>
 
 #include "resample/resample_window.h"
 
-bool boxAverageFast(const PixelImage& source, const ResampleWindow& window, PixelImage& out);
-bool areaBilinearFast(const PixelImage& source, const ResampleWindow& window, PixelImage& out);
+class WorkerPool;
+
+bool boxAverageFast(const PixelImage& source, const ResampleWindow& window, PixelImage& out,
+                    WorkerPool* pool);
+bool areaBilinearFast(const PixelImage& source, const ResampleWindow& window, PixelImage& out,
+                      WorkerPool* pool);
 
 // Scratch for one call, or nullptr when memory runs out (sizes here are bounded by the
 // picture caps, so never large enough to overflow).
@@ -27,6 +33,12 @@ inline void walkBoundaries(float start, float step, std::int32_t count, float* e
   for (std::int32_t i = 0; i < count; ++i) edges[i + 1] = addStep(edges[i], step);
 }
 
-// How many threads share the rows of a width x height output: one for small pictures,
-// where starting threads costs more than it saves (a MiniPic's levels never use more).
-int resampleBands(std::int32_t width, std::int32_t height);
+// How many of the pool's threads share the rows of a width x height output: one for small
+// pictures, where waking threads costs more than it saves (a MiniPic's levels never use
+// more), and one without a pool.
+int resampleBands(std::int32_t width, std::int32_t height, const WorkerPool* pool);
+
+// Runs work over the rows [0, height) in bands contiguous ranges: on the pool's threads, or
+// as one range on the calling thread when there is one band.
+void runRowBands(WorkerPool* pool, std::int32_t height, int bands,
+                 const std::function<void(int band, std::size_t first, std::size_t last)>& work);

@@ -4,14 +4,17 @@
 #include <cstddef>
 
 #include "common/checked_size.h"
-#include "common/worker_threads.h"
+#include "common/thread_settings.h"
 #include "resample/fast_filters.h"
 #include "resample/resample_window.h"
 
 PixelImage* resamplePicture(const PixelImage* source, std::int32_t width, std::int32_t height,
-                            int filter, int aspect) {
+                            ResampleFilter filter, ResampleAspect aspect,
+                            WorkerPool* pool) {
   if (source == nullptr) return nullptr;
-  if (filter != NearestSample && filter != BoxAverage && filter != AreaBilinear) return nullptr;
+  if (filter != ResampleFilter::NearestSample && filter != ResampleFilter::BoxAverage &&
+      filter != ResampleFilter::AreaBilinear)
+    return nullptr;
   std::size_t sourceBytes;
   if (!pictureBytes(source->width, source->height, &sourceBytes)) return nullptr;
   if (sourceBytes > 0 && source->pixels == nullptr) return nullptr;
@@ -24,16 +27,16 @@ PixelImage* resamplePicture(const PixelImage* source, std::int32_t width, std::i
 
   const ResampleWindow window = placeWindow(source->width, source->height, width, height, aspect);
   switch (filter) {
-    case NearestSample:
+    case ResampleFilter::NearestSample:
       nearestSample(*source, window, *out);
       break;
-    case BoxAverage:
+    case ResampleFilter::BoxAverage:
       // The plain filters are the definition: forced by the scalar switch, and the fallback
       // when the fast forms cannot get their scratch memory.
-      if (scalarPathForced() || !boxAverageFast(*source, window, *out)) boxAverage(*source, window, *out);
+      if (scalarPathForced() || !boxAverageFast(*source, window, *out, pool)) boxAverage(*source, window, *out);
       break;
     default:
-      if (scalarPathForced() || !areaBilinearFast(*source, window, *out)) areaBilinear(*source, window, *out);
+      if (scalarPathForced() || !areaBilinearFast(*source, window, *out, pool)) areaBilinear(*source, window, *out);
       break;
   }
   return out;

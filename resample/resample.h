@@ -5,12 +5,17 @@
 
 #include "imagefile/pixel_image.h"
 
-enum ResampleFilter { NearestSample = 0, BoxAverage = 1, AreaBilinear = 2 };
-enum ResampleAspect { AspectFit = 1, AspectFill = 2, AspectStretch = 3 };  // any other value stretches too
+class WorkerPool;
+
+enum class ResampleFilter { NearestSample = 0, BoxAverage = 1, AreaBilinear = 2 };
+// How the source is laid over the output; any other value stretches too.
+enum class ResampleAspect { Fit = 1, Fill = 2, Stretch = 3 };
 
 // A new width x height picture made from source (which is only read), or nullptr when memory
 // runs out, the size is refused (pictureBytes), the filter is none of the three, or source is
 // not a valid picture. A source of zero width or height gives a black picture. Filters 1 and
-// 2 leave byte 3 zero. The caller releases the result with freePicture.
+// 2 leave byte 3 zero. The caller releases the result with freePicture. With a pool, the rows
+// of a large output are shared among its threads (the same bytes).
 PixelImage* resamplePicture(const PixelImage* source, std::int32_t width, std::int32_t height,
-                            int filter, int aspect);
+                            ResampleFilter filter, ResampleAspect aspect,
+                            WorkerPool* pool = nullptr);

@@ -3,17 +3,17 @@
 #include "resample/resample_window.h"
 
 ResampleWindow placeWindow(std::int32_t sourceWidth, std::int32_t sourceHeight, std::int32_t width,
-                           std::int32_t height, int aspect) {
+                           std::int32_t height, ResampleAspect aspect) {
   ResampleWindow w;
   w.sx = static_cast<float>(static_cast<double>(width) / sourceWidth);
   w.sy = static_cast<float>(static_cast<double>(height) / sourceHeight);
-  if (aspect == AspectFit) {
+  if (aspect == ResampleAspect::Fit) {
     // The smaller factor on both axes: the whole source shows, with equal margins.
     if (w.sx < w.sy)
       w.sy = w.sx;
     else
       w.sx = w.sy;
-  } else if (aspect == AspectFill) {
+  } else if (aspect == ResampleAspect::Fill) {
     // The larger factor on both axes: the output is covered, the overflow cut off evenly.
     if (w.sx <= w.sy)
       w.sx = w.sy;

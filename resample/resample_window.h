@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "imagefile/pixel_image.h"
+#include "resample/resample.h"
 
 // Factors, steps and the window's start, all in single precision because every filter's
 // boundaries are built from these stored values and must round the same way each time.
@@ -19,7 +20,7 @@ struct ResampleWindow {
 // The window for making a width x height picture from a sourceWidth x sourceHeight one under
 // the aspect rule (fit, fill, anything else stretches). All four sizes must be at least 1.
 ResampleWindow placeWindow(std::int32_t sourceWidth, std::int32_t sourceHeight, std::int32_t width,
-                           std::int32_t height, int aspect);
+                           std::int32_t height, ResampleAspect aspect);
 
 // The next boundary: the previous stored one plus the step, rounded to single precision.
 // Boundaries are always built this way, never by multiplying, so every filter sees the same.

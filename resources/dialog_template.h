@@ -6,19 +6,17 @@
 enum class ControlKind { GroupBox, Label, Edit, PushButton, CheckBox, RadioButton, Picture, ScrollBar };
 
 // Style marks of a template item.
-enum ItemStyle : std::uint32_t {
-  kStyleNone = 0,
-  kAlignRight = 1u << 0,
-  kAlignCentre = 1u << 1,
-  kSunken = 1u << 2,        // label or picture with a sunken edge
-  kBordered = 1u << 3,      // edit field with a border
-  kAutoScroll = 1u << 4,    // edit field scrolls horizontally while typing
-  kDigitsOnly = 1u << 5,    // edit field accepts digits only
-  kGroupStart = 1u << 6,    // radio button that starts a group
-  kDisabled = 1u << 7,      // created disabled
-  kVertical = 1u << 8,      // vertical scroll bar (else horizontal)
-  kMultiLine = 1u << 9,     // push button text wrapped on several lines
-};
+constexpr std::uint32_t kStyleNone = 0;
+constexpr std::uint32_t kAlignRight = 1u << 0;
+constexpr std::uint32_t kAlignCentre = 1u << 1;
+constexpr std::uint32_t kSunken = 1u << 2;      // label or picture with a sunken edge
+constexpr std::uint32_t kBordered = 1u << 3;    // edit field with a border
+constexpr std::uint32_t kAutoScroll = 1u << 4;  // edit field scrolls horizontally while typing
+constexpr std::uint32_t kDigitsOnly = 1u << 5;  // edit field accepts digits only
+constexpr std::uint32_t kGroupStart = 1u << 6;  // radio button that starts a group
+constexpr std::uint32_t kDisabled = 1u << 7;    // created disabled
+constexpr std::uint32_t kVertical = 1u << 8;    // vertical scroll bar (else horizontal)
+constexpr std::uint32_t kMultiLine = 1u << 9;   // push button text wrapped on several lines
 
 struct DialogItem {
   int id;            // -1 for items nothing refers to

@@ -3,41 +3,39 @@
 
 #include "resources/dialog_template.h"
 
-enum PanelControl : int {
-  kVerticalBar = 1001,
-  kHorizontalBar = 1002,
-  kDatabaseName = 1003,
-  kDatabaseChooser = 1004,
-  kAddFile = 1005,
-  kAddDirectory = 1006,
-  kRemoveFile = 1007,
-  kTargetName = 1008,
-  kTargetChooser = 1009,
-  kPictureScale = 1010,
-  kFadeToBlack = 1011,
-  kFadeToBlackPercent = 1012,
-  kFadeToWhite = 1013,
-  kFadeToWhitePercent = 1014,
-  kTinting = 1015,
-  kTintingPercent = 1016,
-  kStatusLine = 1017,
-  kStartButton = 1018,
-  kSizeLarge = 1019,
-  kSizeNormal = 1020,
-  kTypeLandscape = 1021,
-  kSizeSmall = 1022,
-  kTypePortrait = 1023,
-  kPreview = 1024,
-  kHueShifting = 1025,
-  kHueShiftingPercent = 1026,
-  kMirror = 1027,
-  kProcessFast = 1028,
-  kProcessAccurate = 1029,
-  kSizeLabel = 1030,
-  kRepeatCount = 1031,
-  kRepeatPercent = 1032,
-  kResultName = 1033,
-};
+constexpr int kVerticalBar = 1001;
+constexpr int kHorizontalBar = 1002;
+constexpr int kDatabaseName = 1003;
+constexpr int kDatabaseChooser = 1004;
+constexpr int kAddFile = 1005;
+constexpr int kAddDirectory = 1006;
+constexpr int kRemoveFile = 1007;
+constexpr int kTargetName = 1008;
+constexpr int kTargetChooser = 1009;
+constexpr int kPictureScale = 1010;
+constexpr int kFadeToBlack = 1011;
+constexpr int kFadeToBlackPercent = 1012;
+constexpr int kFadeToWhite = 1013;
+constexpr int kFadeToWhitePercent = 1014;
+constexpr int kTinting = 1015;
+constexpr int kTintingPercent = 1016;
+constexpr int kStatusLine = 1017;
+constexpr int kStartButton = 1018;
+constexpr int kSizeLarge = 1019;
+constexpr int kSizeNormal = 1020;
+constexpr int kTypeLandscape = 1021;
+constexpr int kSizeSmall = 1022;
+constexpr int kTypePortrait = 1023;
+constexpr int kPreview = 1024;
+constexpr int kHueShifting = 1025;
+constexpr int kHueShiftingPercent = 1026;
+constexpr int kMirror = 1027;
+constexpr int kProcessFast = 1028;
+constexpr int kProcessAccurate = 1029;
+constexpr int kSizeLabel = 1030;
+constexpr int kRepeatCount = 1031;
+constexpr int kRepeatPercent = 1032;
+constexpr int kResultName = 1033;
 
 constexpr int kPanelTemplateId = 101;
 constexpr int kPreviewBitmapId = 102;

@@ -1,6 +1,7 @@
 #include "shell/control_panel.h"
 
-#include "common/panel_texts.h"
+#include "shell/desktop_state.h"
+
 #include "database/picture_extensions.h"
 #include "resources/panel_template.h"
 #include "shell/field_checks.h"
@@ -13,8 +14,6 @@
 
 namespace {
 
-PanelCommands commands;
-
 constexpr double kVersion = 1.21;
 
 void run(void (*command)()) {
@@ -22,6 +21,7 @@ void run(void (*command)()) {
 }
 
 void clicked(int id) {
+  const PanelCommands& commands = desktop().commands;
   switch (id) {
     case kDatabaseChooser: run(commands.chooseDatabase); break;
     case kAddFile: run(commands.addPictureFile); break;
@@ -39,6 +39,7 @@ void clicked(int id) {
 }
 
 void textChanged(int id) {
+  const PanelCommands& commands = desktop().commands;
   switch (id) {
     case kDatabaseName: run(commands.databaseNameChanged); break;
     case kTargetName: deriveResultName(); break;
@@ -55,29 +56,28 @@ void textChanged(int id) {
 }
 
 void scrolled(int id, ScrollRequest request, int position) {
-  const PreviewMode mode = previewState().previewMode;
+  const PreviewMode mode = desktop().preview.previewMode;
   if (mode == PreviewMode::Picture) scrollPicture(id, request, position);
   if (mode == PreviewMode::Grid && id == kVerticalBar) scrollGrid(request, position);
 }
 
 void mousePressed(const PanelEvent& event) {
   if (!platformMainWindowActive()) platformActivateMainWindow();
-  if (event.button == MouseButton::Left && previewState().previewMode == PreviewMode::Grid) {
+  if (event.button == MouseButton::Left && desktop().preview.previewMode == PreviewMode::Grid) {
     selectGridCell(event.x, event.y);
   }
 }
 
 }  // namespace
 
-void setPanelCommands(const PanelCommands& c) { commands = c; }
-
 bool initialisePanel() {
-  PanelTexts& texts = panelTexts();
+  DesktopState& state = desktop();
+  PanelTexts& texts = state.panel;
   texts.targetName[0] = '\0';
-  PreviewState& preview = previewState();
+  PreviewState& preview = state.preview;
   preview.previewMode = PreviewMode::None;
-  replaceCurrentPicture(nullptr);
-  gridState().selectedMiniPic = nullptr;
+  showOwnedPicture(nullptr);
+  state.grid.selectedMiniPic = nullptr;
 
   showStatusFormatted("Quiltora - Version %.2f", kVersion);
 

@@ -11,8 +11,8 @@ bool initialisePanel();
 // Every event the platform delivers for the panel.
 void panelEvent(const PanelEvent& event);
 
-// The database and start-button controls, supplied by the engine's front. A null entry
-// does nothing.
+// The database and start-button controls, as the program wires them (shell/engine_wiring.h).
+// A null entry does nothing.
 struct PanelCommands {
   void (*databaseNameChanged)() = nullptr;  // 1003 text changed
   void (*chooseDatabase)() = nullptr;       // 1004
@@ -21,4 +21,3 @@ struct PanelCommands {
   void (*removeFile)() = nullptr;           // 1007
   void (*startGeneration)() = nullptr;      // 1018
 };
-void setPanelCommands(const PanelCommands& commands);

@@ -1,18 +1,19 @@
 #include "shell/desktop_program.h"
 
 #include "common/aligned_buffer.h"
-#include "common/generator.h"
 #include "imagefile/pixel_image.h"
 #include "platform/platform.h"
+#include "shell/desktop_state.h"
 #include "shell/engine_wiring.h"
-#include "shell/feedback_hooks.h"
 #include "shell/job_loop.h"
 #include "shell/main_window.h"
+#include "shell/window_events.h"
 
 int desktopProgram() {
   setAllocationHooks(alignedAllocate, alignedRelease);
-  programGenerator().seed(platformTickCount());
-  installWindowFeedback();
+  resetDesktop();
+  desktop().generator.seed(platformTickCount());
+  installWindowEvents();
   installEngineControls();
   switch (createMainWindow()) {
     case WindowStart::NoWindow: return 1;

@@ -1,26 +1,22 @@
 #include "shell/engine_wiring.h"
 
-#include "composer/composition_run.h"
-#include "database/directory_scan.h"
-#include "shell/control_panel.h"
 #include "shell/database_controls.h"
-#include "shell/job_loop.h"
+#include "shell/desktop_state.h"
 #include "shell/start_button.h"
 
 void installEngineControls() {
-  JobSteps steps;
-  steps.scanActive = isScanActive;
+  DesktopState& state = desktop();
+  JobSteps& steps = state.jobs;
+  steps.scanActive = [] { return desktop().scan.active(); };
   steps.scanStep = scanOneEntry;
-  steps.composing = compositionActive;
-  steps.compositionStep = compositionStep;
-  setJobSteps(steps);
+  steps.composing = [] { return desktop().run.active(); };
+  steps.compositionStep = generationStep;
 
-  PanelCommands commands;
+  PanelCommands& commands = state.commands;
   commands.databaseNameChanged = databaseNameEdited;
   commands.chooseDatabase = chooseDatabaseFile;
   commands.addPictureFile = addOnePictureFile;
   commands.addDirectory = addPictureDirectory;
   commands.removeFile = removeSelectedMiniPic;
   commands.startGeneration = startGeneration;
-  setPanelCommands(commands);
 }

@@ -5,10 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "common/panel_texts.h"
+#include "common/text_copy.h"
 #include "database/picture_extensions.h"
 #include "platform/platform.h"
 #include "resources/panel_template.h"
+#include "shell/desktop_state.h"
 #include "shell/size_label.h"
 
 namespace {
@@ -40,7 +41,7 @@ void deriveResultName() {
   char result[kFieldBytes];
   copyText(result, sizeof result, "QLTR_");
   const std::size_t prefix = std::strlen(result);
-  copyText(result + prefix, sizeof result - prefix, panelTexts().targetName);
+  copyText(result + prefix, sizeof result - prefix, desktop().panel.targetName);
   const std::size_t length = std::strlen(result);
   std::memcpy(result + length - 3, kPictureExtensionTable[0].extension, 3);
   platformSetText(kResultName, result);
@@ -60,5 +61,6 @@ void checkCountField(int id) { checkRange(id, 9999, "9999"); }
 void copyResultName() {
   char text[kFieldBytes];
   platformGetText(kResultName, text, sizeof text);
-  copyText(panelTexts().resultName, sizeof panelTexts().resultName, text);
+  PanelTexts& panel = desktop().panel;
+  copyText(panel.resultName, sizeof panel.resultName, text);
 }

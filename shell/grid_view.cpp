@@ -3,28 +3,26 @@
 #include <algorithm>
 
 #include "database/minipic.h"
-#include "database/open_database.h"
 #include "resources/panel_template.h"
+#include "shell/desktop_state.h"
 #include "shell/preview.h"
 #include "shell/size_label.h"
 #include "shell/status_line.h"
 
 namespace {
 
-GridState grid;
-
 int miniPicCount() {
-  const MiniPicDatabase* database = openDatabase();
+  const MiniPicDatabase* database = desktop().database.get();
   return database ? database->count : 0;
 }
 
 MiniPic* firstMiniPic() {
-  MiniPicDatabase* database = openDatabase();
+  MiniPicDatabase* database = desktop().database.get();
   return database ? database->head : nullptr;
 }
 
 // White in the preview's format: the low 28 bits (32-bit) or all 16 bits set.
-std::uint32_t frameColour() { return previewState().bitsPerPixel == 16 ? 0xFFFFu : 0x0FFFFFFFu; }
+std::uint32_t frameColour() { return desktop().preview.bitsPerPixel == 16 ? 0xFFFFu : 0x0FFFFFFFu; }
 
 void drawFrame(int column, int row) {
   const int left = kCellPitch * column + kGridMargin, top = kCellPitch * row + kGridMargin;
@@ -42,9 +40,8 @@ void drawFrame(int column, int row) {
 
 }  // namespace
 
-GridState& gridState() { return grid; }
-
 void redrawGrid() {
+  GridState& grid = desktop().grid;
   setStatus("Drawing...");
   clearPreview();
   const int count = miniPicCount();
@@ -64,12 +61,13 @@ void redrawGrid() {
   commitPreview();
   platformSetScrollRange(kHorizontalBar, 0, 512, kSurfaceSide);
   platformSetScrollRange(kVerticalBar, 0, (count / 7 + 1) * kScrollUnitsPerRow, kSurfaceSide);
-  previewState().previewMode = PreviewMode::Grid;
+  desktop().preview.previewMode = PreviewMode::Grid;
   setStatus("");
   updateSizeLabel();
 }
 
 void scrollGrid(ScrollRequest request, int position) {
+  GridState& grid = desktop().grid;
   const int count = miniPicCount();
   const int last = (count - 1) / 7;
   const int bottom = std::max(last - 6, 0);
@@ -93,6 +91,7 @@ void scrollGrid(ScrollRequest request, int position) {
 }
 
 void selectGridCell(int x, int y) {
+  GridState& grid = desktop().grid;
   int width = 0, height = 0;
   platformControlSize(kPreview, width, height);
   if (!(x > 0 && x < width && y > 0 && y < height)) return;

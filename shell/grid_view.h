@@ -11,15 +11,13 @@ struct GridState {
   MiniPic* selectedMiniPic = nullptr;  // dropped by every redraw of the preview
 };
 
-GridState& gridState();
-
 constexpr int kGridColumns = 7;
 constexpr int kGridRows = 7;
 constexpr int kCellPitch = 72;
 constexpr int kGridMargin = 4;
 constexpr int kScrollUnitsPerRow = 74;
 
-// Draws the grid from gridTopRow and switches the preview to grid mode (an empty database
+// Draws the open database's grid from gridTopRow and switches the preview to grid mode (an empty database
 // leaves the preview black and the mode as it was).
 void redrawGrid();
 // A vertical scroll request in grid mode.

@@ -1,22 +1,26 @@
 #include "shell/job_loop.h"
 
 #include "platform/platform.h"
+#include "shell/desktop_state.h"
 
 namespace {
 
-JobSteps steps;
-
-bool scanActive() { return steps.scanActive && steps.scanActive(); }
-bool composing() { return steps.composing && steps.composing(); }
+bool scanActive() {
+  const JobSteps& steps = desktop().jobs;
+  return steps.scanActive && steps.scanActive();
+}
+bool composing() {
+  const JobSteps& steps = desktop().jobs;
+  return steps.composing && steps.composing();
+}
 
 }  // namespace
-
-void setJobSteps(const JobSteps& s) { steps = s; }
 
 bool jobRunning() { return scanActive() || composing(); }
 
 bool loopTurn(int& exitCode) {
   if (platformMessageWaiting()) return platformHandleNextMessage(exitCode);
+  const JobSteps& steps = desktop().jobs;
   if (scanActive() && steps.scanStep) steps.scanStep();
   if (composing() && steps.compositionStep) {
     steps.compositionStep();

@@ -2,14 +2,14 @@
 // step, then one composition step or a 10 ms sleep.
 #pragma once
 
-// The two jobs, as the engine offers them. A null entry counts as a job that never runs.
+// The two jobs, as the program wires them (shell/engine_wiring.h). A null entry counts as a
+// job that never runs.
 struct JobSteps {
   bool (*scanActive)() = nullptr;
   void (*scanStep)() = nullptr;
   bool (*composing)() = nullptr;
   void (*compositionStep)() = nullptr;
 };
-void setJobSteps(const JobSteps& steps);
 
 // True while a directory scan or a composition runs (the panel is locked then).
 bool jobRunning();

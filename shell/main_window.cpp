@@ -17,7 +17,7 @@ WindowStart createMainWindow() {
 }
 
 void closeMainWindow() {
-  replaceCurrentPicture(nullptr);
+  showOwnedPicture(nullptr);
   platformDestroyPanel();
   platformPostQuit(0);
 }

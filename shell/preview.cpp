@@ -5,20 +5,15 @@
 
 #include "imagefile/pixel_image.h"
 #include "resources/panel_template.h"
-#include "shell/grid_view.h"
+#include "shell/desktop_state.h"
 
 namespace {
-
-PreviewState preview;
-// The working copy between beginPreviewDraw and commitPreview, one word a pixel in either
-// format (the 16-bit form is packed on the way out).
-std::vector<std::uint32_t> working;
 
 constexpr int kLineStep = 16;
 constexpr int kPageStep = 448;
 
 void transferOut(const std::vector<std::uint32_t>& words) {
-  if (preview.bitsPerPixel == 16) {
+  if (desktop().preview.bitsPerPixel == 16) {
     std::vector<std::uint16_t> packed(words.size());
     for (std::size_t i = 0; i < words.size(); ++i) packed[i] = static_cast<std::uint16_t>(words[i]);
     platformWriteSurface(packed.data(), 16);
@@ -29,10 +24,16 @@ void transferOut(const std::vector<std::uint32_t>& words) {
 
 }  // namespace
 
-PreviewState& previewState() { return preview; }
+void showOwnedPicture(OwnedPicture picture) {
+  DesktopState& state = desktop();
+  state.preview.currentPicture = picture.get();
+  state.preview.ownedPicture = std::move(picture);
+  state.run.releasePictures();
+}
 
-void replaceCurrentPicture(PixelImage* picture) {
-  if (preview.currentPicture != picture) freePicture(preview.currentPicture);
+void borrowPicture(const PixelImage* picture) {
+  PreviewState& preview = desktop().preview;
+  preview.ownedPicture.reset();
   preview.currentPicture = picture;
 }
 
@@ -42,6 +43,8 @@ void clearPreview() {
 }
 
 void beginPreviewDraw() {
+  PreviewState& preview = desktop().preview;
+  std::vector<std::uint32_t>& working = preview.working;
   working.assign(kSurfaceSide * kSurfaceSide, 0);
   if (preview.bitsPerPixel == 16) {
     std::vector<std::uint16_t> packed(working.size());
@@ -53,6 +56,8 @@ void beginPreviewDraw() {
 }
 
 void drawPictureAt(const std::uint8_t* pixels, int width, int height, int left, int top) {
+  PreviewState& preview = desktop().preview;
+  std::vector<std::uint32_t>& working = preview.working;
   if (working.empty() || pixels == nullptr) return;
   // 64-bit sums: left and width come from pictures and offsets of any size.
   const long long right = static_cast<long long>(left) + width;
@@ -73,15 +78,17 @@ void drawPictureAt(const std::uint8_t* pixels, int width, int height, int left, 
 }
 
 void setWorkingPixel(int x, int y, std::uint32_t value) {
+  std::vector<std::uint32_t>& working = desktop().preview.working;
   if (working.empty() || x < 0 || y < 0 || x >= kSurfaceSide || y >= kSurfaceSide) return;
   working[static_cast<std::size_t>(y) * kSurfaceSide + x] = value;
 }
 
 void commitPreview() {
+  std::vector<std::uint32_t>& working = desktop().preview.working;
   if (!working.empty()) transferOut(working);
   working.clear();
   working.shrink_to_fit();
-  gridState().selectedMiniPic = nullptr;
+  desktop().grid.selectedMiniPic = nullptr;
 }
 
 void showPicture(const std::uint8_t* pixels, int width, int height, int left, int top) {
@@ -98,6 +105,7 @@ void setPictureScrollBars(int width, int height) {
 }
 
 void showCurrentPictureFromTop() {
+  PreviewState& preview = desktop().preview;
   const PixelImage* picture = preview.currentPicture;
   preview.scrollX = 0;
   preview.scrollY = 0;
@@ -108,6 +116,7 @@ void showCurrentPictureFromTop() {
 }
 
 void redrawCurrentPicture() {
+  PreviewState& preview = desktop().preview;
   const PixelImage* picture = preview.currentPicture;
   preview.previewMode = PreviewMode::Picture;
   if (!picture) return;
@@ -115,6 +124,7 @@ void redrawCurrentPicture() {
 }
 
 void scrollPicture(int id, ScrollRequest request, int position) {
+  PreviewState& preview = desktop().preview;
   const PixelImage* picture = preview.currentPicture;
   if (preview.previewMode != PreviewMode::Picture || !picture) return;
   if (id != kVerticalBar && id != kHorizontalBar) return;

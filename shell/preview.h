@@ -2,10 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
+#include "imagefile/owned_picture.h"
 #include "platform/platform.h"
-
-struct PixelImage;
 
 enum class PreviewMode { None, Picture, Grid };
 
@@ -13,15 +13,21 @@ struct PreviewState {
   PreviewMode previewMode = PreviewMode::None;
   int scrollX = 0;  // the picture column at the preview's left edge in picture mode
   int scrollY = 0;  // the picture row at its top edge
-  PixelImage* currentPicture = nullptr;  // owned: the target, or the mosaic during a run
-  int bitsPerPixel = 32;                 // the working copy's format, 16 or 32
+  // The picture shown in picture mode: ownedPicture (a target the panel loaded), or a run's
+  // mosaic, which the run owns and the preview borrows.
+  const PixelImage* currentPicture = nullptr;
+  OwnedPicture ownedPicture;
+  int bitsPerPixel = 32;  // the working copy's format, 16 or 32
+  // The working copy between beginPreviewDraw and commitPreview, one word a pixel in either
+  // format (the 16-bit form is packed on the way out).
+  std::vector<std::uint32_t> working;
 };
 
-PreviewState& previewState();
-
-// Releases the current picture (if any) and makes picture the current one; nullptr only
-// releases. Passing the current picture again keeps it.
-void replaceCurrentPicture(PixelImage* picture);
+// Makes picture (null for none) the current picture, owned by the preview. A run's mosaic
+// shown before is no longer needed and is released unless the run is active.
+void showOwnedPicture(OwnedPicture picture);
+// Makes a run's mosaic the current picture, borrowed; a picture the preview owned goes.
+void borrowPicture(const PixelImage* picture);
 
 // Every surface pixel black, shown at once; the grid selection stays.
 void clearPreview();

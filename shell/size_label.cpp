@@ -8,7 +8,7 @@
 #include "imagefile/pixel_image.h"
 #include "platform/platform.h"
 #include "resources/panel_template.h"
-#include "shell/preview.h"
+#include "shell/desktop_state.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ std::string sizeLabelText(int width, int height, const char* scaleText, int size
 }
 
 void updateSizeLabel() {
-  const PixelImage* picture = previewState().currentPicture;
+  const PixelImage* picture = desktop().preview.currentPicture;
   if (!picture) {
     platformSetText(kSizeLabel, "");
     return;

@@ -5,19 +5,15 @@
 
 #include "platform/platform.h"
 #include "resources/panel_template.h"
-
-namespace {
-char buffer[kStatusTextBytes];
-}
-
-char* statusText() { return buffer; }
+#include "shell/desktop_state.h"
 
 void setStatus(const char* text) { platformSetText(kStatusLine, text); }
 
 void showStatusFormatted(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::vsnprintf(buffer, sizeof buffer, format, args);
+  char* buffer = desktop().statusText;
+  std::vsnprintf(buffer, kStatusTextBytes, format, args);
   va_end(args);
   setStatus(buffer);
 }

@@ -1,15 +1,16 @@
 #include "shell/target_chooser.h"
 
-#include "common/panel_texts.h"
-#include "imagefile/pixel_image.h"
+#include "common/text_copy.h"
+#include "imagefile/owned_picture.h"
 #include "platform/platform.h"
 #include "resources/panel_template.h"
+#include "shell/desktop_state.h"
 #include "shell/preview.h"
 #include "shell/size_label.h"
 #include "shell/status_line.h"
 
 void chooseTargetPicture() {
-  PanelTexts& texts = panelTexts();
+  PanelTexts& texts = desktop().panel;
   FileChooserRequest request;
   request.filter = texts.pictureFilter;
   request.title = "Graphic File...";
@@ -21,15 +22,15 @@ void chooseTargetPicture() {
 
   platformSetText(kTargetName, texts.targetName);
   showStatusFormatted("Loading: %s", texts.targetName);
-  if (PixelImage* picture = loadPicture(texts.targetPath)) {
+  if (OwnedPicture picture{loadPicture(texts.targetPath)}) {
     clearPreview();
     showPicture(picture->pixels, picture->width, picture->height, 0, 0);
     setPictureScrollBars(picture->width, picture->height);
-    PreviewState& preview = previewState();
+    PreviewState& preview = desktop().preview;
     preview.scrollX = 0;
     preview.scrollY = 0;
     preview.previewMode = PreviewMode::Picture;
-    replaceCurrentPicture(picture);
+    showOwnedPicture(std::move(picture));
   }
   setStatus("");
   updateSizeLabel();

@@ -7,9 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "common/feedback.h"
+#include "common/engine_events.h"
 #include "common/generator.h"
-#include "common/panel_texts.h"
 #include "composer/composition_run.h"
 #include "database/database_file.h"
 #include "tests/database/database_test_support.h"
@@ -153,33 +152,30 @@ TEST(CliCompose, OptionsGiveTheEnginesBytes) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
 
   WorkingDirectory cwd(dir.path());
-  FeedbackHooks hooks;
-  static PixelImage* current = nullptr;
-  hooks.setCurrentPicture = [](PixelImage* picture) {
-    if (picture != current) freePicture(current);
-    current = picture;
-  };
-  setFeedbackHooks(hooks);
-  loadDatabase("db");
-  PanelTexts& texts = panelTexts();
-  copyText(texts.targetPath, 512, "target.bmp");
-  copyText(texts.targetName, 512, "target.bmp");
-  copyText(texts.resultName, 512, "engine.bmp");
+  installEngineEvents(EngineEvents{});
+  MiniPicDatabase db("db");
+  loadDatabase(db);
   CompositionSettings s = initialCompositionSettings();
   s.pictureScale = parseScale("2.5");
   s.fadeToBlackLimit = parsePercent("30");
-  s.modeEnabled[FadeToWhite] = false;
+  s.modeEnabled[AdjustmentMode::FadeToWhite] = false;
   s.tintLimit = parsePercent("150.7");
   s.hueShiftLimit = parsePercent("25");
   s.mirror = false;
   s.repeatCount = parseCount("3");
   s.repeatFraction = parsePercent("20.5");
-  programGenerator().seed(99);
-  ASSERT_EQ(startComposition(s), StartResult::Started);
-  while (compositionActive()) compositionStep();
-  freePicture(current);
-  current = nullptr;
-  setFeedbackHooks(FeedbackHooks{});
+  Generator generator;
+  generator.seed(99);
+  RunInputs in;
+  in.database = &db;
+  in.targetPath = "target.bmp";
+  in.targetName = "target.bmp";
+  in.resultName = "engine.bmp";
+  in.settings = s;
+  in.generator = &generator;
+  CompositionRun run;
+  ASSERT_EQ(run.start(in), StartResult::Started);
+  while (run.active()) run.step();
   EXPECT_EQ(dir.read("cli.bmp"), dir.read("engine.bmp"));
 }
 

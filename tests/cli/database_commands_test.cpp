@@ -21,9 +21,9 @@ ProgramResult cli(std::vector<std::string> args, const std::string& dir) {
 // A database file in dir holding records named names, the first name first in the file.
 void writeDatabase(const TempDir& dir, const std::string& file, const std::vector<std::string>& names) {
   WorkingDirectory cwd(dir.path());
-  MiniPicDatabase& db = openEmptyDatabase(file.c_str());
+  MiniPicDatabase db(file.c_str());
   for (auto it = names.rbegin(); it != names.rend(); ++it)
-    pushFront(db, makeMiniPic(it->c_str(), it->find("wide") != std::string::npos, 7));
+    linkAtHead(db, makeMiniPic(it->c_str(), it->find("wide") != std::string::npos, 7));
   ASSERT_TRUE(saveDatabase(db));
 }
 
@@ -46,13 +46,16 @@ TEST(CliImport, LeavesTheBytesTheDesktopControlsLeave) {
     writeInputs(*dir);
   }
   {
-    // The desktop way: type the name, scan the folder step by step, then "+ File".
+    // The desktop way: the database of the typed name, the folder scanned step by step, then
+    // "+ File".
     WorkingDirectory cwd(desktop.path());
     FeedbackRecorder::install();
-    databaseNameChanged("db");
-    ASSERT_TRUE(startDirectoryScan(desktop.file("pics/b.bmp").c_str()));
-    while (isScanActive()) directoryScanStep();
-    addPictureFile("Single.BMP", desktop.file("Single.BMP").c_str());
+    MiniPicDatabase db("db.qdb");
+    loadDatabase(db);
+    DirectoryScan scan;
+    ASSERT_TRUE(scan.start(desktop.file("pics/b.bmp").c_str()));
+    while (scan.active()) scan.step(db);
+    addPictureFile(db, "Single.BMP", desktop.file("Single.BMP").c_str());
   }
   const ProgramResult r = cli({"import", "db", "pics", "Single.BMP"}, batch.path());
   EXPECT_EQ(r.exitCode, 0) << r.err;

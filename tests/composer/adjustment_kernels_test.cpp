@@ -83,13 +83,13 @@ class AdjustmentKernels : public ::testing::Test {
 TEST_F(AdjustmentKernels, FadesAndTintGiveThePlainLoopsBytes) {
   std::mt19937 random(7321);
   const std::vector<std::uint8_t> pixels = testPixels(random, 2000);
-  for (AdjustmentMode mode : {FadeToBlack, FadeToWhite}) {
+  for (AdjustmentMode mode : {AdjustmentMode::FadeToBlack, AdjustmentMode::FadeToWhite}) {
     std::vector<int> multipliers = {0, 1, 2, 127, 128, 129, 255, 256};
     for (int i = 0; i < 20; ++i) multipliers.push_back(static_cast<int>(random() % 257));
     for (int m : multipliers) {
       AdjustmentParams params;
       params.multiplier[0] = m;
-      expectSameApply(mode, params, pixels, mode == FadeToBlack ? "fade to black" : "fade to white");
+      expectSameApply(mode, params, pixels, mode == AdjustmentMode::FadeToBlack ? "fade to black" : "fade to white");
     }
   }
   // Tint gains run up to about 49000 (a multiplier of 12.5 million); products pass 16 bits.
@@ -101,12 +101,12 @@ TEST_F(AdjustmentKernels, FadesAndTintGiveThePlainLoopsBytes) {
         params.multiplier[0] = r;
         params.multiplier[1] = g;
         params.multiplier[2] = b;
-        expectSameApply(MultiplicativeTint, params, pixels, "tint");
+        expectSameApply(AdjustmentMode::MultiplicativeTint, params, pixels, "tint");
       }
   for (int i = 0; i < 50; ++i) {
     AdjustmentParams params;
     for (int& m : params.multiplier) m = static_cast<int>(random() % (i < 25 ? 1024 : 12544001));
-    expectSameApply(MultiplicativeTint, params, pixels, "random tint");
+    expectSameApply(AdjustmentMode::MultiplicativeTint, params, pixels, "random tint");
   }
 }
 
@@ -116,8 +116,8 @@ TEST_F(AdjustmentKernels, FadeMultipliersOutsideZeroTo256GiveThePlainLoopsBytes)
   for (int m : {-1, 257, 300, 70000}) {
     AdjustmentParams params;
     params.multiplier[0] = m;
-    expectSameApply(FadeToBlack, params, pixels, "fade to black beyond the range");
-    expectSameApply(FadeToWhite, params, pixels, "fade to white beyond the range");
+    expectSameApply(AdjustmentMode::FadeToBlack, params, pixels, "fade to black beyond the range");
+    expectSameApply(AdjustmentMode::FadeToWhite, params, pixels, "fade to white beyond the range");
   }
 }
 
@@ -137,7 +137,7 @@ TEST_F(AdjustmentKernels, HueShiftGivesThePlainLoopsBytes) {
       AdjustmentParams params;
       params.cellInfo = cell;
       params.hueChange = d;
-      expectSameApply(HueShift, params, pixels, "hue shift");
+      expectSameApply(AdjustmentMode::HueShift, params, pixels, "hue shift");
 
       std::vector<std::uint8_t> plain = pixels, fast = pixels;
       shiftKnownPixelHuesScalar(plain.data(), own.data(), own.size(), cell, d);
@@ -167,8 +167,8 @@ TEST_F(AdjustmentKernels, EveryColourIsHueShiftedAsThePlainLoopDoes) {
         std::memcpy(&plain[i * 4], &colour, 4);  // blue, green, red, 0 on this little-endian layout
       }
       fast = plain;
-      applyAdjustmentScalar(HueShift, params, plain.data(), 4096);
-      vector_->apply(HueShift, params, fast.data(), 4096);
+      applyAdjustmentScalar(AdjustmentMode::HueShift, params, plain.data(), 4096);
+      vector_->apply(AdjustmentMode::HueShift, params, fast.data(), 4096);
       ASSERT_EQ(fast, plain) << "colours from " << first << ", turn " << d;
     }
   }
@@ -187,20 +187,20 @@ TEST_F(AdjustmentKernels, HueWrapsAroundAsTheScalarCodeDoes) {
       std::uint8_t plain[4], fast[4];
       std::memcpy(plain, pixel, 4);
       std::memcpy(fast, pixel, 4);
-      applyAdjustmentScalar(HueShift, params, plain, 1);
+      applyAdjustmentScalar(AdjustmentMode::HueShift, params, plain, 1);
       // One pixel is the vector code's tail; four copies go through its lanes.
       std::uint8_t four[16];
       for (int i = 0; i < 4; ++i) std::memcpy(four + i * 4, pixel, 4);
-      vector_->apply(HueShift, params, four, 4);
+      vector_->apply(AdjustmentMode::HueShift, params, four, 4);
       for (int i = 0; i < 4; ++i)
         EXPECT_EQ(0, std::memcmp(four + i * 4, plain, 4)) << "turn " << d << ", lane " << i;
-      vector_->apply(HueShift, params, fast, 1);
+      vector_->apply(AdjustmentMode::HueShift, params, fast, 1);
       EXPECT_EQ(0, std::memcmp(fast, plain, 4)) << "turn " << d;
     }
   }
   params.hueChange = -1e-17f;
   std::uint8_t pixel[4] = {0, 0, 255, 9};
-  applyAdjustmentScalar(HueShift, params, pixel, 1);
+  applyAdjustmentScalar(AdjustmentMode::HueShift, params, pixel, 1);
   EXPECT_EQ(pixel[2], 255);
   EXPECT_EQ(pixel[1], 0) << "sector 0 with f = 0: red stays pure";
   EXPECT_EQ(pixel[0], 0);

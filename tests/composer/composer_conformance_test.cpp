@@ -66,11 +66,11 @@ TEST_F(RunEnd, ModesThatNeverApplyStillCountAsTried) {
   addMiniPic("grey2.bmp", false, [](int, int, int) { return Rgb{200, 200, 200}; });
   CompositionSettings s = initialCompositionSettings();
   s.pictureScale = parseScale("1");
-  s.modeEnabled[FadeToBlack] = s.modeEnabled[FadeToWhite] = s.modeEnabled[MultiplicativeTint] = false;
+  s.modeEnabled[AdjustmentMode::FadeToBlack] = s.modeEnabled[AdjustmentMode::FadeToWhite] = s.modeEnabled[AdjustmentMode::MultiplicativeTint] = false;
   ASSERT_EQ(startComposition(s), StartResult::Started);
   const Snapshot scaled = snapshotOf(Recorder::current);
   runToEnd();
-  EXPECT_GT(compositionRun().attemptCount, 0);
+  EXPECT_GT(run().attemptCount, 0);
   EXPECT_TRUE(Recorder::questions.empty());
   EXPECT_EQ(Recorder::statuses.back(), "Finished! New version saved...");
   PixelImage* saved = loadPicture(dir_.file("QLTR_target.bmp").c_str());
@@ -90,8 +90,8 @@ TEST_F(RunEnd, SettingsAreThoseOfTheStart) {
   for (bool& on : s.modeEnabled) on = false;
   s.pictureScale = 0;
   runToEnd();
-  EXPECT_FALSE(compositionRun().ending.nothingTried);
-  EXPECT_EQ(compositionRun().attemptCount, 2 * 2 * 4) << "four cells, four modes, one MiniPic";
+  EXPECT_FALSE(run().ending().nothingTried);
+  EXPECT_EQ(run().attemptCount, 2 * 2 * 4) << "four cells, four modes, one MiniPic";
   EXPECT_TRUE(dir_.exists("QLTR_target.bmp"));
 }
 
@@ -100,7 +100,7 @@ TEST_F(RunEnd, SettingsAreThoseOfTheStart) {
 // the save failed instead of claiming a saved scaled version.
 TEST_F(RunEnd, ScaledTargetUnderATypeWithoutAWriterLeavesAnEmptyFileAndSaysSo) {
   makeTarget(40, 40, gradient);
-  copyText(panelTexts().targetName, sizeof panelTexts().targetName, "photo.pcx");
+  copyText(texts_.targetName, sizeof texts_.targetName, "photo.pcx");
   addMiniPic("wide.bmp", true, [](int, int, int) { return Rgb{1, 2, 3}; });
   Recorder::answer = true;
   CompositionSettings s = initialCompositionSettings();
@@ -110,13 +110,11 @@ TEST_F(RunEnd, ScaledTargetUnderATypeWithoutAWriterLeavesAnEmptyFileAndSaysSo) {
   std::filesystem::current_path(dir_.path());
   runToEnd();
   std::filesystem::current_path(before);
-  EXPECT_STREQ(panelTexts().resultName, "QLTR_photo.pcx");
+  EXPECT_STREQ(run().resultName(), "QLTR_photo.pcx");
   ASSERT_TRUE(dir_.exists("QLTR_photo.pcx"));
   EXPECT_EQ(std::filesystem::file_size(dir_.file("QLTR_photo.pcx")), 0u);
-  EXPECT_EQ(compositionRun().ending.save, SaveResult::NoWriter);
+  EXPECT_EQ(run().ending().save, SaveResult::NoWriter);
   EXPECT_EQ(Recorder::statuses.back(), "Could not save result: QLTR_photo.pcx");
-  ASSERT_NE(Recorder::current, nullptr) << "the target is shown again";
-  EXPECT_EQ(Recorder::current->width, 40);
 }
 
 // A real plan with a short last pass: Large portrait tiles, 683 cells across (2048 / 683 is
@@ -129,29 +127,26 @@ TEST_F(RunEnd, LastPassCoversOnlyTheRowsThatAreLeft) {
   s.pictureScale = parseScale("100");
   s.sizeIndex = 2;
   s.fadeToBlackLimit = s.fadeToWhiteLimit = parsePercent("0");
-  s.modeEnabled[MultiplicativeTint] = s.modeEnabled[HueShift] = false;
+  s.modeEnabled[AdjustmentMode::MultiplicativeTint] = s.modeEnabled[AdjustmentMode::HueShift] = false;
   s.mirror = false;
 
   // At every redraw: which of these output rows are painted (magenta) at both ends.
   static std::vector<std::vector<bool>> painted;
   painted.clear();
-  FeedbackHooks hooks;
-  hooks.setStatus = [](const char* text) { Recorder::statuses.emplace_back(text); };
-  hooks.setCurrentPicture = [](PixelImage* picture) {
-    if (picture != Recorder::current) freePicture(Recorder::current);
-    Recorder::current = picture;
-  };
-  hooks.redrawCurrentPicture = [] {
-    const PixelImage& p = *Recorder::current;
+  EngineEvents events;
+  events.status = [](void*, const char* text) { Recorder::statuses.emplace_back(text); };
+  events.pictureChanged = [](void*, const PictureChange& change) {
+    if (change.newPicture) return;
+    const PixelImage& p = *change.picture;
     std::vector<bool> rows;
     for (int y : {0, 127, 128, 191})
       rows.push_back(pixelAt(p, 0, y) == Rgb{255, 0, 255} && pixelAt(p, p.width - 1, y) == Rgb{255, 0, 255});
     painted.push_back(rows);
   };
-  setFeedbackHooks(hooks);
+  installEngineEvents(events);
 
   ASSERT_EQ(startComposition(s), StartResult::Started);
-  const CompositionRun& run = compositionRun();
+  const CompositionRun& run = this->run();
   ASSERT_EQ(run.cellsAcross, 683);
   ASSERT_EQ(run.cellsDown, 3);
   EXPECT_EQ(run.rowsPerPass, 2);

@@ -10,11 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "common/feedback.h"
-#include "common/panel_texts.h"
+#include "common/engine_events.h"
+#include "common/generator.h"
+#include "common/text_copy.h"
+#include "common/thread_settings.h"
+#include "common/worker_pool.h"
 #include "composer/composition_run.h"
 #include "database/database_file.h"
-#include "database/open_database.h"
 #include "imagefile/pixel_image.h"
 #include "tests/support/counting_allocator.h"
 #include "tests/support/temp_dir.h"
@@ -45,54 +47,63 @@ inline Snapshot snapshotOf(const PixelImage* picture) {
   return s;
 }
 
-// The feedback hooks of the tests. The preview's current picture is owned here, as the
-// desktop program's preview owns it.
+// What the engine tells the tests. The run's mosaic is borrowed, as the desktop program's
+// preview borrows it.
 struct Recorder {
   static inline std::vector<std::string> statuses;
   static inline std::vector<std::string> questions;  // "caption|text"
-  static inline PixelImage* current = nullptr;
+  static inline const PixelImage* current = nullptr;  // the picture last shown anew
   static inline bool answer = false;
-  static inline int redraws = 0;
-  static inline int clears = 0;
-  static inline int shownFromTop = 0;
-  static inline int sizeLabels = 0;
-  static inline Snapshot lastRedrawn;  // the current picture at the last redraw
+  static inline int redraws = 0;       // changes of rows of the current picture
+  static inline int shownFromTop = 0;  // new pictures
+  static inline int progressEvents = 0;
+  static inline RunProgress lastProgress;
+  static inline Snapshot lastRedrawn;  // the current picture at the last change
   static inline Snapshot lastShownFromTop;
 
   static void install() {
     reset();
-    FeedbackHooks hooks;
-    hooks.setStatus = [](const char* text) { statuses.emplace_back(text); };
-    hooks.clearPreview = [] { ++clears; };
-    hooks.setCurrentPicture = [](PixelImage* picture) {
-      if (picture != current) freePicture(current);
-      current = picture;
+    EngineEvents events;
+    events.status = [](void*, const char* text) { statuses.emplace_back(text); };
+    events.pictureChanged = [](void*, const PictureChange& change) {
+      if (change.newPicture) {
+        current = change.picture;
+        ++shownFromTop;
+        lastShownFromTop = snapshotOf(current);
+      } else {
+        EXPECT_EQ(change.picture, current) << "rows changed of the picture on show";
+        EXPECT_GT(change.rowCount, 0);
+        ++redraws;
+        lastRedrawn = snapshotOf(current);
+      }
     };
-    hooks.showCurrentPictureFromTop = [] {
-      ++shownFromTop;
-      lastShownFromTop = snapshotOf(current);
-    };
-    hooks.redrawCurrentPicture = [] {
-      ++redraws;
-      lastRedrawn = snapshotOf(current);
-    };
-    hooks.updateSizeLabel = [] { ++sizeLabels; };
-    hooks.askYesNo = [](const char* caption, const char* text) {
+    events.askYesNo = [](void*, const char* caption, const char* text) {
       questions.push_back(std::string(caption) + "|" + text);
       return answer;
     };
-    setFeedbackHooks(hooks);
+    events.progress = [](void*, const RunProgress& progress) {
+      ++progressEvents;
+      lastProgress = progress;
+    };
+    installEngineEvents(events);
   }
   static void reset() {
-    freePicture(current);
     current = nullptr;
     statuses.clear();
     questions.clear();
     answer = false;
-    redraws = clears = shownFromTop = sizeLabels = 0;
+    redraws = shownFromTop = progressEvents = 0;
+    lastProgress = RunProgress{};
     lastRedrawn.clear();
     lastShownFromTop.clear();
   }
+};
+
+// The texts a run is started with, as the desktop program's panel keeps them.
+struct RunTexts {
+  char targetPath[512] = {};
+  char targetName[512] = {};
+  char resultName[512] = {};
 };
 
 // Fills every level of a MiniPic from colour(level, x, y).
@@ -103,27 +114,43 @@ class ComposerTest : public ::testing::Test {
   void SetUp() override {
     CountingAllocator::install();
     Recorder::install();
-    database_ = new MiniPicDatabase;
-    setOpenDatabase(database_);
-    PanelTexts& texts = panelTexts();
-    copyText(texts.targetName, sizeof texts.targetName, "");
-    copyText(texts.targetPath, sizeof texts.targetPath, "");
-    copyText(texts.resultName, sizeof texts.resultName, dir_.file("QLTR_target.bmp").c_str());
+    database_ = std::make_unique<MiniPicDatabase>();
+    copyText(texts_.resultName, sizeof texts_.resultName, dir_.file("QLTR_target.bmp").c_str());
   }
   void TearDown() override {
-    CompositionRun& run = compositionRun();
-    releaseRunTables(run);
-    run.currentMiniPic = nullptr;
-    run.outputPicture = nullptr;
+    run_.reset();
     Recorder::reset();
-    releaseDatabase();
-    setFeedbackHooks(FeedbackHooks{});
+    database_.reset();
+    installEngineEvents(EngineEvents{});
     EXPECT_EQ(CountingAllocator::live, 0) << "pictures left allocated";
     setAllocationHooks(alignedAllocate, alignedRelease);
   }
 
+  // The run's inputs from the texts, the open database, the generator and the pool.
+  RunInputs inputs(const CompositionSettings& settings) {
+    RunInputs in;
+    in.database = database_.get();
+    in.targetPath = texts_.targetPath;
+    in.targetName = texts_.targetName;
+    in.resultName = texts_.resultName;
+    in.settings = settings;
+    in.generator = &generator_;
+    in.pool = &pool_;
+    return in;
+  }
+  // The start button, the loop's step and its test, on the fixture's run.
+  StartResult startComposition(const CompositionSettings& settings) {
+    return run().start(inputs(settings));
+  }
+  StepResult compositionStep() { return run().step(); }
+  bool compositionActive() { return run().active(); }
+  CompositionRun& run() {
+    if (!run_) run_ = std::make_unique<CompositionRun>();
+    return *run_;
+  }
+
   // Writes a width x height target file (BMP) painted by colour(x, y) and names it in the
-  // panel texts as the chosen target.
+  // texts as the chosen target.
   void makeTarget(int width, int height, const std::function<Rgb(int, int)>& colour,
                   const std::string& name = "target.bmp") {
     PixelImage* picture = newPicture(width, height);
@@ -133,9 +160,8 @@ class ComposerTest : public ::testing::Test {
         setPixel(picture->pixels + (static_cast<std::size_t>(y) * width + x) * 4, colour(x, y));
     ASSERT_EQ(savePicture(picture, dir_.file(name).c_str()), SaveResult::Written);
     freePicture(picture);
-    PanelTexts& texts = panelTexts();
-    copyText(texts.targetPath, sizeof texts.targetPath, dir_.file(name).c_str());
-    copyText(texts.targetName, sizeof texts.targetName, name.c_str());
+    copyText(texts_.targetPath, sizeof texts_.targetPath, dir_.file(name).c_str());
+    copyText(texts_.targetName, sizeof texts_.targetName, name.c_str());
   }
 
   // Puts a new MiniPic in front of the database's list, as an import does.
@@ -149,10 +175,7 @@ class ComposerTest : public ::testing::Test {
       for (int y = 0; y < levelHeight(*m, level); ++y)
         for (int x = 0; x < levelWidth(*m, level); ++x, p += 4) setPixel(p, colour(level, x, y));
     }
-    m->next = database_->head;
-    if (database_->head) database_->head->prev = m;
-    database_->head = m;
-    ++database_->count;
+    linkAtHead(*database_, m);
     return m;
   }
 
@@ -181,5 +204,9 @@ class ComposerTest : public ::testing::Test {
   }
 
   TempDir dir_;
-  MiniPicDatabase* database_ = nullptr;
+  std::unique_ptr<MiniPicDatabase> database_;
+  RunTexts texts_;
+  Generator generator_;
+  WorkerPool pool_{availableThreads()};
+  std::unique_ptr<CompositionRun> run_;  // made on first use, released before the checks
 };

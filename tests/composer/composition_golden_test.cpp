@@ -53,12 +53,12 @@ TEST_F(CompositionGolden, MosaicHashes) {
     s.hueShiftLimit = parsePercent(c.hue);
     s.repeatCount = parseCount(c.repeatCount);
     s.repeatFraction = parsePercent(c.repeatPercent);
-    programGenerator().seed(c.seed);
+    generator_.seed(c.seed);
     ASSERT_EQ(startComposition(s), StartResult::Started) << c.why;
     runToEnd();
     ASSERT_FALSE(compositionActive());
     EXPECT_EQ(fnv1a(Recorder::lastRedrawn), c.hash) << c.why;
-    EXPECT_GT(compositionRun().placements, 0) << c.why;
+    EXPECT_GT(run().placements, 0) << c.why;
   }
 }
 

@@ -56,14 +56,14 @@ void referenceRun(const CompositionRun& run, const MiniPicDatabase& database, Re
             AdjustmentParams params;
             std::int32_t score = NO_SCORE;
             const auto mm = static_cast<AdjustmentMode>(mode);
-            if (prepareAdjustment(mm, average, run.cellAverages + cell * 3, s, &params)) {
+            if (prepareAdjustment(mm, average, run.cellAverages.get() + cell * 3, s, &params)) {
               applyAdjustment(mm, params, quick.data(), qw * qh);
-              score = s.comparator(quick.data(), run.quickTarget, x / 4, y / 4, qw, qh);
+              score = s.comparator(quick.data(), run.quickTarget.get(), x / 4, y / 4, qw, qh);
             }
             bool mirrored = false;
             if (s.mirror && score != NO_SCORE) {
               reverseRows(quick.data(), qw, qh);
-              const std::int32_t again = s.comparator(quick.data(), run.quickTarget, x / 4, y / 4, qw, qh);
+              const std::int32_t again = s.comparator(quick.data(), run.quickTarget.get(), x / 4, y / 4, qw, qh);
               if (again < score) {
                 score = again;
                 mirrored = true;
@@ -116,9 +116,9 @@ TEST_F(CompositionReference, ScoringFirstMatchesTheOneLoopOrder) {
     s.hueShiftLimit = parsePercent(c.hue);
     s.repeatCount = parseCount(c.repeatCount);
     s.repeatFraction = parsePercent(c.repeatPercent);
-    programGenerator().seed(2024);
+    generator_.seed(2024);
     ASSERT_EQ(startComposition(s), StartResult::Started) << c.why;
-    CompositionRun& run = compositionRun();
+    CompositionRun& run = this->run();
     if (c.rowsPerPass != 0) {
       run.rowsPerPass = c.rowsPerPass;
       run.passCount = (run.cellsDown + c.rowsPerPass - 1) / c.rowsPerPass;
@@ -128,15 +128,15 @@ TEST_F(CompositionReference, ScoringFirstMatchesTheOneLoopOrder) {
     Reference ref;
     ref.mosaic.assign(run.outputPicture->pixels,
                       run.outputPicture->pixels + static_cast<std::size_t>(width) * height * 4);
-    ref.best.assign(run.bestScores, run.bestScores + cells);
-    ref.generator = programGenerator();
+    ref.best.assign(run.bestScores.get(), run.bestScores.get() + cells);
+    ref.generator = generator_;
     referenceRun(run, *database_, ref);
 
     runToEnd();
     ASSERT_FALSE(compositionActive()) << c.why;
     PixelImage shown{width, height, ref.mosaic.data()};
     EXPECT_EQ(Recorder::lastRedrawn, snapshotOf(&shown)) << c.why;
-    EXPECT_EQ(programGenerator().state, ref.generator.state) << c.why << ": the same draws";
+    EXPECT_EQ(generator_.state, ref.generator.state) << c.why << ": the same draws";
   }
 }
 

@@ -45,10 +45,11 @@ TEST_F(CompositionSetup, GridPicturesAndPlanOfA100By75Target) {
   } cases[] = {{"1.0", 6, 6, 96, 72}, {"3.00", 18, 18, 288, 216}, {"0.2", 1, 1, 16, 12}};
   makeTarget(100, 75, gradient);
   addMiniPic("a.bmp", true, [](int, int, int) { return Rgb{1, 2, 3}; });
+  std::int32_t rowsPerPass = 0;
   for (const Case& c : cases) {
     Recorder::statuses.clear();
     ASSERT_EQ(startComposition(landscapeSmall(c.scale)), StartResult::Started) << c.scale;
-    const CompositionRun& run = compositionRun();
+    const CompositionRun& run = this->run();
     EXPECT_EQ(run.tileWidth, 16);
     EXPECT_EQ(run.tileHeight, 12);
     EXPECT_EQ(run.cellsAcross, c.across);
@@ -61,15 +62,15 @@ TEST_F(CompositionSetup, GridPicturesAndPlanOfA100By75Target) {
     EXPECT_EQ(run.passCount, 1);
     EXPECT_EQ(run.passIndex, 0);
     EXPECT_EQ(run.currentMiniPic, database_->head);
-    EXPECT_EQ(Recorder::current, run.outputPicture) << "the mosaic is the preview's picture";
+    EXPECT_EQ(Recorder::current, run.mosaic()) << "the mosaic is shown";
     EXPECT_EQ(Recorder::statuses, (std::vector<std::string>{
                                       "Loading: target.bmp", "Rescaling and storing quick-info...",
                                       "Drawing..."}));
+    rowsPerPass = run.rowsPerPass;
     // Abandon the run the way a closing window does; the next start begins afresh.
-    releaseRunTables(compositionRun());
-    compositionRun().currentMiniPic = nullptr;
+    run_.reset();
   }
-  EXPECT_EQ(compositionRun().rowsPerPass, 32768);  // the last case: one cell across
+  EXPECT_EQ(rowsPerPass, 32768);  // the last case: one cell across
 }
 
 TEST_F(CompositionSetup, TileSizesAndLevelsFollowSizeAndOrientation) {
@@ -85,7 +86,7 @@ TEST_F(CompositionSetup, TileSizesAndLevelsFollowSizeAndOrientation) {
     s.sizeIndex = c.sizeIndex;
     s.orientation = c.orientation;
     ASSERT_EQ(startComposition(s), StartResult::Started);
-    const CompositionRun& run = compositionRun();
+    const CompositionRun& run = this->run();
     EXPECT_EQ(run.tileWidth, c.tileWidth);
     EXPECT_EQ(run.tileHeight, c.tileHeight);
     EXPECT_EQ(run.tileLevel, c.tileLevel);
@@ -98,8 +99,7 @@ TEST_F(CompositionSetup, TileSizesAndLevelsFollowSizeAndOrientation) {
     if (c.sizeIndex == 1) {
       EXPECT_EQ(start, 50331648);
     }
-    releaseRunTables(compositionRun());
-    compositionRun().currentMiniPic = nullptr;
+    run_.reset();
   }
 }
 
@@ -109,14 +109,14 @@ TEST_F(CompositionSetup, CellAveragesAreRedGreenBlueMeans) {
   CompositionSettings s = initialCompositionSettings();
   s.pictureScale = 1;
   ASSERT_EQ(startComposition(s), StartResult::Started);
-  const CompositionRun& run = compositionRun();
+  const CompositionRun& run = this->run();
   ASSERT_EQ(run.cellsAcross, 4);
   ASSERT_EQ(run.cellsDown, 3);
   // The resampler blends the last quick-info column and row with black; every other cell
   // sees only (10, 20, 30).
   for (int cy = 0; cy < 2; ++cy)
     for (int cx = 0; cx < 3; ++cx) {
-      const float* a = run.cellAverages + (cy * 4 + cx) * 3;
+      const float* a = run.cellAverages.get() + (cy * 4 + cx) * 3;
       EXPECT_EQ(a[0], 10.0f);
       EXPECT_EQ(a[1], 20.0f);
       EXPECT_EQ(a[2], 30.0f);
@@ -133,7 +133,7 @@ TEST_F(CompositionSetup, CellAveragesAreRowMajorOverTheirOwnPixels) {
   CompositionSettings s = initialCompositionSettings();
   s.pictureScale = 1;
   ASSERT_EQ(startComposition(s), StartResult::Started);
-  const CompositionRun& run = compositionRun();
+  const CompositionRun& run = this->run();
   ASSERT_EQ(run.cellsAcross, 3);
   ASSERT_EQ(run.cellsDown, 2);
   const PixelImage& quick = *run.quickTarget;
@@ -161,21 +161,32 @@ TEST_F(CompositionSetup, ClicksThatDoNothing) {
   addMiniPic("a.bmp", false, [](int, int, int) { return Rgb{1, 2, 3}; });
   EXPECT_EQ(startComposition(initialCompositionSettings()), StartResult::Ignored);  // no target
   makeTarget(40, 40, gradient);
-  MiniPicDatabase* database = openDatabase();
-  setOpenDatabase(nullptr);
-  EXPECT_EQ(startComposition(initialCompositionSettings()), StartResult::Ignored);  // no database
-  setOpenDatabase(database);
+  RunInputs noDatabase = inputs(initialCompositionSettings());
+  noDatabase.database = nullptr;
+  EXPECT_EQ(run().start(noDatabase), StartResult::Ignored);
+  RunInputs noGenerator = inputs(initialCompositionSettings());
+  noGenerator.generator = nullptr;
+  EXPECT_EQ(run().start(noGenerator), StartResult::Ignored);
+  CompositionSettings badSize = initialCompositionSettings();
+  badSize.sizeIndex = 3;
+  EXPECT_EQ(startComposition(badSize), StartResult::Ignored);
   EXPECT_TRUE(Recorder::statuses.empty());
   EXPECT_FALSE(compositionActive());
 }
 
+// A start that fails leaves what was on show: here the scaled target of a start on an empty
+// database, which the run keeps until a new mosaic replaces it.
 TEST_F(CompositionSetup, FailuresKeepThePreviousPicture) {
-  PixelImage* shown = newPicture(5, 5);
-  Recorder::current = shown;  // the target the preview showed before the click
+  makeTarget(40, 40, gradient);
+  ASSERT_EQ(startComposition(initialCompositionSettings()), StartResult::EmptyDatabase);
+  const PixelImage* shown = Recorder::current;
+  ASSERT_NE(shown, nullptr);
+  const Snapshot before = snapshotOf(shown);
   addMiniPic("a.bmp", false, [](int, int, int) { return Rgb{1, 2, 3}; });
+  Recorder::statuses.clear();
 
-  copyText(panelTexts().targetPath, 512, dir_.file("missing.bmp").c_str());
-  copyText(panelTexts().targetName, 512, "missing.bmp");
+  copyText(texts_.targetPath, 512, dir_.file("missing.bmp").c_str());
+  copyText(texts_.targetName, 512, "missing.bmp");
   EXPECT_EQ(startComposition(initialCompositionSettings()), StartResult::TargetUnreadable);
   EXPECT_EQ(Recorder::statuses, std::vector<std::string>{"Loading: missing.bmp"});
 
@@ -201,6 +212,8 @@ TEST_F(CompositionSetup, FailuresKeepThePreviousPicture) {
                                                             c.status}))
         << c.scale;
     EXPECT_EQ(Recorder::current, shown) << c.scale;
+    EXPECT_EQ(run().mosaic(), shown) << c.scale;
+    EXPECT_EQ(snapshotOf(run().mosaic()), before) << c.scale;
     EXPECT_FALSE(compositionActive());
   }
 }
@@ -238,7 +251,7 @@ TEST_F(CompositionSetup, EmptyDatabaseShowsTheScaledTargetAndStartsNoRun) {
   EXPECT_EQ(Recorder::current->height, 112); // 40 x 3 / 16 = 7 cells of 16
   EXPECT_EQ(Recorder::statuses.back(), "Drawing...");
   EXPECT_EQ(Recorder::shownFromTop, 1);
-  EXPECT_EQ(compositionRun().quickTarget, nullptr);
+  EXPECT_EQ(run().quickTarget, nullptr);
 }
 
 }  // namespace

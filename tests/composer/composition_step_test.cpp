@@ -34,8 +34,8 @@ CompositionSettings unchangedCandidates(bool mirror) {
   CompositionSettings s = portraitSmall("1");
   s.fadeToBlackLimit = parsePercent("0");
   s.fadeToWhiteLimit = parsePercent("0");
-  s.modeEnabled[MultiplicativeTint] = false;
-  s.modeEnabled[HueShift] = false;
+  s.modeEnabled[AdjustmentMode::MultiplicativeTint] = false;
+  s.modeEnabled[AdjustmentMode::HueShift] = false;
   s.mirror = mirror;
   return s;
 }
@@ -56,10 +56,10 @@ TEST_F(CompositionStep, AWholeRunIsDeterministicAndSaved) {
   addMiniPic("wide.bmp", true, patterned({0, 0, 0}));
   addMiniPic("b.bmp", false, patterned({40, 200, 90}));
   addMiniPic("c.bmp", false, patterned({90, 90, 230}));
-  const std::string result = panelTexts().resultName;
+  const std::string result = texts_.resultName;
 
   auto compose = [&](const CompositionSettings& s) {
-    programGenerator().seed(1234);
+    generator_.seed(1234);
     Recorder::statuses.clear();
     EXPECT_EQ(startComposition(s), StartResult::Started);
     EXPECT_EQ(runToEnd(), 4);
@@ -73,20 +73,21 @@ TEST_F(CompositionStep, AWholeRunIsDeterministicAndSaved) {
                                       "Saving result: " + result, "Finished! New version saved..."}));
   EXPECT_EQ(Recorder::redraws, 3) << "the landscape MiniPic is skipped without a redraw";
   EXPECT_FALSE(compositionActive());
-  EXPECT_TRUE(compositionRun().ending.finished);
-  EXPECT_EQ(compositionRun().ending.save, SaveResult::Written);
+  EXPECT_TRUE(run().ending().finished);
+  EXPECT_EQ(run().ending().save, SaveResult::Written);
 
-  // The file holds the mosaic as last shown; the preview shows the target again.
+  // The file holds the mosaic as last shown, which stays with the run after its end.
   PixelImage* saved = loadPicture(result.c_str());
   ASSERT_NE(saved, nullptr);
   EXPECT_EQ(saved->width, 120);
   EXPECT_EQ(saved->height, 112);
   EXPECT_EQ(snapshotOf(saved), Recorder::lastRedrawn);
+  EXPECT_EQ(snapshotOf(run().mosaic()), Recorder::lastRedrawn);
   freePicture(saved);
-  ASSERT_NE(Recorder::current, nullptr);
-  EXPECT_EQ(Recorder::current->width, 40);
-  EXPECT_EQ(Recorder::sizeLabels, 1);
-  EXPECT_EQ(Recorder::shownFromTop, 2);
+  EXPECT_EQ(Recorder::current, run().mosaic());
+  EXPECT_EQ(Recorder::shownFromTop, 1);
+  EXPECT_EQ(run().quickTarget, nullptr) << "the tables go at the end";
+  EXPECT_EQ(run().bestScores, nullptr);
 
   EXPECT_EQ(compose(portraitSmall("3.00")), first) << "same seed, same bytes";
   CompositionSettings fast = portraitSmall("3.00");
@@ -144,7 +145,7 @@ TEST_F(CompositionStep, CellsNoCandidateReachedKeepTheScaledTarget) {
   makeTarget(24, 16, [](int x, int) { return x < 12 ? Rgb{0, 0, 0} : Rgb{255, 255, 255}; });
   addMiniPic("grey.bmp", false, [](int, int, int) { return Rgb{128, 128, 128}; });
   CompositionSettings s = portraitSmall("1");
-  s.modeEnabled[FadeToWhite] = s.modeEnabled[MultiplicativeTint] = s.modeEnabled[HueShift] = false;
+  s.modeEnabled[AdjustmentMode::FadeToWhite] = s.modeEnabled[AdjustmentMode::MultiplicativeTint] = s.modeEnabled[AdjustmentMode::HueShift] = false;
   ASSERT_EQ(startComposition(s), StartResult::Started);
   const Snapshot scaled = snapshotOf(Recorder::current);
   compositionStep();
@@ -166,7 +167,7 @@ TEST_F(CompositionStep, PassesCoverTheirOwnRowsAndCountInTheStatus) {
   addMiniPic("a.bmp", false, patterned({10, 10, 10}));
   addMiniPic("b.bmp", false, patterned({250, 250, 250}));
   ASSERT_EQ(startComposition(unchangedCandidates(false)), StartResult::Started);
-  CompositionRun& run = compositionRun();
+  CompositionRun& run = this->run();
   ASSERT_EQ(run.passCount, 1);
   run.rowsPerPass = 2;  // as if a row were a third of a pass's cells
   run.passCount = 3;
@@ -217,11 +218,11 @@ TEST_F(CompositionStep, NothingTriedAsksAndNoLeavesNoFile) {
                                        "No aspect-ratio correct pictures found!|Save out scaled version of original?"})
         << c.why;
     EXPECT_EQ(Recorder::statuses.back(), "Finished! No aspect-ratio correct pictures found!") << c.why;
-    EXPECT_TRUE(compositionRun().ending.nothingTried);
-    EXPECT_FALSE(compositionRun().ending.saveAttempted);
+    EXPECT_TRUE(run().ending().nothingTried);
+    EXPECT_FALSE(run().ending().saveAttempted);
     EXPECT_FALSE(dir_.exists("QLTR_target.bmp")) << c.why;
   }
-  EXPECT_EQ(Recorder::redraws, 2) << "a run with every mode off still redraws its steps";
+  EXPECT_EQ(Recorder::redraws, 0) << "a step that paints nothing changes no rows";
 }
 
 TEST_F(CompositionStep, NothingTriedAnsweredYesSavesTheScaledTarget) {
@@ -234,7 +235,7 @@ TEST_F(CompositionStep, NothingTriedAnsweredYesSavesTheScaledTarget) {
   std::filesystem::current_path(dir_.path());  // the result name has no folder
   runToEnd();
   std::filesystem::current_path(before);
-  EXPECT_STREQ(panelTexts().resultName, "QLTR_target.bmp");
+  EXPECT_STREQ(run().resultName(), "QLTR_target.bmp");
   EXPECT_EQ(Recorder::statuses.back(), "Finished! Scaled version saved...");
   PixelImage* saved = loadPicture(dir_.file("QLTR_target.bmp").c_str());
   ASSERT_NE(saved, nullptr);
@@ -242,32 +243,30 @@ TEST_F(CompositionStep, NothingTriedAnsweredYesSavesTheScaledTarget) {
   freePicture(saved);
 }
 
-// A save that fails says so, leaves no file, and the run still ends with the target shown.
+// A save that fails says so, leaves no file, and the run still ends.
 TEST_F(CompositionStep, FailedSaveIsReported) {
   makeTarget(40, 40, gradient);
   addMiniPic("a.bmp", false, patterned({1, 2, 3}));
   const std::string result = dir_.file("no-such-folder/out.bmp");
-  copyText(panelTexts().resultName, 512, result.c_str());
+  copyText(texts_.resultName, 512, result.c_str());
   ASSERT_EQ(startComposition(portraitSmall("1")), StartResult::Started);
   runToEnd();
   EXPECT_EQ(Recorder::statuses.back(), "Could not save result: " + result);
-  EXPECT_EQ(compositionRun().ending.save, SaveResult::Failed);
+  EXPECT_EQ(run().ending().save, SaveResult::Failed);
+  EXPECT_TRUE(run().ending().finished);
+  EXPECT_FALSE(compositionActive());
   EXPECT_FALSE(std::filesystem::exists(result));
-  ASSERT_NE(Recorder::current, nullptr);
-  EXPECT_EQ(Recorder::current->width, 40);
 }
 
-TEST_F(CompositionStep, TargetGoneAtTheEndLeavesThePreviewCleared) {
+// The run reads its target once, at the start: one removed meanwhile changes nothing.
+TEST_F(CompositionStep, TheEndDoesNotReadTheTargetAgain) {
   makeTarget(40, 40, gradient);
   addMiniPic("a.bmp", false, patterned({1, 2, 3}));
   ASSERT_EQ(startComposition(portraitSmall("1")), StartResult::Started);
-  std::filesystem::remove(panelTexts().targetPath);
-  const int clears = Recorder::clears;
+  std::filesystem::remove(texts_.targetPath);
   runToEnd();
-  EXPECT_EQ(Recorder::current, nullptr);
-  EXPECT_EQ(Recorder::clears, clears + 1);
+  EXPECT_EQ(run().ending().save, SaveResult::Written);
   EXPECT_EQ(Recorder::shownFromTop, 1);
-  EXPECT_EQ(Recorder::sizeLabels, 1);
   EXPECT_TRUE(dir_.exists("QLTR_target.bmp"));
 }
 
@@ -278,7 +277,7 @@ TEST_F(CompositionStep, TheDatabaseIsNeverChanged) {
   ASSERT_EQ(startComposition(portraitSmall("3")), StartResult::Started);
   runToEnd();
   EXPECT_EQ(std::vector<std::uint8_t>(m->levels, m->levels + kLevelsBytes), before);
-  EXPECT_GT(compositionRun().attemptCount, 0);
+  EXPECT_GT(run().attemptCount, 0);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // Whole runs give the same mosaic file whatever the thread count and whichever scoring path
-// runs: the bands of the worker pool against one thread, and the cell-table scoring of
+// runs: the bands of the worker pool against one thread and no pool at all, and the cell-table scoring of
 // the two comparators against the plain loop that calls a comparator itself (a comparator
 // the step does not know takes that loop). The golden hashes of this folder pin the
 // one-thread results; ctest also runs this program under QUILTORA_SCALAR=1.
@@ -9,9 +9,8 @@
 #include <vector>
 
 #include "common/generator.h"
-#include "common/worker_threads.h"
+#include "common/thread_settings.h"
 #include "composer/composition_run.h"
-#include "composer/composition_threads.h"
 #include "tests/composer/composer_fixture.h"
 
 namespace {
@@ -27,32 +26,24 @@ std::int32_t fastByHand(const std::uint8_t* candidate, const PixelImage* picture
 
 class CompositionThreads : public ComposerTest {
  protected:
-  // Only the picture's owner: the runs are compared by their files, and a copy of a large
-  // mosaic at every redraw would take most of the time.
+  // No events: the runs are compared by their files, and a copy of a large mosaic at every
+  // change would take most of the time.
   void SetUp() override {
     ComposerTest::SetUp();
-    FeedbackHooks hooks;
-    hooks.setCurrentPicture = [](PixelImage* picture) {
-      if (picture != Recorder::current) freePicture(Recorder::current);
-      Recorder::current = picture;
-    };
-    setFeedbackHooks(hooks);
+    installEngineEvents(EngineEvents{});
   }
-  void TearDown() override {
-    setCompositionThreads(compositionThreadsAtStart_);
-    ComposerTest::TearDown();
-  }
-  // The saved mosaic of a whole run.
+  // The saved mosaic of a whole run on a pool of that many threads (0: no pool).
   std::vector<unsigned char> compose(const CompositionSettings& settings, std::uint32_t seed,
                                      int threads) {
-    setCompositionThreads(threads);
-    programGenerator().seed(seed);
-    EXPECT_EQ(startComposition(settings), StartResult::Started);
+    WorkerPool pool(threads < 1 ? 1 : threads);
+    RunInputs in = inputs(settings);
+    in.pool = threads == 0 ? nullptr : &pool;
+    generator_.seed(seed);
+    EXPECT_EQ(run().start(in), StartResult::Started);
     runToEnd();
     EXPECT_FALSE(compositionActive());
     return dir_.read("QLTR_target.bmp");
   }
-  const int compositionThreadsAtStart_ = compositionThreads();
 };
 
 TEST_F(CompositionThreads, EveryThreadCountAndScoringPathGivesTheSameMosaic) {
@@ -86,8 +77,15 @@ TEST_F(CompositionThreads, EveryThreadCountAndScoringPathGivesTheSameMosaic) {
     s.repeatFraction = parsePercent(c.repeatPercent);
     const std::vector<unsigned char> one = compose(s, c.seed, 1);
     ASSERT_GT(one.size(), 54u) << c.why;
-    EXPECT_EQ(compositionRun().passCount, c.passes) << c.why;
-    for (int threads : {2, 3, 8, 40})
+    EXPECT_EQ(run().passCount, c.passes) << c.why;
+    CompositionRun alone;
+    RunInputs noPool = inputs(s);
+    noPool.pool = nullptr;
+    generator_.seed(c.seed);
+    ASSERT_EQ(alone.start(noPool), StartResult::Started);
+    while (alone.active()) alone.step();
+    EXPECT_EQ(dir_.read("QLTR_target.bmp"), one) << c.why << ", no pool";
+    for (int threads : {0, 2, 3, 8, 40})
       EXPECT_EQ(compose(s, c.seed, threads), one) << c.why << ", " << threads << " threads";
     CompositionSettings plain = s;
     plain.comparator = c.fast ? fastByHand : accurateByHand;
@@ -96,11 +94,5 @@ TEST_F(CompositionThreads, EveryThreadCountAndScoringPathGivesTheSameMosaic) {
   }
 }
 
-TEST_F(CompositionThreads, CountsOutsideOneTo256AreBroughtIntoRange) {
-  setCompositionThreads(0);
-  EXPECT_EQ(compositionThreads(), 1);
-  setCompositionThreads(100000);
-  EXPECT_EQ(compositionThreads(), scalarPathForced() ? 1 : 256);
-}
 
 }  // namespace

@@ -6,7 +6,6 @@
 
 #include "common/generator.h"
 #include "composer/composition_run.h"
-#include "composer/composition_threads.h"
 #include "tests/composer/composer_fixture.h"
 
 namespace {
@@ -20,16 +19,18 @@ TEST_F(ModesThatNeverApply, AreNotPlacedEvenWithAVeryNegativeRepeatPercentage) {
   addMiniPic("grey2.bmp", false, [](int, int, int) { return Rgb{200, 200, 200}; });
   CompositionSettings s = initialCompositionSettings();
   s.pictureScale = parseScale("1");
-  s.modeEnabled[FadeToBlack] = s.modeEnabled[FadeToWhite] = s.modeEnabled[MultiplicativeTint] = false;
+  s.modeEnabled[AdjustmentMode::FadeToBlack] = s.modeEnabled[AdjustmentMode::FadeToWhite] = s.modeEnabled[AdjustmentMode::MultiplicativeTint] = false;
   for (const char* percent : {"-5000", "-100000"}) {
     s.repeatFraction = parsePercent(percent);
     for (int threads : {1, 3}) {
-      setCompositionThreads(threads);
-      programGenerator().seed(1);
-      ASSERT_EQ(startComposition(s), StartResult::Started);
+      WorkerPool pool(threads);
+      RunInputs in = inputs(s);
+      in.pool = &pool;
+      generator_.seed(1);
+      ASSERT_EQ(run().start(in), StartResult::Started);
       const Snapshot scaled = snapshotOf(Recorder::current);
       runToEnd();
-      EXPECT_EQ(compositionRun().placements, 0) << percent << " percent, " << threads << " threads";
+      EXPECT_EQ(run().placements, 0) << percent << " percent, " << threads << " threads";
       PixelImage* saved = loadPicture(dir_.file("QLTR_target.bmp").c_str());
       ASSERT_NE(saved, nullptr);
       EXPECT_EQ(snapshotOf(saved), scaled) << percent << " percent: no candidate was placed";

@@ -31,36 +31,36 @@ std::vector<int> applyToPixel(AdjustmentMode mode, const AdjustmentParams& param
 TEST(FadeToBlack, MultiplierFollowsTheRatioAndTheLimit) {
   const float tile[3] = {100, 100, 100}, cell[3] = {50, 50, 50};
   AdjustmentParams params;
-  ASSERT_TRUE(prepareAdjustment(FadeToBlack, tile, cell, withLimits("100", "100", "400", "100"),
+  ASSERT_TRUE(prepareAdjustment(AdjustmentMode::FadeToBlack, tile, cell, withLimits("100", "100", "400", "100"),
                                 &params));
   EXPECT_EQ(params.multiplier[0], 128);
-  EXPECT_EQ(applyToPixel(FadeToBlack, params, 100, 100, 100), (std::vector<int>{50, 50, 50, 77}));
+  EXPECT_EQ(applyToPixel(AdjustmentMode::FadeToBlack, params, 100, 100, 100), (std::vector<int>{50, 50, 50, 77}));
   // At 30 percent the factor is raised to the float just above 0.7: m = 179.
-  ASSERT_TRUE(prepareAdjustment(FadeToBlack, tile, cell, withLimits("30", "100", "400", "100"),
+  ASSERT_TRUE(prepareAdjustment(AdjustmentMode::FadeToBlack, tile, cell, withLimits("30", "100", "400", "100"),
                                 &params));
   EXPECT_EQ(params.multiplier[0], 179);
-  EXPECT_EQ(applyToPixel(FadeToBlack, params, 100, 0, 255)[0], 69);
+  EXPECT_EQ(applyToPixel(AdjustmentMode::FadeToBlack, params, 100, 0, 255)[0], 69);
 }
 
 TEST(FadeToBlack, DoesNotApplyToABrighterCellOrABlackMiniPic) {
   const CompositionSettings s = initialCompositionSettings();
   AdjustmentParams params;
   const float grey[3] = {100, 100, 100}, brighter[3] = {100, 100, 101}, black[3] = {0, 0, 0};
-  EXPECT_FALSE(prepareAdjustment(FadeToBlack, grey, brighter, s, &params));
-  EXPECT_FALSE(prepareAdjustment(FadeToBlack, black, black, s, &params));
-  EXPECT_TRUE(prepareAdjustment(FadeToBlack, grey, grey, s, &params));  // ratio exactly 1
+  EXPECT_FALSE(prepareAdjustment(AdjustmentMode::FadeToBlack, grey, brighter, s, &params));
+  EXPECT_FALSE(prepareAdjustment(AdjustmentMode::FadeToBlack, black, black, s, &params));
+  EXPECT_TRUE(prepareAdjustment(AdjustmentMode::FadeToBlack, grey, grey, s, &params));  // ratio exactly 1
   EXPECT_EQ(params.multiplier[0], 256);
 }
 
 TEST(FadeToWhite, MultiplierFollowsTheDistanceFromWhite) {
   const float tile[3] = {200, 200, 200}, cell[3] = {230, 230, 230};
   AdjustmentParams params;
-  ASSERT_TRUE(prepareAdjustment(FadeToWhite, tile, cell, initialCompositionSettings(), &params));
+  ASSERT_TRUE(prepareAdjustment(AdjustmentMode::FadeToWhite, tile, cell, initialCompositionSettings(), &params));
   EXPECT_EQ(params.multiplier[0], 116);  // 75 / 165 x 256
-  EXPECT_EQ(applyToPixel(FadeToWhite, params, 200, 0, 255), (std::vector<int>{231, 140, 255, 77}));
+  EXPECT_EQ(applyToPixel(AdjustmentMode::FadeToWhite, params, 200, 0, 255), (std::vector<int>{231, 140, 255, 77}));
   const float white[3] = {255, 255, 255};
-  EXPECT_FALSE(prepareAdjustment(FadeToWhite, white, cell, initialCompositionSettings(), &params));
-  EXPECT_FALSE(prepareAdjustment(FadeToWhite, cell, tile, initialCompositionSettings(), &params));
+  EXPECT_FALSE(prepareAdjustment(AdjustmentMode::FadeToWhite, white, cell, initialCompositionSettings(), &params));
+  EXPECT_FALSE(prepareAdjustment(AdjustmentMode::FadeToWhite, cell, tile, initialCompositionSettings(), &params));
 }
 
 TEST(Fades, OneOfThemAlwaysAppliesAndAtZeroPercentChangesNothing) {
@@ -70,8 +70,8 @@ TEST(Fades, OneOfThemAlwaysAppliesAndAtZeroPercentChangesNothing) {
   for (const auto& tile : colours)
     for (const auto& cell : colours) {
       AdjustmentParams black, white;
-      const bool b = prepareAdjustment(FadeToBlack, tile, cell, s, &black);
-      const bool w = prepareAdjustment(FadeToWhite, tile, cell, s, &white);
+      const bool b = prepareAdjustment(AdjustmentMode::FadeToBlack, tile, cell, s, &black);
+      const bool w = prepareAdjustment(AdjustmentMode::FadeToWhite, tile, cell, s, &white);
       EXPECT_TRUE(b || w) << tile[0] << " " << cell[0];
       if (b) {
         EXPECT_EQ(black.multiplier[0], 256);
@@ -88,33 +88,33 @@ TEST(Fades, SlightlyNegativeLimitKeepsTheMultiplierAtMost256) {
   const CompositionSettings s = withLimits("-0.9", "-0.9", "0", "0");
   const float tile[3] = {100, 100, 100}, cell[3] = {90, 90, 90};
   AdjustmentParams params;
-  ASSERT_TRUE(prepareAdjustment(FadeToBlack, tile, cell, s, &params));
+  ASSERT_TRUE(prepareAdjustment(AdjustmentMode::FadeToBlack, tile, cell, s, &params));
   EXPECT_EQ(params.multiplier[0], 256);
-  EXPECT_EQ(applyToPixel(FadeToBlack, params, 255, 255, 255), (std::vector<int>{255, 255, 255, 77}));
-  ASSERT_TRUE(prepareAdjustment(FadeToWhite, cell, tile, s, &params));
+  EXPECT_EQ(applyToPixel(AdjustmentMode::FadeToBlack, params, 255, 255, 255), (std::vector<int>{255, 255, 255, 77}));
+  ASSERT_TRUE(prepareAdjustment(AdjustmentMode::FadeToWhite, cell, tile, s, &params));
   EXPECT_EQ(params.multiplier[0], 256);
-  EXPECT_EQ(applyToPixel(FadeToWhite, params, 0, 0, 0), (std::vector<int>{0, 0, 0, 77}));
+  EXPECT_EQ(applyToPixel(AdjustmentMode::FadeToWhite, params, 0, 0, 0), (std::vector<int>{0, 0, 0, 77}));
 }
 
 TEST(MultiplicativeTint, GainsPerChannelWithinTheLimit) {
   const float tile[3] = {100, 50, 0}, cell[3] = {150, 50, 20};
   AdjustmentParams params;
-  ASSERT_TRUE(prepareAdjustment(MultiplicativeTint, tile, cell, initialCompositionSettings(),
+  ASSERT_TRUE(prepareAdjustment(AdjustmentMode::MultiplicativeTint, tile, cell, initialCompositionSettings(),
                                 &params));
   EXPECT_EQ(params.multiplier[0], 384);
   EXPECT_EQ(params.multiplier[1], 256);
   EXPECT_EQ(params.multiplier[2], 256);  // the MiniPic has no blue: gain 1.0
-  EXPECT_EQ(applyToPixel(MultiplicativeTint, params, 100, 7, 9), (std::vector<int>{150, 7, 9, 77}));
-  EXPECT_EQ(applyToPixel(MultiplicativeTint, params, 200, 0, 0)[0], 255);  // 300 is cut to 255
-  ASSERT_TRUE(prepareAdjustment(MultiplicativeTint, tile, cell, withLimits("0", "0", "20", "0"),
+  EXPECT_EQ(applyToPixel(AdjustmentMode::MultiplicativeTint, params, 100, 7, 9), (std::vector<int>{150, 7, 9, 77}));
+  EXPECT_EQ(applyToPixel(AdjustmentMode::MultiplicativeTint, params, 200, 0, 0)[0], 255);  // 300 is cut to 255
+  ASSERT_TRUE(prepareAdjustment(AdjustmentMode::MultiplicativeTint, tile, cell, withLimits("0", "0", "20", "0"),
                                 &params));
   EXPECT_EQ(params.multiplier[0], 307);  // lowered to 1.2
   const float darker[3] = {10, 50, 0};
-  ASSERT_TRUE(prepareAdjustment(MultiplicativeTint, tile, darker, withLimits("0", "0", "20", "0"),
+  ASSERT_TRUE(prepareAdjustment(AdjustmentMode::MultiplicativeTint, tile, darker, withLimits("0", "0", "20", "0"),
                                 &params));
   EXPECT_EQ(params.multiplier[0], 204);  // raised to 0.8 (as a float just above it)
   const float black[3] = {0, 0, 0};
-  EXPECT_FALSE(prepareAdjustment(MultiplicativeTint, black, cell, initialCompositionSettings(),
+  EXPECT_FALSE(prepareAdjustment(AdjustmentMode::MultiplicativeTint, black, cell, initialCompositionSettings(),
                                  &params));
 }
 
@@ -141,16 +141,16 @@ TEST(HueShift, TurnIsTheShorterWayAndLimited) {
   const float tile[3] = {200, 100, 0};  // hue 0.5
   const float cell[3] = {200, 0, 100};  // hue 5.5
   AdjustmentParams params;
-  ASSERT_TRUE(prepareAdjustment(HueShift, tile, cell, initialCompositionSettings(), &params));
+  ASSERT_TRUE(prepareAdjustment(AdjustmentMode::HueShift, tile, cell, initialCompositionSettings(), &params));
   EXPECT_EQ(params.hueChange, -1.0f);
   EXPECT_EQ(params.cellInfo.hue, 5.5f);
-  ASSERT_TRUE(prepareAdjustment(HueShift, tile, cell, withLimits("0", "0", "0", "25"), &params));
+  ASSERT_TRUE(prepareAdjustment(AdjustmentMode::HueShift, tile, cell, withLimits("0", "0", "0", "25"), &params));
   EXPECT_EQ(params.hueChange, -0.75f);
-  ASSERT_TRUE(prepareAdjustment(HueShift, cell, tile, withLimits("0", "0", "0", "25"), &params));
+  ASSERT_TRUE(prepareAdjustment(AdjustmentMode::HueShift, cell, tile, withLimits("0", "0", "0", "25"), &params));
   EXPECT_EQ(params.hueChange, 0.75f);
   const float grey[3] = {7, 7, 7};
-  EXPECT_FALSE(prepareAdjustment(HueShift, grey, cell, initialCompositionSettings(), &params));
-  EXPECT_FALSE(prepareAdjustment(HueShift, tile, grey, initialCompositionSettings(), &params));
+  EXPECT_FALSE(prepareAdjustment(AdjustmentMode::HueShift, grey, cell, initialCompositionSettings(), &params));
+  EXPECT_FALSE(prepareAdjustment(AdjustmentMode::HueShift, tile, grey, initialCompositionSettings(), &params));
 }
 
 TEST(HueShift, PixelsAreRebuiltFromTheTurnedHue) {
@@ -206,10 +206,10 @@ TEST(HueShift, TurnedHueIsKeptInDoublePrecision) {
 TEST(HueShift, ZeroLimitStillMovesTheRangeTowardsTheCell) {
   const float tile[3] = {200, 100, 50}, cell[3] = {120, 40, 20};
   AdjustmentParams params;
-  ASSERT_TRUE(prepareAdjustment(HueShift, tile, cell, withLimits("0", "0", "0", "0"), &params));
+  ASSERT_TRUE(prepareAdjustment(AdjustmentMode::HueShift, tile, cell, withLimits("0", "0", "0", "0"), &params));
   EXPECT_EQ(params.hueChange, 0.0f);
   // Hue 1/3 kept: s 0, f 85; range (35, 160), v = 125 x 85 >> 8 = 41.
-  EXPECT_EQ(applyToPixel(HueShift, params, 200, 100, 50), (std::vector<int>{160, 76, 35, 77}));
+  EXPECT_EQ(applyToPixel(AdjustmentMode::HueShift, params, 200, 100, 50), (std::vector<int>{160, 76, 35, 77}));
 }
 
 }  // namespace

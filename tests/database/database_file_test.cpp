@@ -8,7 +8,6 @@
 #include <filesystem>
 
 #include "database/database_file.h"
-#include "database/open_database.h"
 #include "tests/database/database_test_support.h"
 #include "tests/database/feedback_recorder.h"
 #include "tests/support/temp_dir.h"
@@ -52,9 +51,9 @@ TEST(DatabaseFileName, QdbIsAppendedUnlessTheNameHoldsItExactly) {
 }
 
 TEST_F(DatabaseFile, TwoRecordsAreWrittenFieldByFieldHeadFirst) {
-  MiniPicDatabase& db = openEmptyDatabase("two");
-  pushFront(db, makeMiniPic("first.bmp", 0, 3));
-  pushFront(db, makeMiniPic("second.jpg", 7, 200));  // the head, and an odd landscape value
+  MiniPicDatabase db("two");
+  linkAtHead(db, makeMiniPic("first.bmp", 0, 3));
+  linkAtHead(db, makeMiniPic("second.jpg", 7, 200));  // the head, and an odd landscape value
   ASSERT_TRUE(saveDatabase(db));
   // Links are written as zero whatever the pointers are.
   EXPECT_EQ(dir.read("two.qdb"), concat({entryBytes(7, "second.jpg", 200), entryBytes(0, "first.bmp", 3)}));
@@ -64,18 +63,15 @@ TEST_F(DatabaseFile, TwoRecordsAreWrittenFieldByFieldHeadFirst) {
 TEST_F(DatabaseFile, LoadingReversesTheFileOrderAndSavingKeepsTheMemoryOrder) {
   dir.write("three.qdb", concat({entryBytes(0, "first", 1), entryBytes(7, "second", 2),
                                  entryBytes(1, "third", 3)}));
-  loadDatabase("three");
-  MiniPicDatabase* db = openDatabase();
-  ASSERT_NE(db, nullptr);
-  EXPECT_EQ(db->count, 3);
-  EXPECT_EQ(listNames(*db), (std::vector<std::string>{"third", "second", "first"}));
-  EXPECT_EQ(db->head->next->landscape, 7);
-  EXPECT_EQ(db->head->levels[kLevelsBytes - 1], static_cast<std::uint8_t>(3 + kLevelsBytes - 1));
+  MiniPicDatabase db("three");
+  EXPECT_TRUE(loadDatabase(db).fileRead);
+  EXPECT_EQ(db.count, 3);
+  EXPECT_EQ(listNames(db), (std::vector<std::string>{"third", "second", "first"}));
+  EXPECT_EQ(db.head->next->landscape, 7);
+  EXPECT_EQ(db.head->levels[kLevelsBytes - 1], static_cast<std::uint8_t>(3 + kLevelsBytes - 1));
   EXPECT_EQ(FeedbackRecorder::events,
-            (std::vector<std::string>{"resetGridTopRow", "clearPreview", "status:Loading Database: three",
-                                      "status:", "resetScrollPositions", "redrawGrid"}));
-  setDatabaseName("three");
-  ASSERT_TRUE(saveDatabase(*db));
+            (std::vector<std::string>{"opened", "status:Loading Database: three", "status:", "loaded"}));
+  ASSERT_TRUE(saveDatabase(db));
   EXPECT_EQ(dir.read("three.qdb"), concat({entryBytes(1, "third", 3), entryBytes(7, "second", 2),
                                            entryBytes(0, "first", 1)}));
 }
@@ -96,12 +92,13 @@ TEST_F(DatabaseFile, ReadingStopsAtAnyMarkerOtherThanFFAndDropsAPartialRecord) {
       {"file ends inside a record", concat({one, partial}), {"one"}},
       {"file ends behind a marker", concat({one, Bytes{0xFF}}), {"one"}},
   };
+  MiniPicDatabase db("db");
+  linkAtHead(db, makeMiniPic("left over", 0, 1));  // a load empties the database first
   for (const Case& c : cases) {
     dir.write("db.qdb", c.file);
-    loadDatabase("db");
-    ASSERT_NE(openDatabase(), nullptr) << c.why;
-    EXPECT_EQ(listNames(*openDatabase()), c.names) << c.why;
-    EXPECT_EQ(openDatabase()->count, static_cast<std::int32_t>(c.names.size())) << c.why;
+    loadDatabase(db);
+    EXPECT_EQ(listNames(db), c.names) << c.why;
+    EXPECT_EQ(db.count, static_cast<std::int32_t>(c.names.size())) << c.why;
   }
 }
 
@@ -109,26 +106,27 @@ TEST_F(DatabaseFile, ANameWithoutTerminatorIsCutToSixtyThreeCharacters) {
   Bytes e = entryBytes(0, "", 0);
   std::memset(&e[13], 'a', 64);
   dir.write("long.qdb", e);
-  loadDatabase("long");
-  EXPECT_EQ(std::string(openDatabase()->head->name), std::string(63, 'a'));
+  MiniPicDatabase db("long");
+  loadDatabase(db);
+  ASSERT_NE(db.head, nullptr);
+  EXPECT_EQ(std::string(db.head->name), std::string(63, 'a'));
 }
 
 TEST_F(DatabaseFile, AnEmptyDatabaseIsAnEmptyFileAndAMissingFileCreatesNothing) {
-  loadDatabase("fresh");
-  ASSERT_NE(openDatabase(), nullptr);
-  EXPECT_EQ(openDatabase()->count, 0);
+  MiniPicDatabase db("fresh");
+  EXPECT_FALSE(loadDatabase(db).fileRead);
+  EXPECT_EQ(db.count, 0);
   EXPECT_FALSE(dir.exists("fresh.qdb"));
-  // Nothing is shown and the grid is not drawn for a file that cannot be opened.
-  EXPECT_EQ(FeedbackRecorder::events, (std::vector<std::string>{"resetGridTopRow", "clearPreview"}));
-  setDatabaseName("fresh");
-  ASSERT_TRUE(saveDatabase(*openDatabase()));
+  // Nothing is shown and nothing is told as loaded for a file that cannot be opened.
+  EXPECT_EQ(FeedbackRecorder::events, (std::vector<std::string>{"opened"}));
+  ASSERT_TRUE(saveDatabase(db));
   EXPECT_TRUE(dir.exists("fresh.qdb"));
   EXPECT_EQ(dir.read("fresh.qdb").size(), 0u);
 }
 
 TEST_F(DatabaseFile, ADatabaseThatCannotBeWrittenSaysSo) {
-  MiniPicDatabase& db = openEmptyDatabase("no-such-folder/db");
-  pushFront(db, makeMiniPic("a.bmp", 1, 0));
+  MiniPicDatabase db("no-such-folder/db");
+  linkAtHead(db, makeMiniPic("a.bmp", 1, 0));
   EXPECT_FALSE(saveDatabase(db));
   EXPECT_EQ(FeedbackRecorder::events,
             (std::vector<std::string>{"status:Cannot save database: no-such-folder/db"}));
@@ -157,8 +155,8 @@ class FileSizeLimit {
 TEST_F(DatabaseFile, AFailedWriteKeepsTheOldFileWholeAndLeavesNoTemporary) {
   const Bytes old = entryBytes(0, "old.bmp", 5);
   dir.write("keep.qdb", old);
-  MiniPicDatabase& db = openEmptyDatabase("keep");
-  for (unsigned i = 0; i < 3; ++i) pushFront(db, makeMiniPic("new.bmp", 1, i));
+  MiniPicDatabase db("keep");
+  for (unsigned i = 0; i < 3; ++i) linkAtHead(db, makeMiniPic("new.bmp", 1, i));
   bool saved;
   {
     FileSizeLimit limit(2 * kDatabaseEntryBytes);  // the old file fits, the new one does not
@@ -179,14 +177,14 @@ TEST_F(DatabaseFile, AFailedWriteKeepsTheOldFileWholeAndLeavesNoTemporary) {
 TEST_F(DatabaseFile, TheReplacementKeepsThePermissionsAndLongNamesStillSave) {
   dir.write("modes.qdb", entryBytes(0, "old.bmp", 5));
   chmod(dir.file("modes.qdb").c_str(), 0640);
-  MiniPicDatabase& db = openEmptyDatabase("modes");
+  MiniPicDatabase db("modes");
   ASSERT_TRUE(saveDatabase(db));
   struct stat info {};
   ASSERT_EQ(stat(dir.file("modes.qdb").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0640u);
   // 254 characters with ".qdb": the file system takes it, so the temporary name must fit too.
   const std::string longName(250, 'l');
-  MiniPicDatabase& other = openEmptyDatabase(longName.c_str());
+  MiniPicDatabase other(longName.c_str());
   EXPECT_TRUE(saveDatabase(other));
   EXPECT_TRUE(dir.exists(longName + ".qdb"));
 }

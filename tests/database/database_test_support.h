@@ -10,7 +10,6 @@
 
 #include "database/database_file.h"
 #include "database/minipic.h"
-#include "database/open_database.h"
 
 // A MiniPic whose level bytes are (seed + i) mod 256, not linked anywhere.
 inline MiniPic* makeMiniPic(const char* name, std::int32_t landscape, unsigned seed) {
@@ -19,15 +18,6 @@ inline MiniPic* makeMiniPic(const char* name, std::int32_t landscape, unsigned s
   std::strncpy(m->name, name, sizeof m->name - 1);
   for (std::size_t i = 0; i < kLevelsBytes; ++i) m->levels[i] = static_cast<std::uint8_t>(seed + i);
   return m;
-}
-
-// Puts miniPic in front of the list, as an import does.
-inline void pushFront(MiniPicDatabase& database, MiniPic* miniPic) {
-  miniPic->prev = nullptr;
-  miniPic->next = database.head;
-  if (database.head) database.head->prev = miniPic;
-  database.head = miniPic;
-  ++database.count;
 }
 
 // The names from head along next; also checks that every prev link points back.
@@ -41,15 +31,6 @@ inline std::vector<std::string> listNames(const MiniPicDatabase& database) {
   return names;
 }
 
-// Opens a fresh empty database named name without touching any file.
-inline MiniPicDatabase& openEmptyDatabase(const char* name) {
-  releaseDatabase();
-  setDatabaseName(name);
-  auto* database = new MiniPicDatabase;
-  setOpenDatabase(database);
-  return *database;
-}
-
 // Runs the test inside dir, and returns to the old working directory afterwards.
 class WorkingDirectory {
  public:
@@ -59,8 +40,6 @@ class WorkingDirectory {
     if (chdir(dir.c_str()) != 0) old_.clear();
   }
   ~WorkingDirectory() {
-    releaseDatabase();
-    setDatabaseName("");
     if (!old_.empty() && chdir(old_.c_str()) != 0) {}
   }
 

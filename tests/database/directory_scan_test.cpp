@@ -1,4 +1,4 @@
-// The directory scan: one entry a step, in listing order, a save and a redraw every step.
+// The directory scan: one entry a step, in listing order, a save and an edit told of every step.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -16,22 +16,20 @@ class DirectoryScanTest : public ::testing::Test {
   void SetUp() override {
     installAlignedHooks();
     mkdir(dir.file("pics").c_str(), 0755);
-    databaseNameChanged("db");
     FeedbackRecorder::install();
-  }
-  void TearDown() override {
-    while (isScanActive()) directoryScanStep();  // never leave a scan to the next test
   }
   int runScan() {
     int steps = 0;
-    while (isScanActive() && steps < 100) {
-      directoryScanStep();
+    while (scan.active() && steps < 100) {
+      scan.step(db);
       ++steps;
     }
     return steps;
   }
   TempDir dir;
   WorkingDirectory cwd{dir.path()};
+  MiniPicDatabase db{"db.qdb"};
+  DirectoryScan scan;
 };
 
 TEST_F(DirectoryScanTest, ThreePicturesAndTwoTextsTakeSevenSteps) {
@@ -40,20 +38,20 @@ TEST_F(DirectoryScanTest, ThreePicturesAndTwoTextsTakeSevenSteps) {
   dir.write("pics/c.bmp", detailedBmp(5, 5, 3));
   dir.write("pics/read.me", std::string("text"));
   dir.write("pics/notes.txt", std::string("text"));
-  ASSERT_TRUE(startDirectoryScan(dir.file("pics/c.bmp").c_str()));
+  ASSERT_TRUE(scan.start(dir.file("pics/c.bmp").c_str()));
   EXPECT_TRUE(FeedbackRecorder::events.empty());  // nothing happens until the first step
   EXPECT_EQ(runScan(), 7);
   EXPECT_EQ(FeedbackRecorder::countStartingWith("status:Skipping: "), 4);
   for (const char* skipped : {".", "..", "notes.txt", "read.me"})
     EXPECT_EQ(FeedbackRecorder::countOf(std::string("status:Skipping: ") + skipped), 1) << skipped;
   EXPECT_EQ(FeedbackRecorder::countOf("status:Saving Database: db.qdb"), 7);
-  EXPECT_EQ(FeedbackRecorder::countOf("redrawGrid"), 7);
-  EXPECT_EQ(FeedbackRecorder::events.back(), "redrawGrid");
+  EXPECT_EQ(FeedbackRecorder::countOf("edited"), 7);
+  EXPECT_EQ(FeedbackRecorder::events.back(), "edited");
   // Bytewise order ("A" before "b"), newest first in the list.
-  EXPECT_EQ(listNames(*openDatabase()), (std::vector<std::string>{"c.bmp", "b.bmp", "a.bmp"}));
-  EXPECT_EQ(openDatabase()->count, 3);
+  EXPECT_EQ(listNames(db), (std::vector<std::string>{"c.bmp", "b.bmp", "a.bmp"}));
+  EXPECT_EQ(db.count, 3);
   EXPECT_EQ(dir.read("db.qdb").size(), 3 * kDatabaseEntryBytes);
-  EXPECT_EQ(std::string(lastScanPath()), dir.file("pics/read.me"));
+  EXPECT_EQ(scan.lastPath(), dir.file("pics/read.me"));
 }
 
 // The file is replaced (a new inode) by every save that writes; an entry that adds nothing
@@ -62,45 +60,45 @@ TEST_F(DirectoryScanTest, OnlyStepsThatAddAMiniPicRewriteTheFile) {
   dir.write("pics/a.bmp", detailedBmp(4, 3, 1));
   dir.write("pics/b.txt", std::string("text"));
   dir.write("pics/c.txt", std::string("text"));
-  ASSERT_TRUE(startDirectoryScan(dir.file("pics/a.bmp").c_str()));
+  ASSERT_TRUE(scan.start(dir.file("pics/a.bmp").c_str()));
   auto inode = [&] {
     struct stat st {};
     return stat(dir.file("db.qdb").c_str(), &st) == 0 ? st.st_ino : 0;
   };
-  directoryScanStep();  // "." adds nothing, yet the first step creates the file
+  scan.step(db);  // "." adds nothing, yet the first step creates the file
   const auto first = inode();
   ASSERT_NE(first, 0u);
   EXPECT_EQ(dir.read("db.qdb").size(), 0u);
-  directoryScanStep();  // ".."
+  scan.step(db);  // ".."
   EXPECT_EQ(inode(), first);
-  directoryScanStep();  // a.bmp
+  scan.step(db);  // a.bmp
   const auto second = inode();
   EXPECT_NE(second, first);
   EXPECT_EQ(dir.read("db.qdb").size(), kDatabaseEntryBytes);
   dir.write("db.qdb", std::string("short"));  // changed behind the scan's back
-  directoryScanStep();  // b.txt: the file no longer holds the list, so it is written again
+  scan.step(db);  // b.txt: the file no longer holds the list, so it is written again
   EXPECT_EQ(dir.read("db.qdb").size(), kDatabaseEntryBytes);
   const auto third = inode();
-  directoryScanStep();  // c.txt
+  scan.step(db);  // c.txt
   EXPECT_EQ(inode(), third);
-  EXPECT_FALSE(isScanActive());
+  EXPECT_FALSE(scan.active());
   EXPECT_EQ(FeedbackRecorder::countOf("status:Saving Database: db.qdb"), 5);
 }
 
 TEST_F(DirectoryScanTest, AnEntryThatCannotBeReadDoesNotStopTheScan) {
   mkdir(dir.file("pics/folder.bmp").c_str(), 0755);
   dir.write("pics/z.bmp", detailedBmp(3, 3));
-  ASSERT_TRUE(startDirectoryScan(dir.file("pics/z.bmp").c_str()));
+  ASSERT_TRUE(scan.start(dir.file("pics/z.bmp").c_str()));
   EXPECT_EQ(runScan(), 4);
   EXPECT_EQ(FeedbackRecorder::countOf("status:Loading: folder.bmp"), 1);
-  EXPECT_EQ(listNames(*openDatabase()), std::vector<std::string>{"z.bmp"});
+  EXPECT_EQ(listNames(db), std::vector<std::string>{"z.bmp"});
 }
 
 TEST_F(DirectoryScanTest, AFolderThatCannotBeListedStartsNothing) {
-  EXPECT_FALSE(startDirectoryScan(dir.file("no-such-folder/x.bmp").c_str()));
-  EXPECT_FALSE(isScanActive());
+  EXPECT_FALSE(scan.start(dir.file("no-such-folder/x.bmp").c_str()));
+  EXPECT_FALSE(scan.active());
   EXPECT_TRUE(FeedbackRecorder::events.empty());
-  directoryScanStep();  // an idle turn without a scan does nothing
+  scan.step(db);  // an idle turn without a scan does nothing
   EXPECT_TRUE(FeedbackRecorder::events.empty());
 }
 

@@ -1,25 +1,26 @@
-// Records what the engine shows, as one line per event: "status:<text>", "clearPreview",
-// "redrawGrid", "resetGridTopRow", "resetScrollPositions".
+// Records what the engine tells, one line per event: "status:<text>", and "opened", "loaded"
+// and "edited" for the database changes.
 #pragma once
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
-#include "common/feedback.h"
+#include "common/engine_events.h"
 
 struct FeedbackRecorder {
   static inline std::vector<std::string> events;
 
   static void install() {
     events.clear();
-    FeedbackHooks hooks;
-    hooks.setStatus = [](const char* text) { events.push_back(std::string("status:") + text); };
-    hooks.clearPreview = [] { events.push_back("clearPreview"); };
-    hooks.redrawGrid = [] { events.push_back("redrawGrid"); };
-    hooks.resetGridTopRow = [] { events.push_back("resetGridTopRow"); };
-    hooks.resetScrollPositions = [] { events.push_back("resetScrollPositions"); };
-    setFeedbackHooks(hooks);
+    EngineEvents table;
+    table.status = [](void*, const char* text) { events.push_back(std::string("status:") + text); };
+    table.databaseChanged = [](void*, const MiniPicDatabase&, DatabaseChange change) {
+      events.push_back(change == DatabaseChange::Opened   ? "opened"
+                       : change == DatabaseChange::Loaded ? "loaded"
+                                                          : "edited");
+    };
+    installEngineEvents(table);
   }
   static long countOf(const std::string& event) {
     return std::count(events.begin(), events.end(), event);

@@ -18,13 +18,6 @@ class MiniPicImport : public ::testing::Test {
     installAlignedHooks();
     FeedbackRecorder::install();
   }
-  void TearDown() override {
-    for (MiniPic* m = db.head; m;) {
-      MiniPic* next = m->next;
-      releaseMiniPic(m);
-      m = next;
-    }
-  }
   ImportResult import(const std::string& title, const std::string& file) {
     return importPictureFile(db, title.c_str(), dir.file(file).c_str());
   }
@@ -90,7 +83,7 @@ TEST_F(MiniPicImport, EveryLevelIsABoxAverageFillOfThePictureItself) {
     ASSERT_NE(source, nullptr);
     for (int level = 0; level < kLevelCount; ++level) {
       const int w = levelWidth(*db.head, level), h = levelHeight(*db.head, level);
-      PixelImage* expected = resamplePicture(source, w, h, BoxAverage, AspectFill);
+      PixelImage* expected = resamplePicture(source, w, h, ResampleFilter::BoxAverage, ResampleAspect::Fill);
       ASSERT_NE(expected, nullptr);
       EXPECT_EQ(std::memcmp(levelPixels(*db.head, level), expected->pixels, std::size_t(w) * h * 4), 0)
           << width << " x " << height << " level " << level;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/directory_listing.h"
+#include "common/worker_pool.h"
 #include "database/directory_scan.h"
 #include "tests/database/database_test_support.h"
 #include "tests/database/feedback_recorder.h"
@@ -26,15 +27,6 @@ struct ImportRun {
   std::vector<std::string> events;
   MiniPicDatabase database;
 };
-
-void releaseAll(MiniPicDatabase& database) {
-  for (MiniPic* m = database.head; m != nullptr;) {
-    MiniPic* next = m->next;
-    releaseMiniPic(m);
-    m = next;
-  }
-  database = MiniPicDatabase{};
-}
 
 // Everything of a MiniPic but its links.
 bool sameRecord(const MiniPic& a, const MiniPic& b) {
@@ -76,11 +68,6 @@ class ParallelImport : public ::testing::Test {
     ASSERT_TRUE(listDirectory(dir.path(), names));
     for (const std::string& name : names) files.push_back({name, joinScanPath(dir.path(), name)});
   }
-  void TearDown() override {
-    releaseAll(oneByOne.database);
-    releaseAll(ahead.database);
-  }
-
   // The plain way: importPictureFile for each file in turn.
   void importOneByOne() {
     FeedbackRecorder::install();
@@ -89,12 +76,14 @@ class ParallelImport : public ::testing::Test {
     oneByOne.events = FeedbackRecorder::events;
   }
 
-  // The first count files prepared ahead on threads, then the rest released unimported.
+  // The first count files prepared ahead on a pool of that many threads (0: no pool), then
+  // the rest released unimported.
   void importAhead(int threads, std::size_t count) {
-    releaseAll(ahead.database);
+    ahead.database.clear();
     ahead.results.clear();
     FeedbackRecorder::install();
-    ImportAhead* queue = startImportAhead(files, threads);
+    WorkerPool pool(threads < 1 ? 1 : threads);
+    ImportAhead* queue = startImportAhead(files, threads == 0 ? nullptr : &pool);
     ASSERT_NE(queue, nullptr);
     for (std::size_t i = 0; i < count; ++i) ahead.results.push_back(importNextFile(*queue, ahead.database));
     stopImportAhead(queue);
@@ -153,7 +142,8 @@ TEST_F(ParallelImport, StoppingEarlyKeepsOnlyWhatWasImported) {
 }
 
 TEST_F(ParallelImport, AnEmptyListImportsNothing) {
-  ImportAhead* queue = startImportAhead({}, 4);
+  WorkerPool pool(4);
+  ImportAhead* queue = startImportAhead({}, &pool);
   ASSERT_NE(queue, nullptr);
   stopImportAhead(queue);
   stopImportAhead(nullptr);

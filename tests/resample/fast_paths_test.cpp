@@ -10,10 +10,18 @@
 #include "common/aligned_buffer.h"
 #include "imagefile/pixel_image.h"
 #include "reference_resampler.h"
+#include "common/thread_settings.h"
+#include "common/worker_pool.h"
 #include "resample/resample.h"
 #include "resample/resample_window.h"
 
 namespace {
+
+// The threads large outputs are shared among: every hardware thread, or QUILTORA_THREADS.
+WorkerPool& resamplePool() {
+  static WorkerPool pool(availableThreads());
+  return pool;
+}
 
 struct Case {
   int sw, sh, w, h;
@@ -48,25 +56,25 @@ class FastPaths : public ::testing::Test {
 
   // resamplePicture against the plain filter run directly, and against the reference when
   // asked; the source must come back unchanged.
-  static void expectSame(const ReferencePicture& r, const Case& c, int filter, int aspect,
+  static void expectSame(const ReferencePicture& r, const Case& c, ResampleFilter filter, ResampleAspect aspect,
                          bool withReference) {
     PixelImage* source = asPicture(r);
     ASSERT_NE(source, nullptr);
-    PixelImage* fast = resamplePicture(source, c.w, c.h, filter, aspect);
+    PixelImage* fast = resamplePicture(source, c.w, c.h, filter, aspect, &resamplePool());
     PixelImage* plain = newPicture(c.w, c.h);
     ASSERT_NE(fast, nullptr);
     ASSERT_NE(plain, nullptr);
     const ResampleWindow window = placeWindow(c.sw, c.sh, c.w, c.h, aspect);
-    if (filter == BoxAverage) boxAverage(*source, window, *plain);
+    if (filter == ResampleFilter::BoxAverage) boxAverage(*source, window, *plain);
     else areaBilinear(*source, window, *plain);
     const std::size_t bytes = static_cast<std::size_t>(c.w) * c.h * 4;
-    const char* what = filter == BoxAverage ? "box" : "bilinear";
+    const char* what = filter == ResampleFilter::BoxAverage ? "box" : "bilinear";
     EXPECT_EQ(std::memcmp(fast->pixels, plain->pixels, bytes), 0)
-        << what << " " << c.sw << "x" << c.sh << " -> " << c.w << "x" << c.h << " aspect " << aspect;
+        << what << " " << c.sw << "x" << c.sh << " -> " << c.w << "x" << c.h << " aspect " << static_cast<int>(aspect);
     if (withReference) {
-      const ReferencePicture expected = referenceResample(r, c.w, c.h, filter, aspect);
+      const ReferencePicture expected = referenceResample(r, c.w, c.h, static_cast<int>(filter), static_cast<int>(aspect));
       EXPECT_EQ(std::memcmp(fast->pixels, expected.pixels.data(), bytes), 0)
-          << what << " " << c.sw << "x" << c.sh << " -> " << c.w << "x" << c.h << " aspect " << aspect;
+          << what << " " << c.sw << "x" << c.sh << " -> " << c.w << "x" << c.h << " aspect " << static_cast<int>(aspect);
     }
     EXPECT_EQ(std::memcmp(source->pixels, r.pixels.data(), r.pixels.size()), 0);
     freePicture(plain);
@@ -83,8 +91,8 @@ TEST_F(FastPaths, MatchLiteralReferenceOnLargeRandomPictures) {
     const Case c{1 + static_cast<int>(random() % 700), 1 + static_cast<int>(random() % 500),
                  300 + static_cast<int>(random() % 600), 300 + static_cast<int>(random() % 400)};
     const ReferencePicture r = sourcePicture(c.sw, c.sh, random);
-    for (int filter : {BoxAverage, AreaBilinear})
-      for (int aspect : {AspectFit, AspectFill, AspectStretch}) expectSame(r, c, filter, aspect, true);
+    for (ResampleFilter filter : {ResampleFilter::BoxAverage, ResampleFilter::AreaBilinear})
+      for (ResampleAspect aspect : {ResampleAspect::Fit, ResampleAspect::Fill, ResampleAspect::Stretch}) expectSame(r, c, filter, aspect, true);
   }
 }
 
@@ -100,8 +108,8 @@ TEST_F(FastPaths, MatchPlainFiltersOnEdgeShapes) {
   };
   for (const Case& c : cases) {
     const ReferencePicture r = sourcePicture(c.sw, c.sh, random);
-    for (int filter : {BoxAverage, AreaBilinear})
-      for (int aspect : {AspectFit, AspectFill, AspectStretch}) expectSame(r, c, filter, aspect, false);
+    for (ResampleFilter filter : {ResampleFilter::BoxAverage, ResampleFilter::AreaBilinear})
+      for (ResampleAspect aspect : {ResampleAspect::Fit, ResampleAspect::Fill, ResampleAspect::Stretch}) expectSame(r, c, filter, aspect, false);
   }
 }
 
@@ -110,7 +118,7 @@ TEST_F(FastPaths, TallBrightBoxesSumInFull) {
   std::mt19937 random(3);
   for (const Case& c : {Case{3, 3000, 1, 1}, Case{40, 2000, 2, 3}, Case{7, 1030, 7, 2}}) {
     const ReferencePicture r = sourcePicture(c.sw, c.sh, random, 2);
-    for (int aspect : {AspectFit, AspectFill, AspectStretch}) expectSame(r, c, BoxAverage, aspect, true);
+    for (ResampleAspect aspect : {ResampleAspect::Fit, ResampleAspect::Fill, ResampleAspect::Stretch}) expectSame(r, c, ResampleFilter::BoxAverage, aspect, true);
   }
 }
 

@@ -1,3 +1,5 @@
+#include "common/thread_settings.h"
+#include "common/worker_pool.h"
 #include "resample/resample.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +15,12 @@
 #include "support/counting_allocator.h"
 
 namespace {
+
+// The threads large outputs are shared among: every hardware thread, or QUILTORA_THREADS.
+WorkerPool& resamplePool() {
+  static WorkerPool pool(availableThreads());
+  return pool;
+}
 
 struct Bgr {
   int b, g, r;
@@ -44,8 +52,8 @@ class Resample : public ::testing::Test {
       for (int x = 0; x < width; ++x) set(p, x, y, c, 0);
     return p;
   }
-  PixelImage* resample(const PixelImage* s, int w, int h, int filter, int aspect) {
-    return keep(resamplePicture(s, w, h, filter, aspect));
+  PixelImage* resample(const PixelImage* s, int w, int h, ResampleFilter filter, ResampleAspect aspect) {
+    return keep(resamplePicture(s, w, h, filter, aspect, &resamplePool()));
   }
 
   static std::uint8_t* at(const PixelImage* p, int x, int y) {
@@ -83,7 +91,7 @@ class Resample : public ::testing::Test {
 // (0, 0), so each output pixel is the truncated mean of its own 10 x 10 block.
 TEST_F(Resample, BoxAverageOfTenByTenBlocks) {
   PixelImage* flat = uniform(640, 480, {200, 100, 50});
-  PixelImage* out = resample(flat, 64, 48, BoxAverage, AspectFill);
+  PixelImage* out = resample(flat, 64, 48, ResampleFilter::BoxAverage, ResampleAspect::Fill);
   ASSERT_NE(out, nullptr);
   ASSERT_EQ(out->width, 64);
   ASSERT_EQ(out->height, 48);
@@ -93,7 +101,7 @@ TEST_F(Resample, BoxAverageOfTenByTenBlocks) {
   PixelImage* varied = picture(640, 480);
   for (int y = 0; y < 480; ++y)
     for (int x = 0; x < 640; ++x) set(varied, x, y, {(x * 7 + y * 3) % 256, (x ^ y) & 255, (x * y) % 251}, 0);
-  out = resample(varied, 64, 48, BoxAverage, AspectFill);
+  out = resample(varied, 64, 48, ResampleFilter::BoxAverage, ResampleAspect::Fill);
   ASSERT_NE(out, nullptr);
   for (int by = 0; by < 48; ++by)
     for (int bx = 0; bx < 64; ++bx) {
@@ -113,7 +121,7 @@ TEST_F(Resample, BoxAverageCountsTouchedPixelsInFull) {
   const int levels[2][3] = {{10, 20, 40}, {70, 110, 130}};
   for (int y = 0; y < 2; ++y)
     for (int x = 0; x < 3; ++x) set(s, x, y, {levels[y][x], 255 - levels[y][x], 7}, 0);
-  PixelImage* out = resample(s, 2, 1, BoxAverage, AspectFill);
+  PixelImage* out = resample(s, 2, 1, ResampleFilter::BoxAverage, ResampleAspect::Fill);
   ASSERT_NE(out, nullptr);
   EXPECT_EQ(colour(out, 0, 0), (Bgr{(10 + 20 + 70 + 110) / 4, (245 + 235 + 185 + 145) / 4, 7}));
   EXPECT_EQ(colour(out, 1, 0), (Bgr{(20 + 40 + 110 + 130) / 4, (235 + 215 + 145 + 125) / 4, 7}));
@@ -126,7 +134,7 @@ TEST_F(Resample, BoxAverageCountsTouchedPixelsInFull) {
     set(pair, 0, y, {100, 100, 100}, 0);
     set(pair, 1, y, {201, 201, 201}, 0);
   }
-  out = resample(pair, 3, 2, BoxAverage, AspectFit);
+  out = resample(pair, 3, 2, ResampleFilter::BoxAverage, ResampleAspect::Fit);
   ASSERT_NE(out, nullptr);
   for (int y = 0; y < 2; ++y) {
     EXPECT_EQ(grey(out, 0, y), 100);
@@ -138,7 +146,7 @@ TEST_F(Resample, BoxAverageCountsTouchedPixelsInFull) {
 // Bilinear blends the last column and row with the black beyond the source's edge.
 TEST_F(Resample, AreaBilinearDarkensTheLastColumnAndRow) {
   PixelImage* flat = uniform(640, 480, {200, 100, 50});
-  PixelImage* out = resample(flat, 64, 48, AreaBilinear, AspectFill);
+  PixelImage* out = resample(flat, 64, 48, ResampleFilter::AreaBilinear, ResampleAspect::Fill);
   ASSERT_NE(out, nullptr);
   for (int y = 0; y < 48; ++y)
     for (int x = 0; x < 64; ++x) {
@@ -152,7 +160,7 @@ TEST_F(Resample, AreaBilinearDarkensTheLastColumnAndRow) {
 
 TEST_F(Resample, AreaBilinearUpscaleOfWhite) {
   PixelImage* white = uniform(2, 2, {255, 255, 255});
-  PixelImage* out = resample(white, 4, 4, AreaBilinear, AspectFill);
+  PixelImage* out = resample(white, 4, 4, ResampleFilter::AreaBilinear, ResampleAspect::Fill);
   ASSERT_NE(out, nullptr);
   const int expected[4][4] = {
       {255, 255, 191, 63}, {255, 255, 191, 63}, {191, 191, 143, 47}, {63, 63, 47, 15}};
@@ -169,7 +177,7 @@ TEST_F(Resample, AreaBilinearWeighsPiecesOfUnitSquares) {
   set(s, 0, 0, {240, 0, 200}, 0);
   set(s, 1, 0, {120, 120, 200}, 0);
   set(s, 2, 0, {0, 240, 200}, 0);
-  PixelImage* out = resample(s, 2, 1, AreaBilinear, AspectStretch);
+  PixelImage* out = resample(s, 2, 1, ResampleFilter::AreaBilinear, ResampleAspect::Stretch);
   ASSERT_NE(out, nullptr);
   // Blue, column 0: 0.5 x (0.5 x 240 + 0.5 x 120) x 2/3 + 0.5 x (0.75 x 120 + 0.25 x 0) x 1/3.
   EXPECT_EQ(colour(out, 0, 0), (Bgr{75, 45, 100}));
@@ -180,7 +188,7 @@ TEST_F(Resample, AreaBilinearWeighsPiecesOfUnitSquares) {
 // 256.1, which must give 255, not wrap round to 0.
 TEST_F(Resample, AreaBilinearSumPastTheTopStaysWhite) {
   PixelImage* white = uniform(2000, 2000, {255, 255, 255});
-  PixelImage* out = resample(white, 3, 3, AreaBilinear, AspectStretch);
+  PixelImage* out = resample(white, 3, 3, ResampleFilter::AreaBilinear, ResampleAspect::Stretch);
   ASSERT_NE(out, nullptr);
   EXPECT_EQ(colour(out, 1, 1), (Bgr{255, 255, 255}));
 }
@@ -189,7 +197,7 @@ TEST_F(Resample, NearestSampleCopiesWholePixels) {
   PixelImage* s = picture(4, 4);
   for (int y = 0; y < 4; ++y)
     for (int x = 0; x < 4; ++x) set(s, x, y, {x * 16 + y, 100 + x, 200 + y}, 10 * x + y + 1);
-  PixelImage* out = resample(s, 2, 2, NearestSample, AspectFill);
+  PixelImage* out = resample(s, 2, 2, ResampleFilter::NearestSample, ResampleAspect::Fill);
   ASSERT_NE(out, nullptr);
   for (int y = 0; y < 2; ++y)
     for (int x = 0; x < 2; ++x) EXPECT_EQ(std::memcmp(at(out, x, y), at(s, 2 * x, 2 * y), 4), 0) << x << "," << y;
@@ -198,7 +206,7 @@ TEST_F(Resample, NearestSampleCopiesWholePixels) {
 // Fill on a wide picture: factor 2 (the larger of 4/8 and 4/2), step 0.5, window from column 3.
 TEST_F(Resample, FillCropsTheLongerAxisEvenly) {
   PixelImage* s = greyColumns();
-  PixelImage* out = resample(s, 4, 4, BoxAverage, AspectFill);
+  PixelImage* out = resample(s, 4, 4, ResampleFilter::BoxAverage, ResampleAspect::Fill);
   ASSERT_NE(out, nullptr);
   for (int y = 0; y < 4; ++y) {
     const int row[4] = {grey(out, 0, y), grey(out, 1, y), grey(out, 2, y), grey(out, 3, y)};
@@ -210,7 +218,7 @@ TEST_F(Resample, FillCropsTheLongerAxisEvenly) {
 // outside the source and are black with byte 3 zero; row 2 shows source row 1.
 TEST_F(Resample, FitLeavesBlackMarginsAroundTheWholeSource) {
   PixelImage* s = greyColumns();
-  PixelImage* out = resample(s, 4, 4, NearestSample, AspectFit);
+  PixelImage* out = resample(s, 4, 4, ResampleFilter::NearestSample, ResampleAspect::Fit);
   ASSERT_NE(out, nullptr);
   const std::uint8_t black[4] = {0, 0, 0, 0};
   for (int y = 0; y < 4; ++y)
@@ -226,7 +234,7 @@ TEST_F(Resample, FitLeavesBlackMarginsAroundTheWholeSource) {
     set(wide, x, 0, {60, 60, 60}, 0);
     set(wide, x, 1, {120, 120, 120}, 0);
   }
-  out = resample(wide, 4, 4, BoxAverage, AspectFit);
+  out = resample(wide, 4, 4, ResampleFilter::BoxAverage, ResampleAspect::Fit);
   ASSERT_NE(out, nullptr);
   for (int x = 0; x < 4; ++x) {
     EXPECT_EQ(grey(out, x, 0), 0);
@@ -242,17 +250,17 @@ TEST_F(Resample, FitLeavesBlackMarginsAroundTheWholeSource) {
 TEST_F(Resample, StretchScalesEachAxisOnItsOwn) {
   PixelImage* s = greyColumns();
   const std::uint8_t black[4] = {0, 0, 0, 0};
-  for (int aspect : {static_cast<int>(AspectStretch), 0, 7}) {
-    PixelImage* out = resample(s, 4, 4, NearestSample, aspect);
+  for (ResampleAspect aspect : {ResampleAspect::Stretch, static_cast<ResampleAspect>(0), static_cast<ResampleAspect>(7)}) {
+    PixelImage* out = resample(s, 4, 4, ResampleFilter::NearestSample, aspect);
     ASSERT_NE(out, nullptr);
     for (int y = 0; y < 4; ++y)
       for (int x = 0; x < 4; ++x)
         EXPECT_EQ(std::memcmp(at(out, x, y), y == 3 ? black : at(s, 2 * x, y == 0 ? 0 : 1), 4), 0)
-            << aspect << ": " << x << "," << y;
-    PixelImage* box = resample(s, 4, 4, BoxAverage, aspect);
+            << static_cast<int>(aspect) << ": " << x << "," << y;
+    PixelImage* box = resample(s, 4, 4, ResampleFilter::BoxAverage, aspect);
     ASSERT_NE(box, nullptr);
     for (int y = 0; y < 4; ++y)
-      for (int x = 0; x < 4; ++x) EXPECT_EQ(grey(box, x, y), 20 * x + 5) << aspect << ": " << x << "," << y;
+      for (int x = 0; x < 4; ++x) EXPECT_EQ(grey(box, x, y), 20 * x + 5) << static_cast<int>(aspect) << ": " << x << "," << y;
   }
 }
 
@@ -260,8 +268,8 @@ TEST_F(Resample, DegenerateSizes) {
   PixelImage* s = uniform(3, 2, {1, 2, 3});
   // A zero side gives a picture of that size with no pixels.
   for (auto [w, h] : {std::pair{0, 5}, std::pair{5, 0}, std::pair{0, 0}})
-    for (int filter : {NearestSample, BoxAverage, AreaBilinear}) {
-      PixelImage* out = resample(s, w, h, filter, AspectFill);
+    for (ResampleFilter filter : {ResampleFilter::NearestSample, ResampleFilter::BoxAverage, ResampleFilter::AreaBilinear}) {
+      PixelImage* out = resample(s, w, h, filter, ResampleAspect::Fill);
       ASSERT_NE(out, nullptr);
       EXPECT_EQ(out->width, w);
       EXPECT_EQ(out->height, h);
@@ -269,17 +277,17 @@ TEST_F(Resample, DegenerateSizes) {
     }
   // Negative or oversized requests are refused and leave nothing allocated.
   for (auto [w, h] : {std::pair{-1, 4}, std::pair{4, -1}, std::pair{1 << 19, 1}, std::pair{1, 1 << 19}})
-    EXPECT_EQ(resamplePicture(s, w, h, BoxAverage, AspectFill), nullptr) << w << "x" << h;
+    EXPECT_EQ(resamplePicture(s, w, h, ResampleFilter::BoxAverage, ResampleAspect::Fill), nullptr) << w << "x" << h;
 
   // One pixel wide or high, up and down.
   PixelImage* column = picture(1, 5);
   for (int y = 0; y < 5; ++y) set(column, 0, y, {y * 50, y * 50, y * 50}, 0);
-  PixelImage* out = resample(column, 1, 1, BoxAverage, AspectStretch);
+  PixelImage* out = resample(column, 1, 1, ResampleFilter::BoxAverage, ResampleAspect::Stretch);
   ASSERT_NE(out, nullptr);
   EXPECT_EQ(grey(out, 0, 0), (0 + 50 + 100 + 150 + 200) / 5);
   // Upscaled 3 x 10: samples at 0.5, 0.83, 1.17 across and 0.5, 1.0, ..., 5.0 down, so the
   // last column and the last row land past the source.
-  out = resample(column, 3, 10, NearestSample, AspectStretch);
+  out = resample(column, 3, 10, ResampleFilter::NearestSample, ResampleAspect::Stretch);
   ASSERT_NE(out, nullptr);
   for (int y = 0; y < 10; ++y)
     for (int x = 0; x < 3; ++x)
@@ -290,26 +298,26 @@ TEST_F(Resample, DegenerateSizes) {
 // A filter outside the three, a missing source or a source without its pixels is refused.
 TEST_F(Resample, EmptySourceAndBadArguments) {
   PixelImage* empty = picture(0, 3);
-  for (int filter : {NearestSample, BoxAverage, AreaBilinear}) {
-    PixelImage* out = resample(empty, 2, 2, filter, AspectFit);
+  for (ResampleFilter filter : {ResampleFilter::NearestSample, ResampleFilter::BoxAverage, ResampleFilter::AreaBilinear}) {
+    PixelImage* out = resample(empty, 2, 2, filter, ResampleAspect::Fit);
     ASSERT_NE(out, nullptr);
     for (int i = 0; i < 16; ++i) EXPECT_EQ(out->pixels[i], 0);
   }
   PixelImage* s = uniform(2, 2, {9, 9, 9});
-  EXPECT_EQ(resamplePicture(s, 2, 2, 3, AspectFill), nullptr);
-  EXPECT_EQ(resamplePicture(s, 2, 2, -1, AspectFill), nullptr);
-  EXPECT_EQ(resamplePicture(nullptr, 2, 2, BoxAverage, AspectFill), nullptr);
+  EXPECT_EQ(resamplePicture(s, 2, 2, static_cast<ResampleFilter>(3), ResampleAspect::Fill), nullptr);
+  EXPECT_EQ(resamplePicture(s, 2, 2, static_cast<ResampleFilter>(-1), ResampleAspect::Fill), nullptr);
+  EXPECT_EQ(resamplePicture(nullptr, 2, 2, ResampleFilter::BoxAverage, ResampleAspect::Fill), nullptr);
   PixelImage hollow{2, 2, nullptr};
-  EXPECT_EQ(resamplePicture(&hollow, 2, 2, BoxAverage, AspectFill), nullptr);
+  EXPECT_EQ(resamplePicture(&hollow, 2, 2, ResampleFilter::BoxAverage, ResampleAspect::Fill), nullptr);
   PixelImage negative{-2, 2, s->pixels};
-  EXPECT_EQ(resamplePicture(&negative, 2, 2, BoxAverage, AspectFill), nullptr);
+  EXPECT_EQ(resamplePicture(&negative, 2, 2, ResampleFilter::BoxAverage, ResampleAspect::Fill), nullptr);
 }
 
 TEST_F(Resample, OutOfMemoryLeavesNothingAllocated) {
   PixelImage* s = uniform(4, 4, {5, 6, 7});
   for (long allowed : {0L, 1L}) {
     CountingAllocator::failAfter = allowed;
-    EXPECT_EQ(resamplePicture(s, 2, 2, AreaBilinear, AspectFill), nullptr) << allowed;
+    EXPECT_EQ(resamplePicture(s, 2, 2, ResampleFilter::AreaBilinear, ResampleAspect::Fill), nullptr) << allowed;
     CountingAllocator::failAfter = -1;
     EXPECT_EQ(CountingAllocator::live, 2);  // only the source's record and pixels
   }
@@ -322,9 +330,9 @@ TEST_F(Resample, OutOfMemoryLeavesNothingAllocated) {
 TEST_F(Resample, ExtremeFitWindowStaysExactAndBounded) {
   PixelImage* column = uniform(1, 65536, {250, 250, 250});
   set(column, 0, 0, {1, 2, 3}, 4);
-  PixelImage* nearest = resample(column, 65536, 1, NearestSample, AspectFit);
-  PixelImage* box = resample(column, 65536, 1, BoxAverage, AspectFit);
-  PixelImage* bilinear = resample(column, 65536, 1, AreaBilinear, AspectFit);
+  PixelImage* nearest = resample(column, 65536, 1, ResampleFilter::NearestSample, ResampleAspect::Fit);
+  PixelImage* box = resample(column, 65536, 1, ResampleFilter::BoxAverage, ResampleAspect::Fit);
+  PixelImage* bilinear = resample(column, 65536, 1, ResampleFilter::AreaBilinear, ResampleAspect::Fit);
   ASSERT_NE(nearest, nullptr);
   ASSERT_NE(box, nullptr);
   ASSERT_NE(bilinear, nullptr);
@@ -349,15 +357,15 @@ TEST_F(Resample, MatchesLiteralReferenceOnRandomPictures) {
     if (round % 5 == 0)  // some bright pictures, where sums run close to the top
       for (int i = 0; i < sw * sh * 4; ++i) s->pixels[i] = static_cast<std::uint8_t>(250 + random() % 6);
     r.pixels.assign(s->pixels, s->pixels + sw * sh * 4);
-    for (int filter : {NearestSample, BoxAverage, AreaBilinear})
-      for (int aspect : {AspectFit, AspectFill, AspectStretch}) {
-        PixelImage* out = resamplePicture(s, w, h, filter, aspect);
+    for (ResampleFilter filter : {ResampleFilter::NearestSample, ResampleFilter::BoxAverage, ResampleFilter::AreaBilinear})
+      for (ResampleAspect aspect : {ResampleAspect::Fit, ResampleAspect::Fill, ResampleAspect::Stretch}) {
+        PixelImage* out = resamplePicture(s, w, h, filter, aspect, &resamplePool());
         ASSERT_NE(out, nullptr);
-        const ReferencePicture expected = referenceResample(r, w, h, filter, aspect);
+        const ReferencePicture expected = referenceResample(r, w, h, static_cast<int>(filter), static_cast<int>(aspect));
         const bool same = std::memcmp(out->pixels, expected.pixels.data(), expected.pixels.size()) == 0;
         freePicture(out);
-        ASSERT_TRUE(same) << sw << "x" << sh << " -> " << w << "x" << h << " filter " << filter
-                          << " aspect " << aspect;
+        ASSERT_TRUE(same) << sw << "x" << sh << " -> " << w << "x" << h << " filter " << static_cast<int>(filter)
+                          << " aspect " << static_cast<int>(aspect);
       }
     ASSERT_EQ(std::memcmp(s->pixels, r.pixels.data(), r.pixels.size()), 0);
   }

@@ -29,7 +29,7 @@ class DatabaseControlsTest : public ShellTest {
     freePicture(p);
     return path;
   }
-  int count() { return openDatabase() ? openDatabase()->count : -1; }
+  int count() { return desktop().database ? desktop().database->count : -1; }
 
   TempDir dir_;
   std::filesystem::path previous_;
@@ -37,14 +37,14 @@ class DatabaseControlsTest : public ShellTest {
 
 TEST_F(DatabaseControlsTest, NameEditEnablesButtonsAndNamesTheDatabase) {
   for (const char* text : {"h", "ho", "holiday"}) type(kDatabaseName, text);
-  EXPECT_STREQ(databaseName(), "holiday.qdb");
+  EXPECT_STREQ((desktop().database ? desktop().database->name : ""), "holiday.qdb");
   for (int id : {kAddDirectory, kAddFile, kRemoveFile}) EXPECT_TRUE(headless::enabled(id)) << id;
   EXPECT_EQ(count(), 0);
   EXPECT_FALSE(dir_.exists("holiday.qdb"));
 
   type(kDatabaseName, "");
   for (int id : {kAddDirectory, kAddFile, kRemoveFile}) EXPECT_FALSE(headless::enabled(id)) << id;
-  EXPECT_STREQ(databaseName(), ".qdb");
+  EXPECT_STREQ((desktop().database ? desktop().database->name : ""), ".qdb");
   EXPECT_EQ(count(), 0);
 }
 
@@ -52,18 +52,18 @@ TEST_F(DatabaseControlsTest, DatabaseChooserSetsTheNameEdit) {
   headless::cancelChooser();
   click(kDatabaseChooser);
   EXPECT_EQ(headless::text(kDatabaseName), "");
-  EXPECT_EQ(openDatabase(), nullptr);
+  EXPECT_EQ(desktop().database.get(), nullptr);
 
   headless::answerChooser(dir_.file("holiday.qdb"), "holiday.qdb");
   click(kDatabaseChooser);
   EXPECT_EQ(headless::text(kDatabaseName), "holiday");
-  EXPECT_STREQ(databaseName(), "holiday.qdb");
+  EXPECT_STREQ((desktop().database ? desktop().database->name : ""), "holiday.qdb");
   EXPECT_TRUE(headless::enabled(kAddFile));
 
   headless::answerChooser(dir_.file("other.dat"), "other.dat");
   click(kDatabaseChooser);
   EXPECT_EQ(headless::text(kDatabaseName), "other");
-  EXPECT_STREQ(databaseName(), "other.qdb");
+  EXPECT_STREQ((desktop().database ? desktop().database->name : ""), "other.qdb");
 
   ASSERT_EQ(headless::choosers().size(), 3u);
   EXPECT_EQ(headless::choosers()[0].title, "Quiltora Databases...");
@@ -78,7 +78,7 @@ TEST_F(DatabaseControlsTest, AddAndRemoveAFile) {
   headless::answerChooser(path, "one.bmp");
   click(kAddFile);
   ASSERT_EQ(count(), 1);
-  EXPECT_EQ(previewState().previewMode, PreviewMode::Grid);
+  EXPECT_EQ(desktop().preview.previewMode, PreviewMode::Grid);
   EXPECT_TRUE(dir_.exists("pics.qdb"));
   EXPECT_EQ(headless::choosers().back().title, "Graphic File...");
   EXPECT_EQ(headless::choosers().back().filter, "Pictures (bmp/jpg/pcx)|*.bmp;*.jpg;*.pcx");
@@ -88,10 +88,10 @@ TEST_F(DatabaseControlsTest, AddAndRemoveAFile) {
 
   headless::postMousePress(MouseButton::Left, 20, 20);
   deliverAll();
-  ASSERT_NE(gridState().selectedMiniPic, nullptr);
+  ASSERT_NE(desktop().grid.selectedMiniPic, nullptr);
   click(kRemoveFile);
   EXPECT_EQ(count(), 0);
-  EXPECT_EQ(gridState().selectedMiniPic, nullptr);
+  EXPECT_EQ(desktop().grid.selectedMiniPic, nullptr);
   EXPECT_EQ(dir_.read("pics.qdb").size(), 0u);
 
   // The next picture chooser starts from the path chosen last.
@@ -114,7 +114,7 @@ TEST_F(DatabaseControlsTest, DirectoryScanRunsOneEntryPerIdleTurnAndLocksThePane
   int exitCode = 0, steps = 0;
   headless::answerChooser(dir_.file("one.bmp"), "one.bmp");
   headless::postClick(kAddFile);  // refused: the scan runs
-  while (isScanActive() && steps < 20) {
+  while (desktop().scan.active() && steps < 20) {
     const bool idle = headless::waitingMessages() == 0;
     ASSERT_TRUE(loopTurn(exitCode));
     if (idle) ++steps;
@@ -122,7 +122,7 @@ TEST_F(DatabaseControlsTest, DirectoryScanRunsOneEntryPerIdleTurnAndLocksThePane
   EXPECT_EQ(steps, 7);  // ".", "..", three pictures, two text files
   EXPECT_EQ(count(), 3);
   EXPECT_EQ(headless::choosers().size(), 1u);
-  EXPECT_EQ(previewState().previewMode, PreviewMode::Grid);
+  EXPECT_EQ(desktop().preview.previewMode, PreviewMode::Grid);
 
   headless::cancelChooser();
   click(kAddFile);

@@ -40,7 +40,7 @@ class DesktopCliIdentityTest : public ShellTest {
   // Turns the loop until neither job is active (or a bound is reached).
   void runJobs() {
     int exitCode = 0;
-    for (int turns = 0; turns < 100000 && (isScanActive() || compositionActive()); ++turns)
+    for (int turns = 0; turns < 100000 && (desktop().scan.active() || desktop().run.active()); ++turns)
       ASSERT_TRUE(loopTurn(exitCode));
   }
 
@@ -61,7 +61,7 @@ TEST_F(DesktopCliIdentityTest, SameDatabaseAndSameMosaicAsTheBatchTool) {
   // The desktop program: seeded by the tick count at start-up, as its entry point does.
   const std::uint32_t ticks = 424242;
   headless::setTickCount(ticks);
-  programGenerator().seed(platformTickCount());
+  desktop().generator.seed(platformTickCount());
   start();
   type(kDatabaseName, "desk");
   headless::answerChooser(dir_.file("pics/p0.bmp"), "p0.bmp");
@@ -75,7 +75,7 @@ TEST_F(DesktopCliIdentityTest, SameDatabaseAndSameMosaicAsTheBatchTool) {
   click(kTargetChooser);
   type(kPictureScale, "2");
   click(kStartButton);
-  ASSERT_TRUE(compositionActive());
+  ASSERT_TRUE(desktop().run.active());
   runJobs();
   ASSERT_EQ(headless::text(kStatusLine), "Finished! New version saved...");
 

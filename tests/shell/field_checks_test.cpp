@@ -1,5 +1,6 @@
 // Field checks: typed text corrected in place, the result name, and the job lock.
 #include "shell/size_label.h"
+#include "common/text_copy.h"
 #include "shell_fixture.h"
 
 namespace {
@@ -36,32 +37,32 @@ TEST_F(FieldCheckTest, TypedTextIsCorrectedInPlace) {
 
 TEST_F(FieldCheckTest, TargetNameFieldDerivesTheResultName) {
   start();
-  copyText(panelTexts().targetName, sizeof panelTexts().targetName, "photo.pcx");
+  copyText(desktop().panel.targetName, sizeof desktop().panel.targetName, "photo.pcx");
   type(kTargetName, "anything typed");
   EXPECT_EQ(headless::text(kResultName), "QLTR_photo.bmp");
-  EXPECT_STREQ(panelTexts().resultName, "QLTR_photo.bmp");
+  EXPECT_STREQ(desktop().panel.resultName, "QLTR_photo.bmp");
 
   type(kResultName, "mine.bmp");
-  EXPECT_STREQ(panelTexts().resultName, "mine.bmp");
+  EXPECT_STREQ(desktop().panel.resultName, "mine.bmp");
 
   // The last three characters of the whole text are replaced, whatever they are.
-  copyText(panelTexts().targetName, sizeof panelTexts().targetName, "ab");
+  copyText(desktop().panel.targetName, sizeof desktop().panel.targetName, "ab");
   type(kTargetName, "x");
-  EXPECT_STREQ(panelTexts().resultName, "QLTRbmp");
+  EXPECT_STREQ(desktop().panel.resultName, "QLTRbmp");
 }
 
 TEST_F(FieldCheckTest, LongResultNamesStayWithinTheirBuffer) {
   start();
   std::string longName(600, 'n');
-  copyText(panelTexts().targetName, sizeof panelTexts().targetName, longName.c_str());
+  copyText(desktop().panel.targetName, sizeof desktop().panel.targetName, longName.c_str());
   type(kTargetName, "x");
-  const std::string result = panelTexts().resultName;
+  const std::string result = desktop().panel.resultName;
   ASSERT_EQ(result.size(), 511u);
   EXPECT_EQ(result.substr(0, 5), "QLTR_");
   EXPECT_EQ(result.substr(508), "bmp");
 
   type(kResultName, std::string(700, 'r'));
-  EXPECT_EQ(std::strlen(panelTexts().resultName), 511u);
+  EXPECT_EQ(std::strlen(desktop().panel.resultName), 511u);
 }
 
 TEST_F(FieldCheckTest, NothingIsCheckedOrPressedWhileAJobRuns) {
@@ -70,11 +71,11 @@ TEST_F(FieldCheckTest, NothingIsCheckedOrPressedWhileAJobRuns) {
   JobSteps steps;
   steps.scanActive = [] { return scanning; };
   steps.scanStep = [] {};
-  setJobSteps(steps);
+  desktop().jobs = steps;
   static int starts = 0;
   PanelCommands commands;
   commands.startGeneration = [] { ++starts; };
-  setPanelCommands(commands);
+  desktop().commands = commands;
 
   type(kFadeToBlackPercent, "500");
   click(kFadeToBlack);
@@ -122,7 +123,7 @@ TEST(SizeLabelTest, MosaicSizeFromPictureScaleAndCells) {
 
 TEST_F(FieldCheckTest, SizeLabelFollowsTheControls) {
   start();
-  replaceCurrentPicture(gradientPicture(650, 490));
+  showOwnedPicture(OwnedPicture(gradientPicture(650, 490)));
   type(kPictureScale, "3.00");
   EXPECT_EQ(headless::text(kSizeLabel), "(1944 x 1456)");
   click(kSizeLarge);
@@ -138,7 +139,7 @@ TEST_F(FieldCheckTest, SizeLabelFollowsTheControls) {
   type(kPictureScale, "0.01");  // corrected to 0.1
   EXPECT_EQ(headless::text(kPictureScale), "0.1");
   EXPECT_EQ(headless::text(kSizeLabel), "(48 x 32)");
-  replaceCurrentPicture(nullptr);
+  showOwnedPicture(OwnedPicture(nullptr));
   click(kSizeSmall);
   EXPECT_EQ(headless::text(kSizeLabel), "");
 }

@@ -18,18 +18,18 @@ class GridViewTest : public ShellTest {
 
 TEST_F(GridViewTest, EmptyDatabaseLeavesPreviewBlackAndModeUnchanged) {
   openDatabaseWith(0);
-  replaceCurrentPicture(gradientPicture(10, 10));
+  showOwnedPicture(OwnedPicture(gradientPicture(10, 10)));
   showCurrentPictureFromTop();
   redrawGrid();
   EXPECT_EQ(headless::text(kStatusLine), "Drawing...");
-  EXPECT_EQ(previewState().previewMode, PreviewMode::Picture);
+  EXPECT_EQ(desktop().preview.previewMode, PreviewMode::Picture);
   EXPECT_EQ(headless::surfacePixel(0, 0), 0u);
 }
 
 TEST_F(GridViewTest, TenMiniPicsFillTwoRows) {
   openDatabaseWith(10);
   redrawGrid();
-  EXPECT_EQ(previewState().previewMode, PreviewMode::Grid);
+  EXPECT_EQ(desktop().preview.previewMode, PreviewMode::Grid);
   EXPECT_EQ(headless::text(kStatusLine), "");
   // Landscape thumbnails: columns 72c+8 to 72c+71, rows 72r+16 to 72r+63.
   EXPECT_EQ(headless::surfacePixel(8, 16), blueOf(0));
@@ -48,7 +48,7 @@ TEST_F(GridViewTest, TenMiniPicsFillTwoRows) {
   const int writes = headless::surfaceWrites();
   scroll(kVerticalBar, ScrollRequest::LineDown);
   scroll(kVerticalBar, ScrollRequest::PageDown);
-  EXPECT_EQ(gridState().gridTopRow, 0);
+  EXPECT_EQ(desktop().grid.gridTopRow, 0);
   EXPECT_EQ(headless::surfaceWrites(), writes);
 }
 
@@ -82,23 +82,23 @@ TEST_F(GridViewTest, HundredMiniPicsScrollByRows) {
       {4, ScrollRequest::EndScroll, 0, 4}, {0, ScrollRequest::LineDown, 0, 1},
   };
   for (const GridScrollCase& c : cases) {
-    gridState().gridTopRow = c.from;
+    desktop().grid.gridTopRow = c.from;
     scroll(kVerticalBar, c.request, c.position);
-    EXPECT_EQ(gridState().gridTopRow, c.to) << c.from;
+    EXPECT_EQ(desktop().grid.gridTopRow, c.to) << c.from;
   }
-  gridState().gridTopRow = 0;
+  desktop().grid.gridTopRow = 0;
   scroll(kVerticalBar, ScrollRequest::PageDown);
   EXPECT_EQ(headless::scrollBar(kVerticalBar).position, 6 * 74);
   EXPECT_EQ(headless::surfacePixel(8, 16), blueOf(42));  // row 6 at the top
   scroll(kHorizontalBar, ScrollRequest::LineDown);          // does nothing in grid mode
-  EXPECT_EQ(previewState().scrollX, 0);
+  EXPECT_EQ(desktop().preview.scrollX, 0);
 }
 
 TEST_F(GridViewTest, LeftPressSelectsAndFramesTheCell) {
   openDatabaseWith(10);
   redrawGrid();
   press(79, 10);  // column 1, row 0
-  EXPECT_EQ(gridState().selectedMiniPic, miniPics_[1]);
+  EXPECT_EQ(desktop().grid.selectedMiniPic, miniPics_[1]);
   EXPECT_EQ(headless::text(kStatusLine), "m1");
   // The frame is the cell's outer border, 72 + 4 to 72 + 75.
   for (auto [x, y] : std::vector<std::pair<int, int>>{{76, 4}, {147, 4}, {76, 75}, {147, 75}, {100, 4}, {76, 50}}) {
@@ -108,12 +108,12 @@ TEST_F(GridViewTest, LeftPressSelectsAndFramesTheCell) {
   EXPECT_EQ(headless::surfacePixel(77, 5), 0u);
 
   press(2, 80);  // column 0, row 1: the earlier frame goes
-  EXPECT_EQ(gridState().selectedMiniPic, miniPics_[7]);
+  EXPECT_EQ(desktop().grid.selectedMiniPic, miniPics_[7]);
   EXPECT_EQ(headless::surfacePixel(76, 4), 0u);
   EXPECT_EQ(headless::surfacePixel(4, 76), 0x0FFFFFFFu);
 
   press(510, 10);  // 7 is held to column 6
-  EXPECT_EQ(gridState().selectedMiniPic, miniPics_[6]);
+  EXPECT_EQ(desktop().grid.selectedMiniPic, miniPics_[6]);
 }
 
 TEST_F(GridViewTest, PressesThatMeetNoMiniPicChangeNothing) {
@@ -123,11 +123,11 @@ TEST_F(GridViewTest, PressesThatMeetNoMiniPicChangeNothing) {
   const int writes = headless::surfaceWrites();
   for (auto [x, y] : std::vector<std::pair<int, int>>{{0, 10}, {10, 0}, {514, 10}, {10, -3}, {300, 80}, {10, 300}}) {
     press(x, y);
-    EXPECT_EQ(gridState().selectedMiniPic, miniPics_[1]) << x << "," << y;
+    EXPECT_EQ(desktop().grid.selectedMiniPic, miniPics_[1]) << x << "," << y;
   }
   press(10, 10, MouseButton::Right);
   press(10, 10, MouseButton::Middle);
-  EXPECT_EQ(gridState().selectedMiniPic, miniPics_[1]);
+  EXPECT_EQ(desktop().grid.selectedMiniPic, miniPics_[1]);
   EXPECT_EQ(headless::surfaceWrites(), writes);
 }
 
@@ -135,14 +135,14 @@ TEST_F(GridViewTest, SelectionIsDroppedByScrollingAndByRedraws) {
   openDatabaseWith(100);
   redrawGrid();
   press(10, 10);
-  ASSERT_EQ(gridState().selectedMiniPic, miniPics_[0]);
+  ASSERT_EQ(desktop().grid.selectedMiniPic, miniPics_[0]);
   scroll(kVerticalBar, ScrollRequest::LineDown);
-  EXPECT_EQ(gridState().selectedMiniPic, nullptr);
+  EXPECT_EQ(desktop().grid.selectedMiniPic, nullptr);
   EXPECT_EQ(headless::surfacePixel(4, 4), 0u);
   press(10, 10);  // row 0 on show is grid row 1
-  EXPECT_EQ(gridState().selectedMiniPic, miniPics_[7]);
+  EXPECT_EQ(desktop().grid.selectedMiniPic, miniPics_[7]);
   redrawGrid();
-  EXPECT_EQ(gridState().selectedMiniPic, nullptr);
+  EXPECT_EQ(desktop().grid.selectedMiniPic, nullptr);
 }
 
 TEST_F(GridViewTest, SixteenBitFrameHasEveryBitSet) {
@@ -168,9 +168,9 @@ TEST_F(GridViewTest, PressActivatesTheMainWindowAndIsIgnoredWhileLocked) {
   JobSteps steps;
   steps.composing = [] { return composing; };
   steps.compositionStep = [] {};
-  setJobSteps(steps);
+  desktop().jobs = steps;
   press(10, 10);
-  EXPECT_EQ(gridState().selectedMiniPic, nullptr);
+  EXPECT_EQ(desktop().grid.selectedMiniPic, nullptr);
   composing = false;
 }
 

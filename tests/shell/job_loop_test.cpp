@@ -17,7 +17,7 @@ void installRecordingJobs() {
     trace.push_back("compose");
     --compositionStepsLeft;
   };
-  setJobSteps(steps);
+  desktop().jobs = steps;
 }
 
 class JobLoopTest : public ShellTest {
@@ -81,11 +81,11 @@ TEST_F(JobLoopTest, CloseDuringCompositionEndsWithZeroAtTheNextTurn) {
 
 TEST_F(JobLoopTest, ScrollingWorksWhileComposing) {
   compositionStepsLeft = 100;
-  replaceCurrentPicture(gradientPicture(1000, 600));
+  showOwnedPicture(OwnedPicture(gradientPicture(1000, 600)));
   showCurrentPictureFromTop();
   headless::postScroll(kHorizontalBar, ScrollRequest::LineDown);
   turns(1);
-  EXPECT_EQ(previewState().scrollX, 16);
+  EXPECT_EQ(desktop().preview.scrollX, 16);
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ TEST_F(PanelConformanceTest, ChecksJudgeTheFirst511Characters) {
 
 TEST_F(PanelConformanceTest, SizeLabelAndRunReadTheFirst63Characters) {
   start();
-  replaceCurrentPicture(gradientPicture(640, 480));
+  showOwnedPicture(OwnedPicture(gradientPicture(640, 480)));
   const std::string zeros63(63, '0'), zeros62(62, '0');
   // The check sees 3; the label sees only zeros, a scale of 0 and no mosaic.
   type(kPictureScale, zeros63 + "3");

@@ -59,7 +59,7 @@ TEST_F(PreviewTest, PicturesAreClippedToTheSurface) {
 
 TEST_F(PreviewTest, SmallPictureDisablesScrollingAndLeavesRestBlack) {
   start();
-  replaceCurrentPicture(gradientPicture(300, 200));
+  showOwnedPicture(OwnedPicture(gradientPicture(300, 200)));
   clearPreview();
   showCurrentPictureFromTop();
   EXPECT_NE(headless::surfacePixel(299, 199), 0u);
@@ -71,8 +71,8 @@ TEST_F(PreviewTest, SmallPictureDisablesScrollingAndLeavesRestBlack) {
     scrollPicture(kHorizontalBar, r, 0);
     scrollPicture(kVerticalBar, r, 0);
   }
-  EXPECT_EQ(previewState().scrollX, 0);
-  EXPECT_EQ(previewState().scrollY, 0);
+  EXPECT_EQ(desktop().preview.scrollX, 0);
+  EXPECT_EQ(desktop().preview.scrollY, 0);
 }
 
 struct ScrollCase {
@@ -85,7 +85,7 @@ struct ScrollCase {
 
 TEST_F(PreviewTest, ScrollRequestsMoveTheOffsetWithinTheLimit) {
   start();
-  replaceCurrentPicture(gradientPicture(1000, 600));
+  showOwnedPicture(OwnedPicture(gradientPicture(1000, 600)));
   showCurrentPictureFromTop();
   EXPECT_EQ(headless::scrollBar(kHorizontalBar).max, 999);
   EXPECT_EQ(headless::scrollBar(kVerticalBar).max, 599);
@@ -104,7 +104,7 @@ TEST_F(PreviewTest, ScrollRequestsMoveTheOffsetWithinTheLimit) {
       {kVerticalBar, 50, ScrollRequest::Top, 0, 0},
   };
   for (const ScrollCase& c : cases) {
-    int& offset = c.id == kVerticalBar ? previewState().scrollY : previewState().scrollX;
+    int& offset = c.id == kVerticalBar ? desktop().preview.scrollY : desktop().preview.scrollX;
     offset = c.from;
     platformSetScrollPosition(c.id, c.from);
     scroll(c.id, c.request, c.position);
@@ -112,8 +112,8 @@ TEST_F(PreviewTest, ScrollRequestsMoveTheOffsetWithinTheLimit) {
     EXPECT_EQ(headless::scrollBar(c.id).position, c.to) << c.id << " from " << c.from;
   }
   // The picture is drawn at the new offsets.
-  previewState().scrollX = 0;
-  previewState().scrollY = 0;
+  desktop().preview.scrollX = 0;
+  desktop().preview.scrollY = 0;
   scroll(kHorizontalBar, ScrollRequest::LineDown);
   scroll(kVerticalBar, ScrollRequest::LineDown);
   EXPECT_EQ(headless::surfacePixel(0, 0), 16u + 256u * 16u + 65536u * 7u);
@@ -121,11 +121,11 @@ TEST_F(PreviewTest, ScrollRequestsMoveTheOffsetWithinTheLimit) {
 
 TEST_F(PreviewTest, ScrollingDoesNothingWithoutAPictureMode) {
   start();
-  replaceCurrentPicture(gradientPicture(1000, 600));
+  showOwnedPicture(OwnedPicture(gradientPicture(1000, 600)));
   platformSetScrollRange(kHorizontalBar, 0, 999, 512);
   const int writes = headless::surfaceWrites();
   scroll(kHorizontalBar, ScrollRequest::LineDown);  // mode is still None
-  EXPECT_EQ(previewState().scrollX, 0);
+  EXPECT_EQ(desktop().preview.scrollX, 0);
   EXPECT_EQ(headless::surfaceWrites(), writes);
 }
 

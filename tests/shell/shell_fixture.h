@@ -9,35 +9,25 @@
 
 #include "common/aligned_buffer.h"
 #include "composer/composition_run.h"
-#include "common/panel_texts.h"
 #include "database/database_file.h"
 #include "database/minipic.h"
-#include "database/open_database.h"
 #include "imagefile/pixel_image.h"
 #include "platform/headless/headless_platform.h"
 #include "resources/panel_template.h"
 #include "shell/control_panel.h"
-#include "shell/feedback_hooks.h"
+#include "shell/desktop_state.h"
 #include "shell/grid_view.h"
 #include "shell/job_loop.h"
 #include "shell/main_window.h"
 #include "shell/preview.h"
+#include "shell/window_events.h"
 
 // Resets the platform and every piece of shell state between tests.
 inline void resetShell() {
-  replaceCurrentPicture(nullptr);  // the preview owns a run's mosaic
-  releaseRunTables(compositionRun());
-  compositionRun() = CompositionRun();
+  resetDesktop();
   headless::reset();
-  previewState() = PreviewState();
-  gridState() = GridState();
-  panelTexts() = PanelTexts();
-  setJobSteps(JobSteps());
-  setPanelCommands(PanelCommands());
-  releaseDatabase();
-  setDatabaseName("");
   setAllocationHooks(alignedAllocate, alignedRelease);
-  installWindowFeedback();
+  installWindowEvents();
 }
 
 // Delivers every waiting message (one per loop turn) and returns the number of turns.
@@ -88,7 +78,7 @@ class ShellTest : public ::testing::Test {
   // Makes the open database hold `count` MiniPics, newest first, named m0 (head) upwards;
   // MiniPic i has its level 0 filled with blue i + 1.
   void openDatabaseWith(int count, bool landscape = true) {
-    releaseDatabase();
+    desktop().database.reset();
     miniPics_.clear();
     auto* database = new MiniPicDatabase;
     MiniPic* previous = nullptr;
@@ -103,7 +93,7 @@ class ShellTest : public ::testing::Test {
       miniPics_.push_back(m);
     }
     database->count = count;
-    setOpenDatabase(database);
+    desktop().database.reset(database);
   }
 
   std::vector<MiniPic*> miniPics_;  // the open database's MiniPics, head first

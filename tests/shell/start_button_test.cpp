@@ -31,7 +31,7 @@ class StartButtonTest : public ShellTest {
   // Turns the loop until the run ends; returns the number of composition steps.
   int runToTheEnd() {
     int exitCode = 0, steps = 0;
-    while (compositionActive() && steps < 10000) {
+    while (desktop().run.active() && steps < 10000) {
       const bool idle = headless::waitingMessages() == 0;
       EXPECT_TRUE(loopTurn(exitCode));
       if (idle) ++steps;
@@ -72,10 +72,10 @@ TEST_F(StartButtonTest, MarksAndFieldsAreReadAsTheyStand) {
   const CompositionSettings s = readCompositionSettings();
   EXPECT_EQ(s.pictureScale, 1.5f);
   EXPECT_EQ(s.repeatCount, 12);
-  EXPECT_TRUE(s.modeEnabled[FadeToBlack]);
-  EXPECT_FALSE(s.modeEnabled[FadeToWhite]);
-  EXPECT_TRUE(s.modeEnabled[MultiplicativeTint]);
-  EXPECT_FALSE(s.modeEnabled[HueShift]);
+  EXPECT_TRUE(s.modeEnabled[AdjustmentMode::FadeToBlack]);
+  EXPECT_FALSE(s.modeEnabled[AdjustmentMode::FadeToWhite]);
+  EXPECT_TRUE(s.modeEnabled[AdjustmentMode::MultiplicativeTint]);
+  EXPECT_FALSE(s.modeEnabled[AdjustmentMode::HueShift]);
   EXPECT_FALSE(s.mirror);
   EXPECT_EQ(s.sizeIndex, 2);
   EXPECT_EQ(s.orientation, 1);
@@ -89,8 +89,8 @@ TEST_F(StartButtonTest, RunComposesLockedSavesAndShowsTheTargetAgain) {
   chooseTarget("t.bmp", 48, 64);
   type(kPictureScale, "1");
   click(kStartButton);
-  ASSERT_TRUE(compositionActive());
-  EXPECT_EQ(previewState().previewMode, PreviewMode::Picture);
+  ASSERT_TRUE(desktop().run.active());
+  EXPECT_EQ(desktop().preview.previewMode, PreviewMode::Picture);
 
   // Locked: typed text stays unchecked until the run ends, and is read then as typed.
   type(kFadeToBlackPercent, "500");
@@ -102,9 +102,30 @@ TEST_F(StartButtonTest, RunComposesLockedSavesAndShowsTheTargetAgain) {
 
   EXPECT_TRUE(dir_.exists("QLTR_t.bmp"));
   EXPECT_EQ(headless::text(kStatusLine), "Finished! New version saved...");
-  ASSERT_NE(previewState().currentPicture, nullptr);
-  EXPECT_EQ(previewState().currentPicture->width, 48);  // the target again
+  ASSERT_NE(desktop().preview.currentPicture, nullptr);
+  EXPECT_EQ(desktop().preview.currentPicture->width, 48);  // the target again
+  EXPECT_EQ(desktop().preview.currentPicture, desktop().preview.ownedPicture.get());
+  EXPECT_EQ(desktop().run.mosaic(), nullptr) << "the mosaic goes once the run has ended";
+  EXPECT_EQ(headless::text(kSizeLabel), "(48 x 64)");
   EXPECT_TRUE(headless::messageBoxes().empty());
+}
+
+// The target is read again at the end; if it is gone, the preview is left black and the
+// size label empty.
+TEST_F(StartButtonTest, TargetGoneAtTheEndLeavesThePreviewCleared) {
+  openDatabaseWith(3, false);
+  chooseTarget("gone.bmp", 48, 64);
+  type(kPictureScale, "1");
+  click(kStartButton);
+  ASSERT_TRUE(desktop().run.active());
+  std::filesystem::remove(dir_.file("gone.bmp"));
+  runToTheEnd();
+  EXPECT_TRUE(dir_.exists("QLTR_gone.bmp"));
+  EXPECT_EQ(desktop().preview.currentPicture, nullptr);
+  EXPECT_EQ(desktop().run.mosaic(), nullptr);
+  EXPECT_EQ(headless::text(kSizeLabel), "");
+  EXPECT_EQ(headless::surfacePixel(0, 0), 0u);
+  EXPECT_EQ(headless::surfacePixel(40, 60), 0u);
 }
 
 TEST_F(StartButtonTest, RunWithNoFittingMiniPicAsksWhetherToSaveTheScaledTarget) {
@@ -113,13 +134,14 @@ TEST_F(StartButtonTest, RunWithNoFittingMiniPicAsksWhetherToSaveTheScaledTarget)
   type(kPictureScale, "1");
   headless::answerQuestion(true);
   click(kStartButton);
-  ASSERT_TRUE(compositionActive());
+  ASSERT_TRUE(desktop().run.active());
   runToTheEnd();
   ASSERT_EQ(headless::messageBoxes().size(), 1u);
   EXPECT_TRUE(headless::messageBoxes()[0].question);
   EXPECT_EQ(headless::messageBoxes()[0].title, "No aspect-ratio correct pictures found!");
   EXPECT_TRUE(dir_.exists("QLTR_p.bmp"));
   EXPECT_EQ(headless::text(kStatusLine), "Finished! Scaled version saved...");
+  EXPECT_STREQ(desktop().panel.resultName, "QLTR_p.bmp") << "the next run saves there too";
 }
 
 TEST_F(StartButtonTest, CloseDuringARunEndsWithoutAResult) {
@@ -127,7 +149,7 @@ TEST_F(StartButtonTest, CloseDuringARunEndsWithoutAResult) {
   chooseTarget("c.bmp", 48, 64);
   type(kPictureScale, "1");
   click(kStartButton);
-  ASSERT_TRUE(compositionActive());
+  ASSERT_TRUE(desktop().run.active());
   headless::postClose();
   int exitCode = -1;
   while (loopTurn(exitCode)) {

@@ -22,7 +22,7 @@ TEST_F(StartupTest, CloseEndsWithCodeZeroAndSeedsGeneratorWithTicks) {
   EXPECT_FALSE(headless::panelExists());
   Generator expected;
   expected.seed(123456);
-  EXPECT_EQ(programGenerator().next(), expected.next());
+  EXPECT_EQ(desktop().generator.next(), expected.next());
 }
 
 TEST_F(StartupTest, ControlsStartAtTheirDefaults) {
@@ -54,10 +54,10 @@ TEST_F(StartupTest, ControlsStartAtTheirDefaults) {
     EXPECT_EQ(bar.position, 0);
     EXPECT_FALSE(bar.enabled);
   }
-  EXPECT_EQ(previewState().previewMode, PreviewMode::None);
-  EXPECT_EQ(previewState().currentPicture, nullptr);
+  EXPECT_EQ(desktop().preview.previewMode, PreviewMode::None);
+  EXPECT_EQ(desktop().preview.currentPicture, nullptr);
 
-  const PanelTexts& panel = panelTexts();
+  const PanelTexts& panel = desktop().panel;
   EXPECT_STREQ(panel.pictureFilter, "Pictures (bmp/jpg/pcx)");
   EXPECT_STREQ(panel.pictureFilter + std::strlen(panel.pictureFilter) + 1, "*.bmp;*.jpg;*.pcx");
 }
@@ -67,7 +67,7 @@ TEST_F(StartupTest, ColourDepthChoosesThePreviewFormat) {
   for (const auto& [depth, format] : cases) {
     resetShell();
     start(depth);
-    EXPECT_EQ(previewState().bitsPerPixel, format) << depth;
+    EXPECT_EQ(desktop().preview.bitsPerPixel, format) << depth;
     EXPECT_TRUE(headless::windowShown());
     EXPECT_TRUE(headless::messageBoxes().empty());
   }
@@ -89,14 +89,14 @@ TEST_F(StartupTest, UnusableColourDepthShowsStopMessageAndEndsWithZero) {
 
 TEST_F(StartupTest, CloseReleasesTheCurrentPictureAndPostsQuit) {
   start();
-  replaceCurrentPicture(gradientPicture(4, 4));
+  showOwnedPicture(OwnedPicture(gradientPicture(4, 4)));
   headless::postClose();
   headless::postClick(kTargetChooser);  // after the close, nothing reaches the panel
   int exitCode = -1;
   while (loopTurn(exitCode)) {
   }
   EXPECT_EQ(exitCode, 0);
-  EXPECT_EQ(previewState().currentPicture, nullptr);
+  EXPECT_EQ(desktop().preview.currentPicture, nullptr);
   EXPECT_TRUE(headless::choosers().empty());
 }
 

@@ -1,5 +1,6 @@
 // The target picture's chooser: cancel, load, failure to load, switching from the grid.
 #include "support/temp_dir.h"
+#include "common/text_copy.h"
 #include "shell_fixture.h"
 
 namespace {
@@ -21,7 +22,7 @@ class TargetChooserTest : public ShellTest {
 };
 
 TEST_F(TargetChooserTest, CancellingChangesNothing) {
-  copyText(panelTexts().targetPath, sizeof panelTexts().targetPath, "/earlier/sea.jpg");
+  copyText(desktop().panel.targetPath, sizeof desktop().panel.targetPath, "/earlier/sea.jpg");
   headless::cancelChooser();
   click(kTargetChooser);
   ASSERT_EQ(headless::choosers().size(), 1u);
@@ -31,8 +32,8 @@ TEST_F(TargetChooserTest, CancellingChangesNothing) {
   EXPECT_EQ(shown.initialName, "/earlier/sea.jpg");
   EXPECT_EQ(headless::text(kTargetName), "");
   EXPECT_EQ(headless::text(kStatusLine), "Quiltora - Version 1.21");
-  EXPECT_STREQ(panelTexts().targetPath, "/earlier/sea.jpg");
-  EXPECT_EQ(previewState().previewMode, PreviewMode::None);
+  EXPECT_STREQ(desktop().panel.targetPath, "/earlier/sea.jpg");
+  EXPECT_EQ(desktop().preview.previewMode, PreviewMode::None);
 }
 
 TEST_F(TargetChooserTest, ChosenPictureIsShownFromItsCorner) {
@@ -41,13 +42,13 @@ TEST_F(TargetChooserTest, ChosenPictureIsShownFromItsCorner) {
   click(kTargetChooser);
   EXPECT_EQ(headless::text(kTargetName), "photo.bmp");
   EXPECT_EQ(headless::text(kResultName), "QLTR_photo.bmp");
-  EXPECT_STREQ(panelTexts().resultName, "QLTR_photo.bmp");
-  EXPECT_STREQ(panelTexts().targetPath, path.c_str());
+  EXPECT_STREQ(desktop().panel.resultName, "QLTR_photo.bmp");
+  EXPECT_STREQ(desktop().panel.targetPath, path.c_str());
   EXPECT_EQ(headless::text(kStatusLine), "");
   EXPECT_EQ(headless::text(kSizeLabel), "(2100 x 896)");
-  EXPECT_EQ(previewState().previewMode, PreviewMode::Picture);
-  ASSERT_NE(previewState().currentPicture, nullptr);
-  EXPECT_EQ(previewState().currentPicture->width, 700);
+  EXPECT_EQ(desktop().preview.previewMode, PreviewMode::Picture);
+  ASSERT_NE(desktop().preview.currentPicture, nullptr);
+  EXPECT_EQ(desktop().preview.currentPicture->width, 700);
   EXPECT_EQ(headless::surfacePixel(5, 6), 5u + 256u * 6u + 65536u * 7u);
   EXPECT_TRUE(headless::scrollBar(kHorizontalBar).enabled);
   EXPECT_FALSE(headless::scrollBar(kVerticalBar).enabled);
@@ -57,13 +58,13 @@ TEST_F(TargetChooserTest, UnreadablePictureKeepsThePreviousOne) {
   const std::string good = savedPicture("first.bmp", 20, 10);
   headless::answerChooser(good, "first.bmp");
   click(kTargetChooser);
-  PixelImage* first = previewState().currentPicture;
+  const PixelImage* first = desktop().preview.currentPicture;
   ASSERT_NE(first, nullptr);
 
   dir_.write("broken.pcx", std::string("\x01\x02\x03"));
   headless::answerChooser(dir_.file("broken.pcx"), "broken.pcx");
   click(kTargetChooser);
-  EXPECT_EQ(previewState().currentPicture, first);
+  EXPECT_EQ(desktop().preview.currentPicture, first);
   EXPECT_EQ(headless::text(kTargetName), "broken.pcx");
   EXPECT_EQ(headless::text(kResultName), "QLTR_broken.bmp");
   EXPECT_EQ(headless::text(kStatusLine), "");
@@ -74,10 +75,10 @@ TEST_F(TargetChooserTest, UnreadablePictureKeepsThePreviousOne) {
 TEST_F(TargetChooserTest, TargetChosenOverTheGridSwitchesToPicture) {
   openDatabaseWith(3);
   redrawGrid();
-  ASSERT_EQ(previewState().previewMode, PreviewMode::Grid);
+  ASSERT_EQ(desktop().preview.previewMode, PreviewMode::Grid);
   headless::answerChooser(savedPicture("t.bmp", 30, 30), "t.bmp");
   click(kTargetChooser);
-  EXPECT_EQ(previewState().previewMode, PreviewMode::Picture);
+  EXPECT_EQ(desktop().preview.previewMode, PreviewMode::Picture);
   EXPECT_EQ(headless::surfacePixel(100, 20), 0u);  // where a thumbnail was
 }
 

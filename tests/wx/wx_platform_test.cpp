@@ -13,13 +13,13 @@
 #include "common/aligned_buffer.h"
 #include "database/database_file.h"
 #include "imagefile/pixel_image.h"
-#include "database/open_database.h"
 #include "resources/panel_template.h"
 #include "resources/program_icon.h"
 #include "shell/grid_view.h"
 #include "shell/control_panel.h"
+#include "shell/desktop_state.h"
 #include "shell/desktop_program.h"
-#include "shell/feedback_hooks.h"
+#include "shell/window_events.h"
 #include "shell/main_window.h"
 #include "shell/preview.h"
 #include "support/run_program.h"
@@ -37,7 +37,7 @@ void settle() {
 class WxPlatformTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    installWindowFeedback();
+    installWindowEvents();
     ASSERT_EQ(createMainWindow(), WindowStart::Shown);
     settle();
   }
@@ -50,7 +50,7 @@ class WxPlatformTest : public ::testing::Test {
     s.controls.clear();
     s.itemWindows.clear();
     s.quitPosted = false;
-    replaceCurrentPicture(nullptr);
+    showOwnedPicture(nullptr);
     settle();
   }
   static wxRect rectOf(int id) { return wxControl(id)->window->GetRect(); }
@@ -126,7 +126,7 @@ TEST_F(WxPlatformTest, ScrollBarsAreDisabledWhenNothingScrolls) {
 
 TEST_F(WxPlatformTest, DisplayOfDepth24HasThirtyTwoBitsPerPixel) {
   EXPECT_EQ(platformDisplayBitsPerPixel(), 32);
-  EXPECT_EQ(previewState().bitsPerPixel, 32);
+  EXPECT_EQ(desktop().preview.bitsPerPixel, 32);
 }
 
 TEST_F(WxPlatformTest, ClosingTheWindowEndsTheProgramWithZero) {
@@ -141,20 +141,20 @@ TEST_F(WxPlatformTest, ClosingTheWindowEndsTheProgramWithZero) {
 }
 
 TEST_F(WxPlatformTest, WheelOverThePreviewScrollsByLines) {
-  PixelImage* picture = newPicture(1000, 600);
+  OwnedPicture picture(newPicture(1000, 600));
   ASSERT_NE(picture, nullptr);
-  replaceCurrentPicture(picture);
+  showOwnedPicture(std::move(picture));
   showCurrentPictureFromTop();
   wxMouseEvent wheel(wxEVT_MOUSEWHEEL);
   wheel.m_wheelRotation = -120;
   wheel.m_wheelDelta = 120;
   wheel.m_wheelAxis = wxMOUSE_WHEEL_VERTICAL;
   wxState().preview->GetEventHandler()->ProcessEvent(wheel);
-  EXPECT_EQ(previewState().scrollY, 16);
+  EXPECT_EQ(desktop().preview.scrollY, 16);
   EXPECT_EQ(wxControl(kVerticalBar)->scroll.position, 16);
   wheel.m_wheelRotation = 120;
   wxState().preview->GetEventHandler()->ProcessEvent(wheel);
-  EXPECT_EQ(previewState().scrollY, 0);
+  EXPECT_EQ(desktop().preview.scrollY, 0);
 }
 
 TEST_F(WxPlatformTest, PressOnAThumbnailSelectsItByTheCursorPosition) {
@@ -170,7 +170,7 @@ TEST_F(WxPlatformTest, PressOnAThumbnailSelectsItByTheCursorPosition) {
     previous = m;
   }
   database->count = 3;
-  setOpenDatabase(database);
+  desktop().database.reset(database);
   redrawGrid();
   settle();
 
@@ -178,17 +178,17 @@ TEST_F(WxPlatformTest, PressOnAThumbnailSelectsItByTheCursorPosition) {
   const wxPoint corner = wxState().preview->GetScreenPosition();
   mouse.MouseMove(corner + wxPoint(79, 10));  // column 1, row 0
   mouse.MouseClick();
-  for (int i = 0; i < 50 && gridState().selectedMiniPic == nullptr; ++i) {
+  for (int i = 0; i < 50 && desktop().grid.selectedMiniPic == nullptr; ++i) {
     settle();
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  ASSERT_NE(gridState().selectedMiniPic, nullptr);
-  EXPECT_STREQ(gridState().selectedMiniPic->name, "thumb1");
+  ASSERT_NE(desktop().grid.selectedMiniPic, nullptr);
+  EXPECT_STREQ(desktop().grid.selectedMiniPic->name, "thumb1");
   char status[512];
   platformGetText(kStatusLine, status, sizeof status);
   EXPECT_STREQ(status, "thumb1");
-  gridState().selectedMiniPic = nullptr;
-  releaseDatabase();
+  desktop().grid.selectedMiniPic = nullptr;
+  desktop().database.reset();
 }
 
 TEST(WxIconTest, WindowIconIsTheInstalledDrawing) {

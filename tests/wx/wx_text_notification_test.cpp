@@ -11,7 +11,8 @@
 #include "platform/wx/wx_state.h"
 #include "resources/panel_template.h"
 #include "shell/control_panel.h"
-#include "shell/feedback_hooks.h"
+#include "shell/desktop_state.h"
+#include "shell/window_events.h"
 #include "shell/main_window.h"
 #include "shell/preview.h"
 
@@ -32,10 +33,10 @@ void settle() {
 }
 
 TEST(WxTextNotification, EverySettingOfAnEditIsHeardOnceWithItsNewText) {
-  installWindowFeedback();
+  installWindowEvents();
   PanelCommands commands;
   commands.databaseNameChanged = recordNameEdit;
-  setPanelCommands(commands);
+  desktop().commands = commands;
   ASSERT_EQ(createMainWindow(), WindowStart::Shown);
   settle();
   heard.clear();
@@ -50,7 +51,7 @@ TEST(WxTextNotification, EverySettingOfAnEditIsHeardOnceWithItsNewText) {
   settle();
   EXPECT_EQ(heard, (std::vector<std::string>{"holiday", "holiday", ""}));
 
-  setPanelCommands(PanelCommands());
+  desktop().commands = PanelCommands();
   WxState& s = wxState();
   if (s.frame) s.frame->Destroy();
   s.frame = nullptr;
@@ -59,7 +60,7 @@ TEST(WxTextNotification, EverySettingOfAnEditIsHeardOnceWithItsNewText) {
   s.controls.clear();
   s.itemWindows.clear();
   s.quitPosted = false;
-  replaceCurrentPicture(nullptr);
+  showOwnedPicture(nullptr);
   settle();
 }
 

@@ -1,11 +1,6 @@
-#include "common/panel_texts.h"
+#include "common/text_copy.h"
 
 #include <cstring>
-
-PanelTexts& panelTexts() {
-  static PanelTexts texts;
-  return texts;
-}
 
 void copyText(char* destination, std::size_t size, const char* text) {
   if (size == 0) return;

@@ -1,6 +1,0 @@
-#include "common/generator.h"
-
-Generator& programGenerator() {
-  static Generator generator;
-  return generator;
-}
