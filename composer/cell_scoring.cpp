@@ -1,9 +1,9 @@
 #include "composer/cell_scoring.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "common/checked_size.h"
-#include "common/thread_settings.h"
 #include "composer/tile_comparators.h"
 
 bool cellTableWords(std::size_t cells, int w, int h, std::size_t* words) {
@@ -105,10 +105,84 @@ void scoreCellScalar(ComparatorKind kind, const std::uint8_t* candidate, const C
   if (mirrored) *mirroredScore = again;
 }
 
-CellScorer cellScorer() {
-  static const CellScorer chosen = [] {
-    const CellScorer vector = scalarPathForced() ? nullptr : vectorCellScorer();
-    return vector ? vector : scoreCellScalar;
-  }();
-  return chosen;
+CellScorer cellScorerFor(VectorPath path) {
+  const CellScorer vector = supportedVectorPath(path) != VectorPath::Plain ? vectorCellScorer() : nullptr;
+  return vector != nullptr ? vector : scoreCellScalar;
+}
+
+bool makePassCellTerms(const float* averages, std::size_t passCells, PassCellTermsBlock* out) {
+  // Doubles first, then floats and words, then bytes: every array stays aligned.
+  std::size_t doubles, words, total;
+  if (!checkedMultiply(passCells, 2 * sizeof(double), &doubles) ||
+      !checkedMultiply(passCells, 3 * sizeof(std::int32_t), &words) || !checkedAdd(doubles, words, &total) ||
+      !checkedAdd(total, passCells + 64, &total))
+    return false;
+  out->block = alignedArray<std::uint8_t>(total);
+  std::uint8_t* base = out->block.get();
+  if (base == nullptr) return false;
+  auto* brightness = reinterpret_cast<double*>(base);
+  double* whiteness = brightness + passCells;
+  auto* hue = reinterpret_cast<float*>(whiteness + passCells);
+  auto* hueMin = reinterpret_cast<std::int32_t*>(hue + passCells);
+  std::int32_t* hueMax = hueMin + passCells;
+  auto* grey = reinterpret_cast<std::uint8_t*>(hueMax + passCells);
+  for (std::size_t j = 0; j < passCells; ++j) {
+    const ColourTerms terms = colourTerms(averages + j * 3, true);
+    brightness[j] = terms.brightness;
+    whiteness[j] = terms.whiteness;
+    hue[j] = terms.hue.hue;
+    hueMin[j] = terms.hue.min;
+    hueMax[j] = terms.hue.max;
+    grey[j] = terms.grey ? 1 : 0;
+  }
+  out->terms = PassCellTerms{averages, brightness, whiteness, hue, hueMin, hueMax, grey};
+  return true;
+}
+
+ColourTerms cellColourTerms(const PassCellTerms& cells, std::size_t j) {
+  ColourTerms terms;
+  for (int i = 0; i < 3; ++i) terms.average[i] = cells.averages[j * 3 + i];
+  terms.brightness = cells.brightness[j];
+  terms.whiteness = cells.whiteness[j];
+  terms.grey = cells.grey[j] != 0;
+  terms.black = terms.average[0] == 0 && terms.average[1] == 0 && terms.average[2] == 0;
+  terms.hue.hue = cells.hue[j];
+  terms.hue.min = static_cast<std::uint8_t>(cells.hueMin[j]);
+  terms.hue.max = static_cast<std::uint8_t>(cells.hueMax[j]);
+  return terms;
+}
+
+void scoreOfferByCell(const OfferJob& job, CellScorer scorer, const AdjustmentKernels& kernels) {
+  const std::size_t quickPixels = static_cast<std::size_t>(job.quickWidth) * job.quickHeight;
+  alignas(32) std::uint8_t workingQuick[kMaxQuickPixels * 4];
+  for (std::size_t j = job.first; j < job.end; ++j) {
+    const ColourTerms cell = cellColourTerms(job.cells, j);
+    const CellTarget plain = cellTarget(job.table, j, job.quickWidth, job.quickHeight, false);
+    const CellTarget reversed = cellTarget(job.table, j, job.quickWidth, job.quickHeight, true);
+    std::int32_t lowest = NO_SCORE;
+    std::uint8_t flipped = 0;
+    for (int m = 0; m < kAdjustmentModeCount; ++m) {
+      std::int32_t& score = job.scores[j * kAdjustmentModeCount + m];
+      score = NO_SCORE;
+      if (!job.modeEnabled[m]) continue;
+      const auto mode = static_cast<AdjustmentMode>(m);
+      AdjustmentParams params;
+      if (!pairAdjustment(mode, job.tile, cell, job.limits, &params)) continue;
+      std::memcpy(workingQuick, job.pristineQuick, quickPixels * 4);
+      if (mode == AdjustmentMode::HueShift)
+        kernels.shiftKnownHues(workingQuick, job.quickHues, quickPixels, params.cellInfo, params.hueChange);
+      else
+        kernels.apply(mode, params, workingQuick, quickPixels);
+      std::int32_t again = 0;
+      scorer(job.kind, workingQuick, plain, job.mirror ? &reversed : nullptr, &score, &again);
+      // An equal score keeps the unmirrored candidate.
+      if (job.mirror && again < score) {
+        score = again;
+        flipped = static_cast<std::uint8_t>(flipped | 1u << m);
+      }
+      if (score < lowest) lowest = score;
+    }
+    job.lowest[j] = lowest;
+    job.mirrored[j] = flipped;
+  }
 }

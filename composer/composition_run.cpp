@@ -1,6 +1,7 @@
 #include "composer/composition_run.h"
 
 void CompositionRun::releaseTables() {
+  scoreAhead.reset();  // its threads read the tables
   quickTarget.reset();
   cellAverages.reset();
   bestScores.reset();

@@ -18,6 +18,7 @@
 #include "common/aligned_buffer.h"
 #include "common/generator.h"
 #include "composer/composition_settings.h"
+#include "composer/run_tuning.h"
 #include "database/minipic.h"
 #include "imagefile/owned_picture.h"
 
@@ -33,6 +34,7 @@ struct RunInputs {
   CompositionSettings settings;
   Generator* generator = nullptr;  // the acceptance rule's draws; required
   WorkerPool* pool = nullptr;      // the threads that score; null scores on the calling thread
+  RunTuning tuning;                // how it is computed; the bytes are the same whatever it says
 };
 
 // How a start went.
@@ -134,6 +136,11 @@ struct CompositionRun {
   const MiniPic* currentMiniPic = nullptr;  // the MiniPic the next step offers; none when idle
   std::int64_t miniPicInPass = 0;     // its place in the list, from 0
   RunEnding runEnding;
+  RunTuning tuning;
+  RunMeasures measures;
+  // The pass's offers scored ahead on the pool while the step places one (threaded_placing.h).
+  // Last, so that its threads have stopped before anything they read goes.
+  ScoreAheadHandle scoreAhead;
 
   // Releases quickTarget, cellAverages, bestScores and cellTable.
   void releaseTables();

@@ -86,6 +86,8 @@ StartResult CompositionRun::start(const RunInputs& in) {
   attemptCount = 0;
   placements = 0;
   runEnding = RunEnding{};
+  measures = RunMeasures{};
+  tuning = in.tuning;
   this->settings = settings;
 
   const std::int32_t longSide = 16 << settings.sizeIndex, shortSide = 12 << settings.sizeIndex;

@@ -4,36 +4,33 @@
 // the cell and the mode: every scoring starts from the pristine quick-info, and the target's
 // quick-info and the averages never change during a run. Only the acceptance depends on
 // what came before (the cell's best score, which an earlier mode of the same cell may have
-// just set, and the generator's sequence). So scoring may be split across cells freely
-// (pass_scoring.h), while acceptance and painting run in cell order and mode order, as one
-// loop would (cell_placing.h); on several threads the two overlap (threaded_placing.h).
+// just set, and the generator's sequence). So scoring may be split across cells and offers
+// freely and done ahead of the steps (pass_scoring.h, threaded_placing.h), while acceptance
+// and painting run in cell order and mode order, as one loop would (cell_placing.h).
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #include "common/checked_size.h"
 #include "common/engine_events.h"
-#include "common/worker_pool.h"
-#include "composer/cell_placing.h"
 #include "composer/composition_run.h"
-#include "composer/pass_scoring.h"
 #include "composer/run_completion.h"
 #include "composer/threaded_placing.h"
 
 namespace {
 
-std::size_t roundUp32(std::size_t n) { return (n + 31) & ~std::size_t{31}; }
+std::size_t roundUp64(std::size_t n) { return (n + 63) & ~std::size_t{63}; }
 
 }  // namespace
 
 bool makeStepBuffers(std::size_t tileBytes, std::size_t quickBytes, std::size_t passCells,
                      StepBuffers* buffers) {
-  std::size_t candidates, scoreBytes, total = 0;
+  std::size_t candidates, scoreBytes, lowestBytes, total = 0;
   if (!checkedMultiply(passCells, kAdjustmentModeCount, &candidates) ||
-      !checkedMultiply(candidates, sizeof(std::int32_t), &scoreBytes))
+      !checkedMultiply(candidates, sizeof(std::int32_t), &scoreBytes) ||
+      !checkedMultiply(passCells, sizeof(std::int32_t), &lowestBytes))
     return false;
-  const std::size_t parts[] = {roundUp32(tileBytes), roundUp32(tileBytes), roundUp32(quickBytes),
-                               roundUp32(scoreBytes), candidates};
+  const std::size_t parts[] = {roundUp64(tileBytes), roundUp64(tileBytes), roundUp64(quickBytes),
+                               roundUp64(scoreBytes), roundUp64(lowestBytes), passCells};
   for (std::size_t part : parts)
     if (!checkedAdd(total, part, &total)) return false;
   buffers->block = alignedArray<std::uint8_t>(total);
@@ -43,71 +40,34 @@ bool makeStepBuffers(std::size_t tileBytes, std::size_t quickBytes, std::size_t 
   buffers->workingTile = buffers->pristineTile + parts[0];
   buffers->pristineQuick = buffers->workingTile + parts[1];
   buffers->scores = reinterpret_cast<std::int32_t*>(buffers->pristineQuick + parts[2]);
-  buffers->mirrored = buffers->pristineQuick + parts[2] + parts[3];
+  buffers->lowest = reinterpret_cast<std::int32_t*>(buffers->pristineQuick + parts[2] + parts[3]);
+  buffers->mirrored = buffers->pristineQuick + parts[2] + parts[3] + parts[4];
   return true;
 }
-
 
 namespace {
 
 // Offers a MiniPic of the run's orientation to every cell of the pass; adds what it
 // painted to placed.
 void offerMiniPic(CompositionRun& run, const MiniPic& miniPic, PlacedCells& placed) {
-  const CompositionSettings& settings = run.settings;
-  Offer offer;
-  offer.run = &run;
-  offer.quickWidth = run.tileWidth / 4;
-  offer.quickHeight = run.tileHeight / 4;
-  offer.quickPixels = static_cast<std::size_t>(offer.quickWidth) * offer.quickHeight;
-  offer.firstRow = run.passIndex * run.rowsPerPass;
-  std::int32_t endRow = offer.firstRow + run.rowsPerPass;
-  if (endRow > run.cellsDown) endRow = run.cellsDown;
+  ScoreAhead* ahead = run.scoreAhead.get();
+  if (ahead == nullptr || !offersNext(*ahead, miniPic)) {
+    run.scoreAhead.reset(beginScoreAhead(run, miniPic));
+    ahead = run.scoreAhead.get();
+    if (ahead == nullptr) {
+      emitStatusf("Not enough memory to try %s", miniPic.name);
+      return;
+    }
+  }
+  const std::int32_t firstRow = run.passIndex * run.rowsPerPass;
+  const std::int32_t endRow = firstRow + run.rowsPerPass < run.cellsDown ? firstRow + run.rowsPerPass : run.cellsDown;
   const std::size_t passCells =
-      static_cast<std::size_t>(endRow - offer.firstRow) * static_cast<std::size_t>(run.cellsAcross);
-  const std::size_t tileBytes = static_cast<std::size_t>(run.tileWidth) * run.tileHeight * 4;
-
-  StepBuffers buffers;
-  if (!makeStepBuffers(tileBytes, offer.quickPixels * 4, passCells, &buffers)) {
-    emitStatusf("Not enough memory to try %s", miniPic.name);
-    return;
-  }
-  std::memcpy(buffers.pristineTile, levelPixels(miniPic, run.tileLevel), tileBytes);
-  std::memcpy(buffers.pristineQuick, levelPixels(miniPic, run.quickLevel), offer.quickPixels * 4);
-  offer.pristineQuick = buffers.pristineQuick;
-  HueInfo quickHueInfo[kMaxQuickPixels];
-  for (std::size_t i = 0; i < offer.quickPixels && i < kMaxQuickPixels; ++i) {
-    const std::uint8_t* pixel = buffers.pristineQuick + i * 4;
-    if (pixel[0] != pixel[1] || pixel[1] != pixel[2])
-      quickHueInfo[i] = toHueInfo(static_cast<float>(pixel[2]), static_cast<float>(pixel[1]),
-                                  static_cast<float>(pixel[0]));
-  }
-  offer.quickHueInfo = quickHueInfo;
-
-  const float q = static_cast<float>(16.0 / (run.tileWidth * run.tileHeight));
-  double red = 0, green = 0, blue = 0;
-  const std::uint8_t* p = buffers.pristineQuick;
-  for (std::size_t i = 0; i < offer.quickPixels; ++i, p += 4) {
-    red += p[2] * static_cast<double>(q);
-    green += p[1] * static_cast<double>(q);
-    blue += p[0] * static_cast<double>(q);
-  }
-  offer.tileAverage[0] = static_cast<float>(red);
-  offer.tileAverage[1] = static_cast<float>(green);
-  offer.tileAverage[2] = static_cast<float>(blue);
-
+      static_cast<std::size_t>(endRow - firstRow) * static_cast<std::size_t>(run.cellsAcross);
   int enabledModes = 0;
-  for (bool enabled : settings.modeEnabled) enabledModes += enabled ? 1 : 0;
+  for (bool enabled : run.settings.modeEnabled) enabledModes += enabled ? 1 : 0;
   run.attemptCount += static_cast<std::int64_t>(passCells) * enabledModes;
-
-  const PassScorer score = passScorer(run, offer, passCells, buffers.scores, buffers.mirrored);
-  if (run.pool != nullptr && run.pool->threads() > 1 && passCells > 1) {
-    scoreAndPlacePass(run, offer, passCells, buffers, score, *run.pool, placed);
-  } else {
-    score(0, passCells);
-    placeCells(run, offer, 0, passCells, buffers, placed);
-  }
+  placeOffer(*ahead, placed);
 }
-
 
 }  // namespace
 
@@ -147,6 +107,8 @@ StepResult CompositionRun::step() {
   currentMiniPic = miniPic->next;
   ++miniPicInPass;
   if (currentMiniPic == nullptr) {
+    // The pass is over: its scoring threads stop before the next pass or the end.
+    scoreAhead.reset();
     ++passIndex;
     miniPicInPass = 0;
     if (passIndex == passCount) {

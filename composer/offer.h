@@ -1,6 +1,6 @@
-// One step's offer: a MiniPic's pristine copies, what scoring it against the cells of the
-// current pass reads, and the scores it leaves for placing. Shared by the step's pieces:
-// pass scoring, cell placing and the threaded placing of a pass.
+// One offer: a MiniPic's pristine copies, what scoring it against the cells of the current
+// pass reads, and the scores it leaves for placing. Shared by the step's pieces: pass
+// scoring, cell placing and the threaded placing of a pass.
 #pragma once
 
 #include <cstddef>
@@ -9,15 +9,16 @@
 #include "composer/composition_run.h"
 #include "composer/tile_adjustments.h"
 
-// The copies of one MiniPic and the scores of one pass, in one aligned block per step. The
-// working quick-info is each scoring band's own, on its stack.
+// The copies of one MiniPic and the scores of one pass, in one aligned block per offer.
+// The working quick-info is each scorer's own, on its stack.
 struct StepBuffers {
   AlignedArray<std::uint8_t> block;
   std::uint8_t* pristineTile = nullptr;
   std::uint8_t* pristineQuick = nullptr;
   std::uint8_t* workingTile = nullptr;
   std::int32_t* scores = nullptr;   // per cell of the pass, per mode
-  std::uint8_t* mirrored = nullptr; // likewise: 1 when the mirrored candidate scored lower
+  std::int32_t* lowest = nullptr;   // per cell of the pass: the lowest of its modes' scores
+  std::uint8_t* mirrored = nullptr; // per cell, bit m: the mirrored candidate of mode m scored lower
 };
 
 // Makes the buffers for tiles of tileBytes, quick-infos of quickBytes and passCells cells;
@@ -30,6 +31,7 @@ struct Offer {
   const CompositionRun* run;
   const std::uint8_t* pristineQuick;
   float tileAverage[3];      // mean red, green, blue of the pristine quick-info
+  ColourTerms tileTerms;     // colourTerms of tileAverage, with its hue
   int quickWidth;            // tileWidth / 4
   int quickHeight;
   std::size_t quickPixels;
