@@ -130,7 +130,17 @@ void runCase(const BenchCase& c, const std::string& folder, const MiniPicDatabas
     std::printf("%-16s could not start\n", c.name);
     return;
   }
-  while (run.active()) run.step();
+  const auto started = std::chrono::steady_clock::now();
+  auto lastStep = started;
+  while (run.active()) {
+    lastStep = std::chrono::steady_clock::now();
+    run.step();
+  }
+  const auto ended = std::chrono::steady_clock::now();
+  std::printf("  start %.3f s  steps %.3f s  last step %.3f s\n",
+              std::chrono::duration<double>(started - wallStart).count(),
+              std::chrono::duration<double>(lastStep - started).count(),
+              std::chrono::duration<double>(ended - lastStep).count());
   const double wall =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
   const double cpu = cpuSeconds() - cpuStart;
@@ -140,6 +150,10 @@ void runCase(const BenchCase& c, const std::string& folder, const MiniPicDatabas
   std::printf("%-16s %-15s wall %8.3f s  cpu %8.3f s  %7.1f M evaluations/s  peak %6ld MiB  hash %016llx\n",
               c.name, grid, wall, cpu, evaluations / wall / 1e6, peakKilobytes() / 1024,
               static_cast<unsigned long long>(fileHash(result)));
+  const RunMeasures& m = run.measures;
+  std::printf("  placements %lld  pairs %lld  examined %.2f%% of %lld candidates  scoring %.3f s  placing %.3f s  waiting %.3f s\n",
+              static_cast<long long>(run.placements), static_cast<long long>(m.pairs), 100.0 * m.examined / (m.candidates ? m.candidates : 1),
+              static_cast<long long>(m.candidates), m.scoringSeconds, m.placingSeconds, m.waitingSeconds);
   std::fflush(stdout);
 }
 

@@ -38,9 +38,7 @@ void placeCells(CompositionRun& run, const Offer& offer, std::size_t first, std:
 bool placeCandidate(CompositionRun& run, const Offer& offer, const StepBuffers& buffers, std::size_t j,
                     int m, bool& tileDirty, PlacedCells& placed) {
   const CompositionSettings& settings = run.settings;
-  const std::int32_t cy = offer.firstRow + static_cast<std::int32_t>(j / run.cellsAcross);
-  const std::int32_t cx = static_cast<std::int32_t>(j % run.cellsAcross);
-  const std::size_t cell = static_cast<std::size_t>(cy) * run.cellsAcross + cx;
+  const std::size_t cell = static_cast<std::size_t>(offer.firstRow) * run.cellsAcross + j;
   const std::int32_t score = buffers.scores[j * kAdjustmentModeCount + m];
   // A mode that does not apply has no parameters to paint with. The rule rejects it
   // without a draw for any repeat percentage the panel lets through; one far below 0
@@ -52,7 +50,9 @@ bool placeCandidate(CompositionRun& run, const Offer& offer, const StepBuffers& 
   prepareAdjustment(mode, offer.tileAverage, run.cellAverages.get() + cell * 3, settings, &params);
   const std::size_t tilePixels = static_cast<std::size_t>(run.tileWidth) * run.tileHeight;
   if (tileDirty) std::memcpy(buffers.workingTile, buffers.pristineTile, tilePixels * 4);
-  applyAdjustment(mode, params, buffers.workingTile, tilePixels);
+  adjustTile(mode, params, buffers, tilePixels);
+  const std::int32_t cy = offer.firstRow + static_cast<std::int32_t>(j / run.cellsAcross);
+  const std::int32_t cx = static_cast<std::int32_t>(j % run.cellsAcross);
   paintTile(run.outputPicture.get(), buffers.workingTile, run.tileWidth, run.tileHeight,
             cx * run.tileWidth, cy * run.tileHeight, (buffers.mirrored[j] >> m & 1) != 0);
   run.bestScores[cell] = score;

@@ -55,6 +55,46 @@ void fillCellTable(const PixelImage* picture, std::int32_t firstRow, std::int32_
   for (int i = 0; i < 8; ++i) block[i] = 0;
 }
 
+bool laneTableWords(std::size_t cells, int w, int h, std::size_t* words) {
+  if (w <= 0 || h <= 0 || w > kMaxQuickPixels || w * h > kMaxQuickPixels) return false;
+  std::size_t total;
+  if (!checkedAdd(cells, 15, &total) ||
+      !checkedMultiply(total / 16, static_cast<std::size_t>(w) * h * 64, &total))
+    return false;
+  *words = total;
+  return true;
+}
+
+void fillLaneTable(const PixelImage* picture, std::int32_t firstRow, std::int32_t rows,
+                   std::int32_t cellsAcross, int w, int h, std::uint32_t* table) {
+  const std::size_t n = static_cast<std::size_t>(w) * h;
+  const std::size_t cells = static_cast<std::size_t>(rows) * static_cast<std::size_t>(cellsAcross);
+  const std::size_t groups = (cells + 15) / 16;
+  const std::size_t lineWords = static_cast<std::size_t>(picture->width);
+  for (std::size_t group = 0; group < groups; ++group) {
+    std::uint32_t* block = table + group * n * 64;
+    for (std::size_t lane = 0; lane < 16; ++lane) {
+      const std::size_t j = group * 16 + lane;
+      const bool real = j < cells;
+      const std::size_t cy = static_cast<std::size_t>(firstRow) + (real ? j / static_cast<std::size_t>(cellsAcross) : 0);
+      const std::size_t cx = real ? j % static_cast<std::size_t>(cellsAcross) : 0;
+      for (int row = 0; row < h; ++row) {
+        const std::uint8_t* line = picture->pixels + ((cy * h + row) * lineWords + cx * w) * 4;
+        for (int i = 0; i < w; ++i) {
+          const std::size_t at = static_cast<std::size_t>(row) * w + i;
+          const std::size_t reversed = static_cast<std::size_t>(row) * w + (w - 1 - i);
+          const std::uint32_t pixel = real ? packedPixel(line + i * 4) : 0;
+          const std::uint32_t hue = real ? packedHue(line + i * 4) : 0;
+          block[at * 64 + lane] = pixel;
+          block[at * 64 + 16 + lane] = hue;
+          block[reversed * 64 + 32 + lane] = pixel;
+          block[reversed * 64 + 48 + lane] = hue;
+        }
+      }
+    }
+  }
+}
+
 CellTarget cellTarget(const std::uint32_t* table, std::size_t index, int w, int h, bool mirrored) {
   const std::size_t n = static_cast<std::size_t>(w) * h;
   const std::uint32_t* block = table + index * 4 * n + (mirrored ? 2 * n : 0);

@@ -33,6 +33,15 @@ bool cellTableWords(std::size_t cells, int w, int h, std::size_t* words);
 void fillCellTable(const PixelImage* picture, std::int32_t firstRow, std::int32_t rows,
                    std::int32_t cellsAcross, int w, int h, std::uint32_t* table);
 
+// The AVX-512 path's table of one pass, the same words laid out for sixteen cells in the
+// sixteen lanes of a vector: for each group of 16 cells (the last one filled up with cells
+// of 0), for each pixel p of a cell, 64 words: pixel p of each of the 16 cells, their
+// classifyPixel results (packed as above), then both again for the cells with every row
+// reversed. laneTableWords and fillLaneTable are as cellTableWords and fillCellTable.
+bool laneTableWords(std::size_t cells, int w, int h, std::size_t* words);
+void fillLaneTable(const PixelImage* picture, std::int32_t firstRow, std::int32_t rows,
+                   std::int32_t cellsAcross, int w, int h, std::uint32_t* table);
+
 // One cell of the table, plain or mirrored.
 struct CellTarget {
   const std::uint32_t* pixels;
@@ -93,7 +102,7 @@ struct OfferJob {
   ComparatorKind kind;
   bool mirror;
   bool modeEnabled[4];
-  const std::uint32_t* table;  // the pass's cell table (fillCellTable)
+  const std::uint32_t* table;  // the pass's cell table (fillCellTable; fillLaneTable for AVX-512)
   int quickWidth, quickHeight;
   PassCellTerms cells;
   AdjustmentLimits limits;
@@ -110,8 +119,8 @@ struct OfferJob {
 // adjustments of kernels, the cell scorer given. The AVX2 and plain table paths.
 void scoreOfferByCell(const OfferJob& job, CellScorer scorer, const AdjustmentKernels& kernels);
 
-// Scores the job sixteen pixels at a time with each mode's adjustment worked into the
-// scoring, and the parameters of eight cells at a time: the AVX-512 path. Null when the
-// processor lacks AVX-512.
+// Scores the job sixteen cells at a time, one in each lane, with every mode's parameters
+// worked out in the lanes and its adjustment worked into the scoring: the AVX-512 path,
+// reading the lane table. Null when the processor lacks AVX-512.
 using OfferScorer = void (*)(const OfferJob& job);
 OfferScorer avx512OfferScorer();

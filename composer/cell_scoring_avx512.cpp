@@ -1,204 +1,165 @@
 // The AVX-512 offer scorer: a MiniPic against a range of cells of a pass, in every mode,
-// plain and mirrored, without a working copy. The candidate's pixels stay in sixteen 32-bit
-// lanes (a Small quick-info fills twelve; larger ones take several groups), each mode's
-// adjustment is applied to them in registers and scored at once against the cell's plain
-// and reversed pixels, and the parameters of the modes are worked out for eight cells at a
-// time in double lanes from the pass's cell terms. Every step is the scalar code's formula
-// with the same operations in the same order (divisions, conversions and truncations are
-// correctly rounded or exact alike), so the scores are the same. Compiled for AVX-512
-// function by function and called only when the processor reports it.
+// plain and mirrored, sixteen cells at a time, one in each 32-bit lane. The lanes work out
+// their cells' parameters of every mode from the pass's cell terms (eight double lanes a
+// half), then go through the candidate's pixels one by one: each pixel, the same for every
+// lane, is adjusted by each mode with the lane's parameters and scored against the lane's
+// cell, plain and reversed, read from the lane table (cell_scoring.h). So no lane idles on
+// a quick-info of twelve pixels, no sum is gathered across lanes, and a mode that applies
+// to some cells only is masked rather than branched around. Every step is the scalar
+// code's formula with the same operations in the same order (divisions, conversions and
+// truncations are correctly rounded or exact alike), so the scores are the same. Compiled
+// for AVX-512 function by function and called only when the processor reports it.
 #include "composer/cell_scoring.h"
 
 #if defined(__x86_64__) || defined(__i386__)
-
-#include <immintrin.h>
 
 #include "composer/tile_adjustments_avx512.h"
 #include "composer/tile_comparators.h"
 
 namespace {
 
+using avx512::HueTurns;
 using avx512::OwnHues;
 using avx512::Pixels;
 
-constexpr int kLanes = 16;
-constexpr int kMaxGroups = kMaxQuickPixels / kLanes;  // 12 for a Large tile's 192 pixels
+// [SECTION] the parameters of sixteen cells
 
-// [SECTION] the candidate's pixels, laid out once per call
-
-// Channels and, for the hue shift, each pixel's own hue, in groups of sixteen pixels.
-struct CandidateLanes {
-  int groups;
-  __mmask16 lastValid;  // the pixels of the last group
-  alignas(64) std::int32_t red[kMaxGroups][kLanes];
-  alignas(64) std::int32_t green[kMaxGroups][kLanes];
-  alignas(64) std::int32_t blue[kMaxGroups][kLanes];
-  alignas(64) float hue[kMaxGroups][kLanes];
-  alignas(64) std::int32_t hueMin[kMaxGroups][kLanes];
-  alignas(64) std::int32_t hueMax[kMaxGroups][kLanes];
-  __mmask16 grey[kMaxGroups];  // pixels with red = green = blue: the hue shift leaves them
-};
-
-void layOutCandidate(const OfferJob& job, CandidateLanes* c) {
-  const int pixels = job.quickWidth * job.quickHeight;
-  c->groups = (pixels + kLanes - 1) / kLanes;
-  const int rest = pixels - (c->groups - 1) * kLanes;
-  c->lastValid = static_cast<__mmask16>(rest >= kLanes ? 0xFFFF : (1u << rest) - 1);
-  for (int g = 0; g < c->groups; ++g) {
-    c->grey[g] = 0;
-    for (int i = 0; i < kLanes; ++i) {
-      const int at = g * kLanes + i;
-      std::int32_t r = 0, gr = 0, b = 0;
-      HueInfo own;
-      if (at < pixels) {
-        const std::uint8_t* p = job.pristineQuick + static_cast<std::size_t>(at) * 4;
-        b = p[0];
-        gr = p[1];
-        r = p[2];
-        own = job.quickHues[at];
-      }
-      c->red[g][i] = r;
-      c->green[g][i] = gr;
-      c->blue[g][i] = b;
-      c->hue[g][i] = own.hue;
-      c->hueMin[g][i] = own.min;
-      c->hueMax[g][i] = own.max;
-      if (r == gr && gr == b) c->grey[g] = static_cast<__mmask16>(c->grey[g] | 1u << i);
-    }
-  }
-}
-
-// [SECTION] the parameters of eight cells
-
-// Each mode's parameters for cells first to first + 7 (fewer at the end of the job), or
-// that the mode does not apply (bit i of a mask clear for cell first + i).
-struct EightCells {
-  int count;
-  __mmask8 fadeToBlack, fadeToWhite, tint, hue;
-  alignas(32) std::int32_t blackMultiplier[8];
-  alignas(32) std::int32_t whiteMultiplier[8];
-  alignas(32) std::int32_t tintMultiplier[3][8];  // red, green, blue
-  alignas(32) float turn[8];
-  alignas(32) std::int32_t cellMin[8];
-  alignas(32) std::int32_t cellMax[8];
+// Each mode's parameters in the lanes, and where each applies.
+struct LaneParameters {
+  __mmask16 fadeToBlack, fadeToWhite, tint, hue;
+  __m512i fadeMultiplier;  // the fade to black's where it applies, else the fade to white's
+  __m512i fadeFlip;        // 0 for the fade to black, 255 for the fade to white (avx512::fade)
+  __m512i whiteMultiplier; // the fade to white's, for lanes where both fades apply
+  __m512i tintRed, tintGreen, tintBlue;
+  HueTurns turns;
 };
 
 // fadeMultiplier in lanes: the ratio raised to lowest, times 256, truncated, within 0 to 256.
-QUILTORA_AVX512 __m256i fadeMultipliers(__m512d ratio, float lowest) {
+QUILTORA_AVX512_INLINE __m256i fadeMultipliers(__m512d ratio, float lowest) {
   const __m512d floor = _mm512_set1_pd(static_cast<double>(lowest));
   const __m512d f = _mm512_mask_blend_pd(_mm512_cmp_pd_mask(ratio, floor, _CMP_LT_OQ), ratio, floor);
   const __m512d scaled = _mm512_mul_pd(f, _mm512_set1_pd(256.0));
   __m256i m = _mm512_cvttpd_epi32(scaled);
-  m = _mm256_mask_mov_epi32(m, _mm512_cmp_pd_mask(scaled, _mm512_set1_pd(256.0), _CMP_GE_OQ),
-                            _mm256_set1_epi32(256));
+  m = _mm256_mask_mov_epi32(m, _mm512_cmp_pd_mask(scaled, _mm512_set1_pd(256.0), _CMP_GE_OQ), _mm256_set1_epi32(256));
   return _mm256_mask_mov_epi32(m, static_cast<__mmask8>(~_mm512_cmp_pd_mask(scaled, _mm512_setzero_pd(), _CMP_GT_OQ)),
                                _mm256_setzero_si256());
 }
 
-// A fade's ratio, cell terms over the tile's (2 when the tile's are 0), and where it applies
-// (not above 1).
-QUILTORA_AVX512 __m256i fadeLanes(const double* cellTerm, double tileTerm, __mmask8 cells, float lowest,
-                                  __mmask8* applies) {
-  if (tileTerm == 0) {  // ratio 2: the mode never applies
-    *applies = 0;
-    return _mm256_setzero_si256();
-  }
-  const __m512d ratio = _mm512_div_pd(_mm512_maskz_loadu_pd(cells, cellTerm), _mm512_set1_pd(tileTerm));
-  *applies = static_cast<__mmask8>(cells & ~_mm512_cmp_pd_mask(ratio, _mm512_set1_pd(1.0), _CMP_GT_OQ));
-  return fadeMultipliers(ratio, lowest);
+QUILTORA_AVX512_INLINE __m512i joined(__m256i low, __m256i high) {
+  return _mm512_inserti64x4(_mm512_castsi256_si512(low), high, 1);
 }
 
-QUILTORA_AVX512 void prepareEightCells(const OfferJob& job, std::size_t first, EightCells* e) {
-  const std::size_t left = job.end - first;
-  e->count = left < 8 ? static_cast<int>(left) : 8;
-  const __mmask8 cells = static_cast<__mmask8>((1u << e->count) - 1);
+// A fade's ratio, the cells' terms over the tile's (2 when the tile's are 0), and where it
+// applies (the ratio not above 1).
+QUILTORA_AVX512_INLINE __m512i fadeLanes(const double* cellTerm, double tileTerm, __mmask16 cells, float lowest,
+                                         __mmask16* applies) {
+  *applies = 0;
+  if (tileTerm == 0) return _mm512_setzero_si512();  // ratio 2: the mode never applies
+  const __m512d tile = _mm512_set1_pd(tileTerm), one = _mm512_set1_pd(1.0);
+  const __mmask8 lowCells = static_cast<__mmask8>(cells), highCells = static_cast<__mmask8>(cells >> 8);
+  const __m512d low = _mm512_div_pd(_mm512_maskz_loadu_pd(lowCells, cellTerm), tile);
+  const __m512d high = _mm512_div_pd(_mm512_maskz_loadu_pd(highCells, cellTerm + 8), tile);
+  const unsigned notAbove = static_cast<__mmask8>(~_mm512_cmp_pd_mask(low, one, _CMP_GT_OQ)) |
+                            static_cast<unsigned>(static_cast<__mmask8>(~_mm512_cmp_pd_mask(high, one, _CMP_GT_OQ))) << 8;
+  *applies = static_cast<__mmask16>(cells & notAbove);
+  return joined(fadeMultipliers(low, lowest), fadeMultipliers(high, lowest));
+}
+
+// The tint's multiplier of one channel for eight cells: the gain, cell over tile, held
+// within the limits, times 256, truncated.
+QUILTORA_AVX512_INLINE __m256i tintMultipliers(__m256 cell, float tile, const AdjustmentLimits& limits) {
+  const __m512d highest = _mm512_set1_pd(static_cast<double>(limits.tintHighest));
+  const __m512d lowest = _mm512_set1_pd(static_cast<double>(limits.tintLowest));
+  __m512d gain = _mm512_div_pd(_mm512_cvtps_pd(cell), _mm512_set1_pd(static_cast<double>(tile)));
+  const __mmask8 above = _mm512_cmp_pd_mask(gain, highest, _CMP_GT_OQ);
+  const __mmask8 below = static_cast<__mmask8>(~above & _mm512_cmp_pd_mask(gain, lowest, _CMP_LT_OQ));
+  gain = _mm512_mask_blend_pd(above, gain, highest);
+  gain = _mm512_mask_blend_pd(below, gain, lowest);
+  return _mm512_cvttpd_epi32(_mm512_mul_pd(gain, _mm512_set1_pd(256.0)));
+}
+
+// The hue shift's turn for eight cells of these hues: the difference from the tile's hue,
+// the shorter way round, held within the limits; each step rounded to float as the scalar
+// code rounds it.
+QUILTORA_AVX512_INLINE __m512d turnsOfEight(__m256 cellHue, float tileHue, const AdjustmentLimits& limits) {
+  __m256 d = _mm512_cvtpd_ps(_mm512_sub_pd(_mm512_cvtps_pd(cellHue), _mm512_set1_pd(static_cast<double>(tileHue))));
+  const __mmask8 over = _mm256_cmp_ps_mask(d, _mm256_set1_ps(3.0f), _CMP_GT_OQ);
+  const __mmask8 under = static_cast<__mmask8>(~over & _mm256_cmp_ps_mask(d, _mm256_set1_ps(-3.0f), _CMP_LT_OQ));
+  const __m512d wide = _mm512_cvtps_pd(d);
+  d = _mm256_mask_blend_ps(over, d, _mm512_cvtpd_ps(_mm512_sub_pd(wide, _mm512_set1_pd(6.0))));
+  d = _mm256_mask_blend_ps(under, d, _mm512_cvtpd_ps(_mm512_add_pd(wide, _mm512_set1_pd(6.0))));
+  const __m256 least = _mm256_set1_ps(limits.hueLeast), most = _mm256_set1_ps(limits.hueMost);
+  const __mmask8 belowLeast = _mm256_cmp_ps_mask(d, least, _CMP_LT_OQ);
+  const __mmask8 aboveMost = static_cast<__mmask8>(~belowLeast & _mm256_cmp_ps_mask(d, most, _CMP_GT_OQ));
+  d = _mm256_mask_blend_ps(belowLeast, d, least);
+  d = _mm256_mask_blend_ps(aboveMost, d, most);
+  return _mm512_cvtps_pd(d);
+}
+
+QUILTORA_AVX512_INLINE void prepareLanes(const OfferJob& job, std::size_t first, __mmask16 cells,
+                                         LaneParameters* p) {
   const ColourTerms& tile = job.tile;
   const AdjustmentLimits& limits = job.limits;
+  const PassCellTerms& terms = job.cells;
+  const __mmask8 lowCells = static_cast<__mmask8>(cells), highCells = static_cast<__mmask8>(cells >> 8);
 
-  e->fadeToBlack = e->fadeToWhite = e->tint = e->hue = 0;
-  if (job.modeEnabled[0]) {
-    const __m256i m = fadeLanes(job.cells.brightness + first, tile.brightness, cells,
-                                limits.fadeToBlackLowest, &e->fadeToBlack);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(e->blackMultiplier), m);
-  }
-  if (job.modeEnabled[1]) {
-    const __m256i m = fadeLanes(job.cells.whiteness + first, tile.whiteness, cells,
-                                limits.fadeToWhiteLowest, &e->fadeToWhite);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(e->whiteMultiplier), m);
-  }
+  __m512i black = _mm512_setzero_si512(), white = _mm512_setzero_si512();
+  p->fadeToBlack = p->fadeToWhite = p->tint = p->hue = 0;
+  if (job.modeEnabled[0])
+    black = fadeLanes(terms.brightness + first, tile.brightness, cells, limits.fadeToBlackLowest, &p->fadeToBlack);
+  if (job.modeEnabled[1])
+    white = fadeLanes(terms.whiteness + first, tile.whiteness, cells, limits.fadeToWhiteLowest, &p->fadeToWhite);
+  p->fadeMultiplier = _mm512_mask_blend_epi32(p->fadeToBlack, white, black);
+  p->fadeFlip = _mm512_maskz_mov_epi32(static_cast<__mmask16>(~p->fadeToBlack), _mm512_set1_epi32(255));
+  p->whiteMultiplier = white;
+
+  p->tintRed = p->tintGreen = p->tintBlue = _mm512_set1_epi32(256);
   if (job.modeEnabled[2] && !tile.black) {
-    e->tint = cells;
-    // The averages of eight cells, red, green and blue interleaved: gathered by channel.
-    const __m256i channelAt = _mm256_setr_epi32(0, 3, 6, 9, 12, 15, 18, 21);
-    const float* averages = job.cells.averages + first * 3;
-    const __m512d highest = _mm512_set1_pd(static_cast<double>(limits.tintHighest));
-    const __m512d lowest = _mm512_set1_pd(static_cast<double>(limits.tintLowest));
+    p->tint = cells;
+    // The averages of sixteen cells, red, green and blue interleaved: gathered by channel.
+    const __m512i channelAt = _mm512_mullo_epi32(_mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
+                                                 _mm512_set1_epi32(3));
+    const float* averages = terms.averages + first * 3;
+    __m512i* channel[3] = {&p->tintRed, &p->tintGreen, &p->tintBlue};
     for (int i = 0; i < 3; ++i) {
-      __m256i m = _mm256_set1_epi32(256);  // a channel the MiniPic lacks keeps its gain of 1
-      if (tile.average[i] != 0) {
-        const __m256 cell = _mm256_mmask_i32gather_ps(_mm256_setzero_ps(), cells, channelAt, averages + i, 4);
-        __m512d gain = _mm512_div_pd(_mm512_cvtps_pd(cell), _mm512_set1_pd(static_cast<double>(tile.average[i])));
-        const __mmask8 above = _mm512_cmp_pd_mask(gain, highest, _CMP_GT_OQ);
-        const __mmask8 below = static_cast<__mmask8>(~above & _mm512_cmp_pd_mask(gain, lowest, _CMP_LT_OQ));
-        gain = _mm512_mask_blend_pd(above, gain, highest);
-        gain = _mm512_mask_blend_pd(below, gain, lowest);
-        m = _mm512_cvttpd_epi32(_mm512_mul_pd(gain, _mm512_set1_pd(256.0)));
-      }
-      _mm256_store_si256(reinterpret_cast<__m256i*>(e->tintMultiplier[i]), m);
+      // A channel the MiniPic lacks keeps a gain of 1: multiplier 256.
+      if (tile.average[i] == 0) continue;
+      const __m512 cell = _mm512_mask_i32gather_ps(_mm512_setzero_ps(), cells, channelAt, averages + i, 4);
+      *channel[i] = joined(tintMultipliers(_mm512_castps512_ps256(cell), tile.average[i], limits),
+                           tintMultipliers(_mm512_extractf32x8_ps(cell, 1), tile.average[i], limits));
     }
   }
+
+  p->turns.low = p->turns.high = _mm512_setzero_pd();
+  p->turns.cellMin = p->turns.cellMax = _mm512_setzero_si512();
   if (job.modeEnabled[3] && !tile.grey) {
-    const __m128i greyBytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(job.cells.grey + first));
-    const __mmask8 greyCells = _mm_test_epi8_mask(greyBytes, greyBytes);
-    e->hue = static_cast<__mmask8>(cells & ~greyCells);
-    const __m256 cellHue = _mm256_maskz_loadu_ps(cells, job.cells.hue + first);
-    const __m512d difference = _mm512_sub_pd(_mm512_cvtps_pd(cellHue), _mm512_set1_pd(static_cast<double>(tile.hue.hue)));
-    __m256 d = _mm512_cvtpd_ps(difference);
-    // d > 3: d - 6; otherwise d < -3: d + 6; each in double, rounded to float.
-    const __mmask8 over = _mm256_cmp_ps_mask(d, _mm256_set1_ps(3.0f), _CMP_GT_OQ);
-    const __mmask8 under = static_cast<__mmask8>(~over & _mm256_cmp_ps_mask(d, _mm256_set1_ps(-3.0f), _CMP_LT_OQ));
-    const __m512d wide = _mm512_cvtps_pd(d);
-    d = _mm256_mask_blend_ps(over, d, _mm512_cvtpd_ps(_mm512_sub_pd(wide, _mm512_set1_pd(6.0))));
-    d = _mm256_mask_blend_ps(under, d, _mm512_cvtpd_ps(_mm512_add_pd(wide, _mm512_set1_pd(6.0))));
-    const __m256 least = _mm256_set1_ps(limits.hueLeast), most = _mm256_set1_ps(limits.hueMost);
-    const __mmask8 belowLeast = _mm256_cmp_ps_mask(d, least, _CMP_LT_OQ);
-    const __mmask8 aboveMost = static_cast<__mmask8>(~belowLeast & _mm256_cmp_ps_mask(d, most, _CMP_GT_OQ));
-    d = _mm256_mask_blend_ps(belowLeast, d, least);
-    d = _mm256_mask_blend_ps(aboveMost, d, most);
-    _mm256_store_ps(e->turn, d);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(e->cellMin), _mm256_maskz_loadu_epi32(cells, job.cells.hueMin + first));
-    _mm256_store_si256(reinterpret_cast<__m256i*>(e->cellMax), _mm256_maskz_loadu_epi32(cells, job.cells.hueMax + first));
+    const __m128i greyBytes = _mm_maskz_loadu_epi8(cells, terms.grey + first);
+    p->hue = static_cast<__mmask16>(cells & ~_mm_test_epi8_mask(greyBytes, greyBytes));
+    p->turns.low = turnsOfEight(_mm256_maskz_loadu_ps(lowCells, terms.hue + first), tile.hue.hue, limits);
+    p->turns.high = turnsOfEight(_mm256_maskz_loadu_ps(highCells, terms.hue + first + 8), tile.hue.hue, limits);
+    p->turns.cellMin = _mm512_maskz_loadu_epi32(cells, terms.hueMin + first);
+    p->turns.cellMax = _mm512_maskz_loadu_epi32(cells, terms.hueMax + first);
   }
 }
 
-QUILTORA_AVX512 Pixels candidateGroup(const CandidateLanes& c, int g) {
-  return Pixels{_mm512_load_si512(c.red[g]), _mm512_load_si512(c.green[g]), _mm512_load_si512(c.blue[g])};
-}
+// [SECTION] scoring one pixel against sixteen cells
 
-QUILTORA_AVX512 Pixels hueShift(const Pixels& p, const CandidateLanes& c, int g, float turn, std::int32_t cellMin,
-                                std::int32_t cellMax) {
-  const OwnHues own{_mm512_load_ps(c.hue[g]), _mm512_load_si512(c.hueMin[g]), _mm512_load_si512(c.hueMax[g]), c.grey[g]};
-  return avx512::shiftSixteenHues(p, own, turn, cellMin, cellMax);
-}
-
-// [SECTION] scoring one group against a cell
-
-// A cell's sixteen pixels of a group: channels and, for the accurate comparator, its
-// classifyPixel max, min and hue.
+// Pixel p of sixteen cells: channels and, for the accurate comparator, classifyPixel's
+// max, min and hue.
 struct Target {
   __m512i red, green, blue, max, min, hue;
   __mmask16 grey;
 };
 
-QUILTORA_AVX512 Target loadTarget(const CellTarget& cell, int g, __mmask16 valid, bool accurate) {
+QUILTORA_AVX512_INLINE Target loadTarget(const std::uint32_t* words, bool accurate) {
   const __m512i byte = _mm512_set1_epi32(0xFF);
-  const __m512i pixel = _mm512_maskz_loadu_epi32(valid, cell.pixels + g * kLanes);
+  const __m512i pixel = _mm512_loadu_si512(words);
   Target t;
   t.red = _mm512_and_si512(_mm512_srli_epi32(pixel, 16), byte);
   t.green = _mm512_and_si512(_mm512_srli_epi32(pixel, 8), byte);
   t.blue = _mm512_and_si512(pixel, byte);
   if (accurate) {
-    const __m512i packed = _mm512_maskz_loadu_epi32(valid, cell.hues + g * kLanes);
+    const __m512i packed = _mm512_loadu_si512(words + 16);
     t.hue = _mm512_sub_epi32(_mm512_and_si512(packed, byte), _mm512_set1_epi32(2));
     t.max = _mm512_and_si512(_mm512_srli_epi32(packed, 8), byte);
     t.min = _mm512_and_si512(_mm512_srli_epi32(packed, 16), byte);
@@ -217,7 +178,7 @@ struct Classified {
   __m512i max, min, hue;
 };
 
-QUILTORA_AVX512 Classified classify(const Pixels& c) {
+QUILTORA_AVX512_INLINE Classified classify(const Pixels& c) {
   const __m512i r = c.red, g = c.green, b = c.blue;
   const __m512i max = _mm512_max_epi32(_mm512_max_epi32(r, g), b);
   const __m512i min = _mm512_min_epi32(_mm512_min_epi32(r, g), b);
@@ -241,7 +202,7 @@ QUILTORA_AVX512 Classified classify(const Pixels& c) {
   const __m512i span3 = _mm512_add_epi32(span, _mm512_slli_epi32(span, 1));
   const __m512i span5 = _mm512_add_epi32(span, _mm512_slli_epi32(span, 2));
   const __m512i span7 = _mm512_sub_epi32(_mm512_slli_epi32(span, 3), span);
-  // 4 minus one for every threshold above the position, each worth 4 hue units.
+  // sector + 4 k - 2 with k = 4 minus one for every threshold above the position.
   const __m512i four = _mm512_set1_epi32(4);
   __m512i hue = _mm512_add_epi32(sector, _mm512_set1_epi32(16 - 2));
   hue = _mm512_mask_sub_epi32(hue, _mm512_cmpgt_epi32_mask(span, position), hue, four);
@@ -251,7 +212,7 @@ QUILTORA_AVX512 Classified classify(const Pixels& c) {
   return Classified{max, min, hue};
 }
 
-QUILTORA_AVX512 __m512i fastShares(const Pixels& c, const Target& t) {
+QUILTORA_AVX512_INLINE __m512i fastShares(const Pixels& c, const Target& t) {
   const __m512i dr = _mm512_sub_epi32(t.red, c.red);
   const __m512i dg = _mm512_sub_epi32(t.green, c.green);
   const __m512i db = _mm512_sub_epi32(t.blue, c.blue);
@@ -260,7 +221,7 @@ QUILTORA_AVX512 __m512i fastShares(const Pixels& c, const Target& t) {
   return _mm512_slli_epi32(_mm512_add_epi32(sum, each), 1);
 }
 
-QUILTORA_AVX512 __m512i accurateShares(const Pixels& c, const Classified& h, const Target& t) {
+QUILTORA_AVX512_INLINE __m512i accurateShares(const Pixels& c, const Classified& h, const Target& t) {
   const __m512i channels = _mm512_add_epi32(
       _mm512_add_epi32(_mm512_abs_epi32(_mm512_sub_epi32(t.red, c.red)), _mm512_abs_epi32(_mm512_sub_epi32(t.green, c.green))),
       _mm512_abs_epi32(_mm512_sub_epi32(t.blue, c.blue)));
@@ -274,81 +235,138 @@ QUILTORA_AVX512 __m512i accurateShares(const Pixels& c, const Classified& h, con
   return _mm512_mask_blend_epi32(grey, coloured, _mm512_slli_epi32(channels, 1));
 }
 
-// Adds the candidate's shares against the plain and the reversed cell to its two sums.
+// A mode's two sums in the lanes: against the plain and against the reversed cells.
 struct Sums {
   __m512i plain, mirrored;
 };
 
-QUILTORA_AVX512 void addShares(const Pixels& candidate, bool accurate, bool mirror, const Target& plain,
-                               const Target& reversed, __mmask16 valid, Sums& sums) {
-  if (accurate) {
+QUILTORA_AVX512_INLINE Sums noSums() { return Sums{_mm512_setzero_si512(), _mm512_setzero_si512()}; }
+
+template <bool kAccurate, bool kMirror>
+QUILTORA_AVX512_INLINE void addShares(const Pixels& candidate, const Target& plain, const Target& reversed, Sums& sums) {
+  if (kAccurate) {
     const Classified h = classify(candidate);
-    sums.plain = _mm512_mask_add_epi32(sums.plain, valid, sums.plain, accurateShares(candidate, h, plain));
-    if (mirror)
-      sums.mirrored = _mm512_mask_add_epi32(sums.mirrored, valid, sums.mirrored, accurateShares(candidate, h, reversed));
+    sums.plain = _mm512_add_epi32(sums.plain, accurateShares(candidate, h, plain));
+    if (kMirror) sums.mirrored = _mm512_add_epi32(sums.mirrored, accurateShares(candidate, h, reversed));
   } else {
-    sums.plain = _mm512_mask_add_epi32(sums.plain, valid, sums.plain, fastShares(candidate, plain));
-    if (mirror)
-      sums.mirrored = _mm512_mask_add_epi32(sums.mirrored, valid, sums.mirrored, fastShares(candidate, reversed));
+    sums.plain = _mm512_add_epi32(sums.plain, fastShares(candidate, plain));
+    if (kMirror) sums.mirrored = _mm512_add_epi32(sums.mirrored, fastShares(candidate, reversed));
   }
 }
 
-// [SECTION] the offer
+// [SECTION] sixteen cells
 
-// One cell in every mode that applies: scores, lowest and mirrored marks.
-QUILTORA_AVX512 void scoreCell(const OfferJob& job, const CandidateLanes& c, const EightCells& e, int i,
-                               std::size_t j) {
-  const bool accurate = job.kind == ComparatorKind::Accurate;
-  const bool mirror = job.mirror;
-  const CellTarget plainCell = cellTarget(job.table, j, job.quickWidth, job.quickHeight, false);
-  const CellTarget reversedCell = cellTarget(job.table, j, job.quickWidth, job.quickHeight, true);
-  const bool applies[4] = {(e.fadeToBlack >> i & 1) != 0, (e.fadeToWhite >> i & 1) != 0, (e.tint >> i & 1) != 0,
-                           (e.hue >> i & 1) != 0};
-  const std::int32_t tintMultipliers[3] = {e.tintMultiplier[0][i], e.tintMultiplier[1][i], e.tintMultiplier[2][i]};
-  Sums sums[4];
-  for (Sums& s : sums) s.plain = s.mirrored = _mm512_setzero_si512();
-  for (int g = 0; g < c.groups; ++g) {
-    const __mmask16 valid = g + 1 == c.groups ? c.lastValid : static_cast<__mmask16>(0xFFFF);
-    const Target plain = loadTarget(plainCell, g, valid, accurate);
-    const Target reversed = mirror ? loadTarget(reversedCell, g, valid, accurate) : plain;
-    const Pixels pristine = candidateGroup(c, g);
-    if (applies[0]) addShares(avx512::fadeToBlack(pristine, e.blackMultiplier[i]), accurate, mirror, plain, reversed, valid, sums[0]);
-    if (applies[1]) addShares(avx512::fadeToWhite(pristine, e.whiteMultiplier[i]), accurate, mirror, plain, reversed, valid, sums[1]);
-    if (applies[2]) addShares(avx512::tint(pristine, tintMultipliers), accurate, mirror, plain, reversed, valid, sums[2]);
-    if (applies[3])
-      addShares(hueShift(pristine, c, g, e.turn[i], e.cellMin[i], e.cellMax[i]), accurate, mirror, plain, reversed,
-                valid, sums[3]);
+// The candidate's pixel p the same in every lane, and its own hue for the hue shift.
+struct CandidatePixel {
+  Pixels pixel;
+  OwnHues own;
+};
+
+QUILTORA_AVX512_INLINE CandidatePixel candidatePixel(const OfferJob& job, int p) {
+  const std::uint8_t* at = job.pristineQuick + static_cast<std::size_t>(p) * 4;
+  const int blue = at[0], green = at[1], red = at[2];
+  const HueInfo& own = job.quickHues[p];
+  CandidatePixel c;
+  c.pixel = Pixels{_mm512_set1_epi32(red), _mm512_set1_epi32(green), _mm512_set1_epi32(blue)};
+  c.own.hueLow = c.own.hueHigh = _mm512_set1_pd(static_cast<double>(own.hue));
+  c.own.min = _mm512_set1_epi32(own.min);
+  c.own.max = _mm512_set1_epi32(own.max);
+  c.own.grey = red == green && green == blue ? static_cast<__mmask16>(0xFFFF) : static_cast<__mmask16>(0);
+  return c;
+}
+
+// Score and mirrored mark of a mode from its sums: an equal score keeps the unmirrored
+// candidate; NO_SCORE where it does not apply.
+QUILTORA_AVX512_INLINE __m512i modeScores(const Sums& sums, __mmask16 applies, bool mirror, __mmask16* flipped) {
+  __m512i score = sums.plain;
+  *flipped = 0;
+  if (mirror) {
+    *flipped = static_cast<__mmask16>(applies & _mm512_cmplt_epi32_mask(sums.mirrored, sums.plain));
+    score = _mm512_mask_mov_epi32(score, *flipped, sums.mirrored);
   }
-  std::int32_t lowest = NO_SCORE;
-  std::uint8_t flipped = 0;
-  for (int m = 0; m < kAdjustmentModeCount; ++m) {
-    std::int32_t score = NO_SCORE;
-    if (applies[m]) {
-      score = _mm512_reduce_add_epi32(sums[m].plain);
-      // An equal score keeps the unmirrored candidate.
-      if (mirror) {
-        const std::int32_t again = _mm512_reduce_add_epi32(sums[m].mirrored);
-        if (again < score) {
-          score = again;
-          flipped = static_cast<std::uint8_t>(flipped | 1u << m);
-        }
-      }
-      if (score < lowest) lowest = score;
-    }
-    job.scores[j * kAdjustmentModeCount + static_cast<std::size_t>(m)] = score;
+  return _mm512_mask_mov_epi32(_mm512_set1_epi32(NO_SCORE), applies, score);
+}
+
+// Writes sixteen cells' four scores (one vector a mode) cell by cell, as the job lays them
+// out: scores[4 j + m].
+QUILTORA_AVX512_INLINE void storeScores(std::int32_t* scores, const __m512i mode[4], int count) {
+  // Within each 128-bit quarter, cells 4q to 4q + 3: first pairs of modes, then all four.
+  const __m512i t0 = _mm512_unpacklo_epi32(mode[0], mode[1]), t1 = _mm512_unpackhi_epi32(mode[0], mode[1]);
+  const __m512i t2 = _mm512_unpacklo_epi32(mode[2], mode[3]), t3 = _mm512_unpackhi_epi32(mode[2], mode[3]);
+  const __m512i cellOf[4] = {_mm512_unpacklo_epi64(t0, t2), _mm512_unpackhi_epi64(t0, t2),
+                             _mm512_unpacklo_epi64(t1, t3), _mm512_unpackhi_epi64(t1, t3)};
+  alignas(64) std::int32_t quarters[4][16];
+  for (int i = 0; i < 4; ++i) _mm512_store_si512(quarters[i], cellOf[i]);
+  // Cell 4q + i's scores are quarter q of cellOf[i].
+  for (int cell = 0; cell < count; ++cell)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(scores + cell * 4),
+                     _mm_load_si128(reinterpret_cast<const __m128i*>(&quarters[cell % 4][(cell / 4) * 4])));
+}
+
+template <bool kAccurate, bool kMirror>
+QUILTORA_AVX512 void scoreSixteen(const OfferJob& job, std::size_t first, int count) {
+  const __mmask16 cells = static_cast<__mmask16>(count >= 16 ? 0xFFFF : (1u << count) - 1);
+  LaneParameters lanes;
+  prepareLanes(job, first, cells, &lanes);
+  const __mmask16 fades = static_cast<__mmask16>(lanes.fadeToBlack | lanes.fadeToWhite);
+  const __mmask16 bothFades = static_cast<__mmask16>(lanes.fadeToBlack & lanes.fadeToWhite);
+  const __m512i toWhite = _mm512_set1_epi32(255);
+
+  const int pixels = job.quickWidth * job.quickHeight;
+  const std::uint32_t* words = job.table + first / 16 * static_cast<std::size_t>(pixels) * 64;
+  Sums fade = noSums(), secondFade = noSums(), tint = noSums(), hue = noSums();
+  for (int p = 0; p < pixels; ++p, words += 64) {
+    const Target plain = loadTarget(words, kAccurate);
+    const Target reversed = kMirror ? loadTarget(words + 32, kAccurate) : plain;
+    const CandidatePixel c = candidatePixel(job, p);
+    if (fades != 0) addShares<kAccurate, kMirror>(avx512::fade(c.pixel, lanes.fadeMultiplier, lanes.fadeFlip), plain, reversed, fade);
+    // Where both fades apply (a cell exactly as bright as the MiniPic) the first was to black.
+    if (bothFades != 0)
+      addShares<kAccurate, kMirror>(avx512::fade(c.pixel, lanes.whiteMultiplier, toWhite), plain, reversed, secondFade);
+    if (lanes.tint != 0)
+      addShares<kAccurate, kMirror>(avx512::tint(c.pixel, lanes.tintRed, lanes.tintGreen, lanes.tintBlue), plain, reversed, tint);
+    if (lanes.hue != 0)
+      addShares<kAccurate, kMirror>(avx512::shiftSixteenHues(c.pixel, c.own, lanes.turns), plain, reversed, hue);
   }
-  job.lowest[j] = lowest;
-  job.mirrored[j] = flipped;
+
+  __mmask16 flipped[4];
+  __m512i scores[4];
+  __mmask16 firstFlipped, secondFlipped;
+  const __m512i firstFade = modeScores(fade, fades, kMirror, &firstFlipped);
+  const __m512i lastFade = modeScores(secondFade, bothFades, kMirror, &secondFlipped);
+  const __m512i none = _mm512_set1_epi32(NO_SCORE);
+  scores[0] = _mm512_mask_mov_epi32(none, lanes.fadeToBlack, firstFade);
+  flipped[0] = static_cast<__mmask16>(firstFlipped & lanes.fadeToBlack);
+  const __mmask16 whiteOnly = static_cast<__mmask16>(lanes.fadeToWhite & ~lanes.fadeToBlack);
+  scores[1] = _mm512_mask_mov_epi32(_mm512_mask_mov_epi32(none, whiteOnly, firstFade), bothFades, lastFade);
+  flipped[1] = static_cast<__mmask16>((firstFlipped & whiteOnly) | (secondFlipped & bothFades));
+  scores[2] = modeScores(tint, lanes.tint, kMirror, &flipped[2]);
+  scores[3] = modeScores(hue, lanes.hue, kMirror, &flipped[3]);
+
+  const __m512i lowest = _mm512_min_epi32(_mm512_min_epi32(scores[0], scores[1]), _mm512_min_epi32(scores[2], scores[3]));
+  _mm512_mask_storeu_epi32(job.lowest + first, cells, lowest);
+  __m512i marks = _mm512_setzero_si512();
+  for (int m = 0; m < kAdjustmentModeCount; ++m)
+    marks = _mm512_mask_or_epi32(marks, flipped[m], marks, _mm512_set1_epi32(1 << m));
+  _mm_mask_storeu_epi8(job.mirrored + first, cells, _mm512_cvtepi32_epi8(marks));
+  storeScores(job.scores + first * kAdjustmentModeCount, scores, count);
+}
+
+template <bool kAccurate, bool kMirror>
+QUILTORA_AVX512 void scoreRange(const OfferJob& job) {
+  // The lane table holds whole groups of 16: a range starts at a group's first cell.
+  for (std::size_t first = job.first; first < job.end; first += 16) {
+    const std::size_t left = job.end - first;
+    scoreSixteen<kAccurate, kMirror>(job, first, left < 16 ? static_cast<int>(left) : 16);
+  }
 }
 
 QUILTORA_AVX512 void scoreOfferAvx512(const OfferJob& job) {
-  CandidateLanes candidate;
-  layOutCandidate(job, &candidate);
-  EightCells eight;
-  for (std::size_t first = job.first; first < job.end; first += 8) {
-    prepareEightCells(job, first, &eight);
-    for (int i = 0; i < eight.count; ++i) scoreCell(job, candidate, eight, i, first + static_cast<std::size_t>(i));
-  }
+  const bool accurate = job.kind == ComparatorKind::Accurate;
+  if (accurate && job.mirror) scoreRange<true, true>(job);
+  else if (accurate) scoreRange<true, false>(job);
+  else if (job.mirror) scoreRange<false, true>(job);
+  else scoreRange<false, false>(job);
 }
 
 }  // namespace

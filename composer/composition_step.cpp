@@ -29,8 +29,10 @@ bool makeStepBuffers(std::size_t tileBytes, std::size_t quickBytes, std::size_t 
       !checkedMultiply(candidates, sizeof(std::int32_t), &scoreBytes) ||
       !checkedMultiply(passCells, sizeof(std::int32_t), &lowestBytes))
     return false;
-  const std::size_t parts[] = {roundUp64(tileBytes), roundUp64(tileBytes), roundUp64(quickBytes),
-                               roundUp64(scoreBytes), roundUp64(lowestBytes), passCells};
+  const std::size_t hueBytes = tileBytes / 4 * sizeof(HueInfo);
+  const std::size_t parts[] = {roundUp64(tileBytes), roundUp64(tileBytes),  roundUp64(quickBytes),
+                               roundUp64(scoreBytes), roundUp64(lowestBytes), roundUp64(passCells),
+                               hueBytes};
   for (std::size_t part : parts)
     if (!checkedAdd(total, part, &total)) return false;
   buffers->block = alignedArray<std::uint8_t>(total);
@@ -42,7 +44,16 @@ bool makeStepBuffers(std::size_t tileBytes, std::size_t quickBytes, std::size_t 
   buffers->scores = reinterpret_cast<std::int32_t*>(buffers->pristineQuick + parts[2]);
   buffers->lowest = reinterpret_cast<std::int32_t*>(buffers->pristineQuick + parts[2] + parts[3]);
   buffers->mirrored = buffers->pristineQuick + parts[2] + parts[3] + parts[4];
+  buffers->tileHues = reinterpret_cast<HueInfo*>(buffers->mirrored + parts[5]);
   return true;
+}
+
+void adjustTile(AdjustmentMode mode, const AdjustmentParams& params, const StepBuffers& buffers,
+                std::size_t tilePixels) {
+  if (mode == AdjustmentMode::HueShift)
+    shiftKnownPixelHues(buffers.workingTile, buffers.tileHues, tilePixels, params.cellInfo, params.hueChange);
+  else
+    applyAdjustment(mode, params, buffers.workingTile, tilePixels);
 }
 
 namespace {

@@ -19,12 +19,18 @@ struct StepBuffers {
   std::int32_t* scores = nullptr;   // per cell of the pass, per mode
   std::int32_t* lowest = nullptr;   // per cell of the pass: the lowest of its modes' scores
   std::uint8_t* mirrored = nullptr; // per cell, bit m: the mirrored candidate of mode m scored lower
+  HueInfo* tileHues = nullptr;      // toHueInfo of each pristine tile pixel (pixelHueInfos)
 };
 
 // Makes the buffers for tiles of tileBytes, quick-infos of quickBytes and passCells cells;
 // false when the sizes overflow or memory runs out.
 bool makeStepBuffers(std::size_t tileBytes, std::size_t quickBytes, std::size_t passCells,
                      StepBuffers* buffers);
+
+// Adjusts the working tile (restored from the pristine one) by mode towards a cell, as
+// applyAdjustment would, the hue shift from the tile's known hues.
+void adjustTile(AdjustmentMode mode, const AdjustmentParams& params, const StepBuffers& buffers,
+                std::size_t tilePixels);
 
 // What scoring one MiniPic against the cells of a pass reads; nothing here is written.
 struct Offer {

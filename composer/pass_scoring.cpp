@@ -81,9 +81,10 @@ void scoreCells(const PassScoring& pass, const Offer& offer, std::size_t first, 
 bool preparePassTable(CompositionRun& run, const PassScoring& pass) {
   if (run.cellTable == nullptr) {
     const std::int32_t rows = run.rowsPerPass < run.cellsDown ? run.rowsPerPass : run.cellsDown;
+    const std::size_t cells = static_cast<std::size_t>(rows) * static_cast<std::size_t>(run.cellsAcross);
     std::size_t words;
-    if (!cellTableWords(static_cast<std::size_t>(rows) * static_cast<std::size_t>(run.cellsAcross),
-                        pass.quickWidth, pass.quickHeight, &words))
+    if (!(pass.laneTable ? laneTableWords(cells, pass.quickWidth, pass.quickHeight, &words)
+                         : cellTableWords(cells, pass.quickWidth, pass.quickHeight, &words)))
       return false;
     run.cellTable = alignedArray<std::uint32_t>(words);
     if (run.cellTable == nullptr) return false;
@@ -91,8 +92,12 @@ bool preparePassTable(CompositionRun& run, const PassScoring& pass) {
   }
   if (run.cellTablePass != run.passIndex) {
     const auto rows = static_cast<std::int32_t>(pass.cells / static_cast<std::size_t>(run.cellsAcross));
-    fillCellTable(run.quickTarget.get(), pass.firstRow, rows, run.cellsAcross, pass.quickWidth,
-                  pass.quickHeight, run.cellTable.get());
+    if (pass.laneTable)
+      fillLaneTable(run.quickTarget.get(), pass.firstRow, rows, run.cellsAcross, pass.quickWidth,
+                    pass.quickHeight, run.cellTable.get());
+    else
+      fillCellTable(run.quickTarget.get(), pass.firstRow, rows, run.cellsAcross, pass.quickWidth,
+                    pass.quickHeight, run.cellTable.get());
     run.cellTablePass = run.passIndex;
   }
   return true;
@@ -113,6 +118,9 @@ void preparePassScoring(CompositionRun& run, VectorPath path, PassScoring* pass)
   pass->cells = static_cast<std::size_t>(endRow - pass->firstRow) * static_cast<std::size_t>(run.cellsAcross);
   pass->limits = adjustmentLimits(run.settings);
   pass->path = supportedVectorPath(path);
+  // The table's layout is the run's: made by its first pass, for the path of its tuning.
+  pass->laneTable = pass->path == VectorPath::Avx512 && avx512OfferScorer() != nullptr;
+  pass->cellGrain = pass->laneTable ? 16 : 1;
   const TileComparator comparator = run.settings.comparator;
   pass->kind = comparator == compareFast ? ComparatorKind::Fast : ComparatorKind::Accurate;
   const float* averages =
@@ -133,13 +141,8 @@ void prepareOffer(const PassScoring& pass, const MiniPic& miniPic, const StepBuf
   std::memcpy(buffers.pristineTile, levelPixels(miniPic, run.tileLevel), tileBytes);
   std::memcpy(buffers.pristineQuick, levelPixels(miniPic, run.quickLevel), pass.quickPixels * 4);
   offer->pristineQuick = buffers.pristineQuick;
-  for (std::size_t i = 0; i < pass.quickPixels; ++i) {
-    const std::uint8_t* pixel = buffers.pristineQuick + i * 4;
-    quickHues[i] = HueInfo{};
-    if (pixel[0] != pixel[1] || pixel[1] != pixel[2])
-      quickHues[i] = toHueInfo(static_cast<float>(pixel[2]), static_cast<float>(pixel[1]),
-                               static_cast<float>(pixel[0]));
-  }
+  pixelHueInfos(buffers.pristineQuick, pass.quickPixels, quickHues);
+  pixelHueInfos(buffers.pristineTile, tileBytes / 4, buffers.tileHues);
   offer->quickHueInfo = quickHues;
 
   const float q = static_cast<float>(16.0 / (run.tileWidth * run.tileHeight));
@@ -181,11 +184,10 @@ void scoreOffer(const PassScoring& pass, const Offer& offer, std::size_t first, 
   job.scores = buffers.scores;
   job.lowest = buffers.lowest;
   job.mirrored = buffers.mirrored;
-  if (pass.path == VectorPath::Avx512) {
-    if (const OfferScorer whole = avx512OfferScorer()) {
-      whole(job);
-      return;
-    }
+  assert(first % pass.cellGrain == 0 && "a range of the lane table starts inside a group");
+  if (pass.laneTable) {
+    avx512OfferScorer()(job);
+    return;
   }
   scoreOfferByCell(job, cellScorerFor(pass.path), adjustmentKernelsFor(pass.path));
 }

@@ -25,6 +25,9 @@ struct PassScoring {
   bool tabled = false;
   ComparatorKind kind = ComparatorKind::Accurate;
   VectorPath path = VectorPath::Plain;  // the kernels of the tabled path
+  bool laneTable = false;        // the AVX-512 path: the run's table is a lane table
+  // Cells a range scored at once must start at a multiple of: the lane table's groups.
+  std::size_t cellGrain = 1;
   AdjustmentLimits limits;
   PassCellTermsBlock terms;
 };
@@ -40,6 +43,7 @@ void prepareOffer(const PassScoring& pass, const MiniPic& miniPic, const StepBuf
                   HueInfo* quickHues, Offer* offer);
 
 // Scores the offer against the cells [first, end) of the pass (counted row-major from its
-// first cell) into the buffers' scores, lowest and mirrored.
+// first cell; first a multiple of pass.cellGrain) into the buffers' scores, lowest and
+// mirrored.
 void scoreOffer(const PassScoring& pass, const Offer& offer, std::size_t first, std::size_t end,
                 const StepBuffers& buffers);

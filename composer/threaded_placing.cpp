@@ -35,8 +35,9 @@
 namespace {
 
 // Quick-info pixels a chunk of an offer covers (about 40 microseconds of scoring on one
-// core): 512 Small, 128 Normal or 32 Large cells.
+// core): 512 Small, 128 Normal or 32 Large cells, each a multiple of every scorer's grain.
 constexpr std::size_t kChunkPixels = 6144;
+static_assert(kChunkPixels / 192 % 16 == 0, "a Large tile's chunk cuts a lane table's group");
 
 // A chunk's state word: the offer it belongs to, shifted left by 2, and its status. The
 // offer in the word keeps a thread that took its ticket late from claiming the chunk of a
@@ -126,7 +127,7 @@ bool ScoreAhead::begin(const MiniPic& first) {
   cellBase_ = static_cast<std::size_t>(pass_.firstRow) * static_cast<std::size_t>(run.cellsAcross);
   for (const MiniPic* m = &first; m != nullptr; m = m->next)
     if ((m->landscape != 0) == (run.settings.orientation != 0)) offers_.push_back(m);
-  chunkCells_ = std::max<std::size_t>(1, kChunkPixels / pass_.quickPixels);
+  chunkCells_ = std::max<std::size_t>(pass_.cellGrain, kChunkPixels / pass_.quickPixels / pass_.cellGrain * pass_.cellGrain);
   chunkCount_ = (pass_.cells + chunkCells_ - 1) / chunkCells_;
   ticketCount_ = static_cast<std::int64_t>(offers_.size() * chunkCount_);
 
@@ -267,13 +268,23 @@ void ScoreAhead::placeChunk(Slot& slot, std::size_t chunk, bool& tileDirty, Plac
           placeCandidate(run, slot.offer, buffers, j, m, tileDirty, placed);
         }
   } else {
-    for (std::size_t j = chunk * chunkCells_; j < end; ++j) {
-      if (buffers.lowest[j] >= rejectAt_[j]) continue;
-      for (int m = 0; m < kAdjustmentModeCount; ++m) {
-        if (!enabled[m] || buffers.scores[j * kAdjustmentModeCount + m] >= rejectAt_[j]) continue;
-        ++examined;
-        if (placeCandidate(run, slot.offer, buffers, j, m, tileDirty, placed))
-          rejectAt_[j] = rejectionBound(run.bestScores[cellBase_ + j], run.settings);
+    // 64 cells at a time: which of them the rule may take a candidate in (a loop the
+    // compiler makes vector code of), then those one by one.
+    for (std::size_t block = chunk * chunkCells_; block < end; block += 64) {
+      const std::size_t count = std::min<std::size_t>(64, end - block);
+      const std::int32_t* lowest = buffers.lowest + block;
+      const std::int32_t* bound = rejectAt_.get() + block;
+      std::uint8_t open[64];
+      for (std::size_t i = 0; i < count; ++i) open[i] = lowest[i] < bound[i] ? 1 : 0;
+      for (std::size_t i = 0; i < count; ++i) {
+        if (open[i] == 0) continue;
+        const std::size_t j = block + i;
+        for (int m = 0; m < kAdjustmentModeCount; ++m) {
+          if (!enabled[m] || buffers.scores[j * kAdjustmentModeCount + m] >= rejectAt_[j]) continue;
+          ++examined;
+          if (placeCandidate(run, slot.offer, buffers, j, m, tileDirty, placed))
+            rejectAt_[j] = rejectionBound(run.bestScores[cellBase_ + j], run.settings);
+        }
       }
     }
   }

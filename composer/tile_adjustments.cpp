@@ -190,8 +190,20 @@ void shiftKnownPixelHuesScalar(std::uint8_t* pixels, const HueInfo* own, std::si
   for (std::size_t i = 0; i < count; ++i) shiftKnownPixelHue(pixels + i * 4, own[i], cellInfo, d);
 }
 
+void pixelHueInfosScalar(const std::uint8_t* pixels, std::size_t count, HueInfo* own) {
+  for (std::size_t i = 0; i < count; ++i, pixels += 4) {
+    own[i] = HueInfo{};
+    if (pixels[0] != pixels[1] || pixels[1] != pixels[2])
+      own[i] = toHueInfo(static_cast<float>(pixels[2]), static_cast<float>(pixels[1]), static_cast<float>(pixels[0]));
+  }
+}
+
+void pixelHueInfos(const std::uint8_t* pixels, std::size_t count, HueInfo* own) {
+  adjustmentKernels().hues(pixels, count, own);
+}
+
 const AdjustmentKernels& adjustmentKernelsFor(VectorPath path) {
-  static const AdjustmentKernels scalar{applyAdjustmentScalar, shiftKnownPixelHuesScalar};
+  static const AdjustmentKernels scalar{applyAdjustmentScalar, shiftKnownPixelHuesScalar, pixelHueInfosScalar};
   const AdjustmentKernels* kernels = nullptr;
   switch (supportedVectorPath(path)) {
     case VectorPath::Avx512: kernels = avx512AdjustmentKernels(); break;

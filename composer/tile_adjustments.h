@@ -90,12 +90,18 @@ void shiftKnownPixelHues(std::uint8_t* pixels, const HueInfo* own, std::size_t c
 void shiftKnownPixelHuesScalar(std::uint8_t* pixels, const HueInfo* own, std::size_t count,
                                const HueInfo& cellInfo, float d);
 
-// The vector forms of applyAdjustment and shiftKnownPixelHues.
+// toHueInfo of each of count pixels, a HueInfo of 0 for grey ones: what the hue shift of
+// those pixels needs of them, worked out once for every cell they are shifted towards.
+void pixelHueInfos(const std::uint8_t* pixels, std::size_t count, HueInfo* own);
+void pixelHueInfosScalar(const std::uint8_t* pixels, std::size_t count, HueInfo* own);
+
+// The vector forms of applyAdjustment, shiftKnownPixelHues and pixelHueInfos.
 struct AdjustmentKernels {
   void (*apply)(AdjustmentMode mode, const AdjustmentParams& params, std::uint8_t* pixels,
                 std::size_t count);
   void (*shiftKnownHues)(std::uint8_t* pixels, const HueInfo* own, std::size_t count,
                          const HueInfo& cellInfo, float d);
+  void (*hues)(const std::uint8_t* pixels, std::size_t count, HueInfo* own);
 };
 // The AVX2 kernels, or null when the processor does not have AVX2.
 const AdjustmentKernels* vectorAdjustmentKernels();

@@ -18,6 +18,8 @@
 #endif
 
 #define QUILTORA_AVX512 __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl")))
+// The small pieces are always inlined into their callers, so that vectors stay in registers.
+#define QUILTORA_AVX512_INLINE inline __attribute__((always_inline, target("avx512f,avx512bw,avx512dq,avx512vl")))
 
 namespace avx512 {
 
@@ -26,51 +28,51 @@ struct Pixels {
 };
 
 // (m x v) >> 8 with m from 0 to 256 and v a byte: the product fits the low 16 bits of a lane.
-QUILTORA_AVX512 inline __m512i fadeChannel(__m512i v, __m512i m) {
+QUILTORA_AVX512_INLINE __m512i fadeChannel(__m512i v, __m512i m) {
   return _mm512_srli_epi32(_mm512_mullo_epi16(v, m), 8);
 }
 
-// Fade to black with a multiplier from 0 to 256.
-QUILTORA_AVX512 inline Pixels fadeToBlack(const Pixels& p, std::int32_t multiplier) {
-  const __m512i m = _mm512_set1_epi32(multiplier);
-  return Pixels{fadeChannel(p.red, m), fadeChannel(p.green, m), fadeChannel(p.blue, m)};
-}
-
-// Fade to white with a multiplier from 0 to 256: 255 - (((255 - v) x m) >> 8), 255 - x
-// being x XOR 255 for bytes.
-QUILTORA_AVX512 inline Pixels fadeToWhite(const Pixels& p, std::int32_t multiplier) {
-  const __m512i m = _mm512_set1_epi32(multiplier), byte = _mm512_set1_epi32(255);
+// A fade in each lane with multipliers from 0 to 256: to black where flip is 0, to white
+// where it is 255, since 255 - (((255 - v) x m) >> 8) is the fade to black of v XOR 255,
+// XOR 255 (255 - x being x XOR 255 for bytes).
+QUILTORA_AVX512_INLINE Pixels fade(const Pixels& p, __m512i m, __m512i flip) {
   const auto one = [&](__m512i v) QUILTORA_AVX512 {
-    return _mm512_xor_si512(fadeChannel(_mm512_xor_si512(v, byte), m), byte);
+    return _mm512_xor_si512(fadeChannel(_mm512_xor_si512(v, flip), m), flip);
   };
   return Pixels{one(p.red), one(p.green), one(p.blue)};
 }
 
 // (m x v) >> 8 in unsigned 32-bit arithmetic (the products wrap as the scalar code's do),
 // at most 255.
-QUILTORA_AVX512 inline __m512i tintChannel(__m512i v, std::int32_t multiplier) {
-  const __m512i product = _mm512_mullo_epi32(v, _mm512_set1_epi32(multiplier));
-  return _mm512_min_epu32(_mm512_srli_epi32(product, 8), _mm512_set1_epi32(255));
+QUILTORA_AVX512_INLINE __m512i tintChannel(__m512i v, __m512i m) {
+  return _mm512_min_epu32(_mm512_srli_epi32(_mm512_mullo_epi32(v, m), 8), _mm512_set1_epi32(255));
 }
 
-// The tint with the red, green and blue multipliers.
-QUILTORA_AVX512 inline Pixels tint(const Pixels& p, const std::int32_t* multipliers) {
-  return Pixels{tintChannel(p.red, multipliers[0]), tintChannel(p.green, multipliers[1]),
-                tintChannel(p.blue, multipliers[2])};
+// The tint in each lane with its red, green and blue multipliers.
+QUILTORA_AVX512_INLINE Pixels tint(const Pixels& p, __m512i red, __m512i green, __m512i blue) {
+  return Pixels{tintChannel(p.red, red), tintChannel(p.green, green), tintChannel(p.blue, blue)};
 }
 
-// Sixteen pixels' own toHueInfo, and which of them are grey (left as they are).
+// Sixteen pixels' own toHueInfo (the hues widened to double, eight lanes a half), and
+// which of them are grey (left as they are).
 struct OwnHues {
-  __m512 hue;
+  __m512d hueLow, hueHigh;
   __m512i min, max;
   __mmask16 grey;
 };
 
+// Where sixteen pixels are turned to: each lane's turn d (widened to double, eight lanes a
+// half) and the cell's min and max.
+struct HueTurns {
+  __m512d low, high;
+  __m512i cellMin, cellMax;
+};
+
 // For eight hues: h = hue + d brought into 0 up to 6, its sector s and f = (h - s) x 256,
 // both truncated; an h that rounded up to 6 itself is hue 0.
-QUILTORA_AVX512 inline void sectorsOfEight(__m256 ownHue, __m512d d, __m256i* s, __m256i* f) {
+QUILTORA_AVX512_INLINE void sectorsOfEight(__m512d ownHue, __m512d d, __m256i* s, __m256i* f) {
   const __m512d six = _mm512_set1_pd(6.0);
-  __m512d h = _mm512_add_pd(_mm512_cvtps_pd(ownHue), d);
+  __m512d h = _mm512_add_pd(ownHue, d);
   const __mmask8 atOrAboveSix = _mm512_cmp_pd_mask(h, six, _CMP_GE_OQ);
   const __mmask8 belowZero =
       static_cast<__mmask8>(~atOrAboveSix & _mm512_cmp_pd_mask(h, _mm512_setzero_pd(), _CMP_LT_OQ));
@@ -84,19 +86,17 @@ QUILTORA_AVX512 inline void sectorsOfEight(__m256 ownHue, __m512d d, __m256i* s,
   *s = sector;
 }
 
-// shiftKnownPixelHue for sixteen pixels towards a cell of that min and max, by turn.
-QUILTORA_AVX512 inline Pixels shiftSixteenHues(const Pixels& p, const OwnHues& own, float turn,
-                                               std::int32_t cellMin, std::int32_t cellMax) {
-  const __m512d d = _mm512_set1_pd(static_cast<double>(turn));
+// shiftKnownPixelHue for sixteen pixels.
+QUILTORA_AVX512_INLINE Pixels shiftSixteenHues(const Pixels& p, const OwnHues& own, const HueTurns& turns) {
   __m256i sLow, fLow, sHigh, fHigh;
-  sectorsOfEight(_mm512_castps512_ps256(own.hue), d, &sLow, &fLow);
-  sectorsOfEight(_mm512_extractf32x8_ps(own.hue, 1), d, &sHigh, &fHigh);
+  sectorsOfEight(own.hueLow, turns.low, &sLow, &fLow);
+  sectorsOfEight(own.hueHigh, turns.high, &sHigh, &fHigh);
   const __m512i s = _mm512_inserti64x4(_mm512_castsi256_si512(sLow), sHigh, 1);
   const __m512i f = _mm512_inserti64x4(_mm512_castsi256_si512(fLow), fHigh, 1);
 
   // The pixel's range of channel values moves halfway towards the cell's.
-  const __m512i newMin = _mm512_srai_epi32(_mm512_add_epi32(_mm512_set1_epi32(cellMin), own.min), 1);
-  const __m512i newMax = _mm512_srai_epi32(_mm512_add_epi32(_mm512_set1_epi32(cellMax), own.max), 1);
+  const __m512i newMin = _mm512_srai_epi32(_mm512_add_epi32(turns.cellMin, own.min), 1);
+  const __m512i newMax = _mm512_srai_epi32(_mm512_add_epi32(turns.cellMax, own.max), 1);
   const __m512i v = _mm512_srai_epi32(_mm512_mullo_epi32(_mm512_sub_epi32(newMax, newMin), f), 8);
   const __m512i up = _mm512_add_epi32(newMin, v), down = _mm512_sub_epi32(newMax, v);
   const __mmask16 s0 = _mm512_cmpeq_epi32_mask(s, _mm512_setzero_si512());
@@ -118,6 +118,12 @@ QUILTORA_AVX512 inline Pixels shiftSixteenHues(const Pixels& p, const OwnHues& o
   blue = _mm512_mask_mov_epi32(blue, s5, down);
   return Pixels{_mm512_mask_mov_epi32(red, own.grey, p.red), _mm512_mask_mov_epi32(green, own.grey, p.green),
                 _mm512_mask_mov_epi32(blue, own.grey, p.blue)};
+}
+
+// A turn and cell the same for all sixteen pixels.
+QUILTORA_AVX512_INLINE HueTurns sameTurn(float d, int cellMin, int cellMax) {
+  const __m512d wide = _mm512_set1_pd(static_cast<double>(d));
+  return HueTurns{wide, wide, _mm512_set1_epi32(cellMin), _mm512_set1_epi32(cellMax)};
 }
 
 }  // namespace avx512
