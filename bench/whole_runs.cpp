@@ -106,6 +106,8 @@ bool buildDatabase(MiniPicDatabase* database) {
   return true;
 }
 
+RunTuning tuning;  // from the command line
+
 void runCase(const BenchCase& c, const std::string& folder, const MiniPicDatabase& database,
              const std::string& targetPath, WorkerPool& pool) {
   CompositionSettings settings = initialCompositionSettings();
@@ -122,6 +124,7 @@ void runCase(const BenchCase& c, const std::string& folder, const MiniPicDatabas
   in.settings = settings;
   in.generator = &generator;
   in.pool = &pool;
+  in.tuning = tuning;
 
   const auto wallStart = std::chrono::steady_clock::now();
   const double cpuStart = cpuSeconds();
@@ -167,6 +170,14 @@ int main(int argc, char** argv) {
       threads = std::atoi(argv[++i]);
       continue;
     }
+    if (std::strcmp(argv[i], "--look-ahead") == 0 && i + 1 < argc) {
+      tuning.lookAhead = std::atoi(argv[++i]);
+      continue;
+    }
+    if (std::strcmp(argv[i], "--no-early-rejection") == 0) {
+      tuning.earlyRejection = false;
+      continue;
+    }
     bool known = false;
     for (const BenchCase& c : kCases)
       if (std::strcmp(argv[i], c.name) == 0) {
@@ -174,7 +185,7 @@ int main(int argc, char** argv) {
         known = true;
       }
     if (!known) {
-      std::fprintf(stderr, "usage: bench_run [--threads N] [case ...]\n");
+      std::fprintf(stderr, "usage: bench_run [--threads N] [--look-ahead N] [--no-early-rejection] [case ...]\n");
       return 2;
     }
   }

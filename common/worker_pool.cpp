@@ -17,15 +17,18 @@
 namespace {
 
 // Counts down the bands handed to other threads; the caller waits until it reaches zero.
+// The caller always takes the last band's release, even when it finds the count at zero
+// already: returning earlier could free the completion while that release still runs.
 struct Completion {
-  explicit Completion(int n) : left(n) {}
+  explicit Completion(int n) : bands(n), left(n) {}
+  const int bands;
   std::atomic<int> left;
   std::binary_semaphore allDone{0};
   void oneDone() {
     if (left.fetch_sub(1, std::memory_order_acq_rel) == 1) allDone.release();
   }
   void wait() {
-    if (left.load(std::memory_order_acquire) > 0) allDone.acquire();
+    if (bands > 0) allDone.acquire();
   }
 };
 

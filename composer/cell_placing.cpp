@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "composer/acceptance_rule.h"
 #include "composer/tile_comparators.h"
 
 namespace {
@@ -29,37 +28,49 @@ void paintTile(PixelImage* picture, const std::uint8_t* tile, int width, int hei
 
 void placeCells(CompositionRun& run, const Offer& offer, std::size_t first, std::size_t end,
                 const StepBuffers& buffers, PlacedCells& placed) {
-  bool tileDirty = true;
   for (std::size_t j = first; j < end; ++j)
     for (int m = 0; m < kAdjustmentModeCount; ++m)
-      if (run.settings.modeEnabled[m]) placeCandidate(run, offer, buffers, j, m, tileDirty, placed);
+      if (run.settings.modeEnabled[m]) placeCandidate(run, offer, buffers, j, m, placed);
 }
 
-bool placeCandidate(CompositionRun& run, const Offer& offer, const StepBuffers& buffers, std::size_t j,
-                    int m, bool& tileDirty, PlacedCells& placed) {
-  const CompositionSettings& settings = run.settings;
+bool acceptInCell(CompositionRun& run, const Offer& offer, const StepBuffers& buffers, std::size_t j,
+                  int m, const CandidateOdds* odds, PlacedCells& placed) {
   const std::size_t cell = static_cast<std::size_t>(offer.firstRow) * run.cellsAcross + j;
   const std::int32_t score = buffers.scores[j * kAdjustmentModeCount + m];
   // A mode that does not apply has no parameters to paint with. The rule rejects it
   // without a draw for any repeat percentage the panel lets through; one far below 0
   // (typed while a job ran) would let it in.
   if (score == NO_SCORE) return false;
-  if (!acceptCandidate(score, run.bestScores[cell], settings, *run.generator)) return false;
-  const auto mode = static_cast<AdjustmentMode>(m);
-  AdjustmentParams params;
-  prepareAdjustment(mode, offer.tileAverage, run.cellAverages.get() + cell * 3, settings, &params);
-  const std::size_t tilePixels = static_cast<std::size_t>(run.tileWidth) * run.tileHeight;
-  if (tileDirty) std::memcpy(buffers.workingTile, buffers.pristineTile, tilePixels * 4);
-  adjustTile(mode, params, buffers, tilePixels);
-  const std::int32_t cy = offer.firstRow + static_cast<std::int32_t>(j / run.cellsAcross);
-  const std::int32_t cx = static_cast<std::int32_t>(j % run.cellsAcross);
-  paintTile(run.outputPicture.get(), buffers.workingTile, run.tileWidth, run.tileHeight,
-            cx * run.tileWidth, cy * run.tileHeight, (buffers.mirrored[j] >> m & 1) != 0);
+  const bool taken = odds != nullptr ? decideCandidate(*odds, *run.generator)
+                                     : acceptCandidate(score, run.bestScores[cell], run.settings, *run.generator);
+  if (!taken) return false;
   run.bestScores[cell] = score;
-  tileDirty = true;
   ++run.placements;
   ++placed.placements;
+  const std::int32_t cy = offer.firstRow + static_cast<std::int32_t>(j / run.cellsAcross);
   if (placed.firstCellRow < 0) placed.firstCellRow = cy;
   placed.lastCellRow = cy;
+  return true;
+}
+
+void paintCandidate(const CompositionRun& run, const Offer& offer, const StepBuffers& buffers,
+                    std::size_t j, int m, std::uint8_t* workingTile) {
+  const std::size_t cell = static_cast<std::size_t>(offer.firstRow) * run.cellsAcross + j;
+  const auto mode = static_cast<AdjustmentMode>(m);
+  AdjustmentParams params;
+  prepareAdjustment(mode, offer.tileAverage, run.cellAverages.get() + cell * 3, run.settings, &params);
+  const std::size_t tilePixels = static_cast<std::size_t>(run.tileWidth) * run.tileHeight;
+  std::memcpy(workingTile, buffers.pristineTile, tilePixels * 4);
+  adjustTile(mode, params, buffers, workingTile, tilePixels);
+  const std::int32_t cy = offer.firstRow + static_cast<std::int32_t>(j / run.cellsAcross);
+  const std::int32_t cx = static_cast<std::int32_t>(j % run.cellsAcross);
+  paintTile(run.outputPicture.get(), workingTile, run.tileWidth, run.tileHeight, cx * run.tileWidth,
+            cy * run.tileHeight, (buffers.mirrored[j] >> m & 1) != 0);
+}
+
+bool placeCandidate(CompositionRun& run, const Offer& offer, const StepBuffers& buffers, std::size_t j,
+                    int m, PlacedCells& placed) {
+  if (!acceptInCell(run, offer, buffers, j, m, nullptr, placed)) return false;
+  paintCandidate(run, offer, buffers, j, m, buffers.workingTile);
   return true;
 }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 
+#include "composer/acceptance_rule.h"
 #include "composer/offer.h"
 
 // Runs the rule over the scored cells [first, end) of the pass, painting into the run's
@@ -11,9 +12,20 @@
 void placeCells(CompositionRun& run, const Offer& offer, std::size_t first, std::size_t end,
                 const StepBuffers& buffers, PlacedCells& placed);
 
-// One candidate of the scored offer, cell j of the pass in mode m (enabled): the rule and,
-// when it lets the candidate in, the painting of its tile, the cell's best score becoming
-// its score. tileDirty (set before the offer's first call) says that the working tile must
-// be restored from the pristine one first. True when the candidate was painted.
+// The rule for one candidate of the scored offer, cell j of the pass in mode m (enabled).
+// When it takes the candidate, the cell's best score becomes the candidate's and the
+// placement is counted in placed; the candidate is then painted by paintCandidate, before
+// the offer's step ends. odds, when not null, is candidateOdds for the candidate against
+// the cell's best score as it is now, worked out ahead. True when taken.
+bool acceptInCell(CompositionRun& run, const Offer& offer, const StepBuffers& buffers, std::size_t j,
+                  int m, const CandidateOdds* odds, PlacedCells& placed);
+
+// Paints the taken candidate (j, m) of the offer into the run's mosaic: the MiniPic's tile
+// adjusted towards the cell, mirrored when it scored lower mirrored. workingTile holds a
+// tile's pixels; the pixels of other cells are not touched.
+void paintCandidate(const CompositionRun& run, const Offer& offer, const StepBuffers& buffers,
+                    std::size_t j, int m, std::uint8_t* workingTile);
+
+// Both, as one loop would: the rule, and the painting of a candidate it takes.
 bool placeCandidate(CompositionRun& run, const Offer& offer, const StepBuffers& buffers, std::size_t j,
-                    int m, bool& tileDirty, PlacedCells& placed);
+                    int m, PlacedCells& placed);

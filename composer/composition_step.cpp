@@ -49,11 +49,11 @@ bool makeStepBuffers(std::size_t tileBytes, std::size_t quickBytes, std::size_t 
 }
 
 void adjustTile(AdjustmentMode mode, const AdjustmentParams& params, const StepBuffers& buffers,
-                std::size_t tilePixels) {
+                std::uint8_t* tile, std::size_t tilePixels) {
   if (mode == AdjustmentMode::HueShift)
-    shiftKnownPixelHues(buffers.workingTile, buffers.tileHues, tilePixels, params.cellInfo, params.hueChange);
+    shiftKnownPixelHues(tile, buffers.tileHues, tilePixels, params.cellInfo, params.hueChange);
   else
-    applyAdjustment(mode, params, buffers.workingTile, tilePixels);
+    applyAdjustment(mode, params, tile, tilePixels);
 }
 
 namespace {

@@ -27,10 +27,10 @@ struct StepBuffers {
 bool makeStepBuffers(std::size_t tileBytes, std::size_t quickBytes, std::size_t passCells,
                      StepBuffers* buffers);
 
-// Adjusts the working tile (restored from the pristine one) by mode towards a cell, as
-// applyAdjustment would, the hue shift from the tile's known hues.
+// Adjusts tile, a copy of the buffers' pristine tile, by mode towards a cell, as
+// applyAdjustment would; the hue shift from the pristine tile's known hues.
 void adjustTile(AdjustmentMode mode, const AdjustmentParams& params, const StepBuffers& buffers,
-                std::size_t tilePixels);
+                std::uint8_t* tile, std::size_t tilePixels);
 
 // What scoring one MiniPic against the cells of a pass reads; nothing here is written.
 struct Offer {

@@ -5,18 +5,33 @@
 // offers one by one, chunk by chunk in cell order, scoring itself a chunk nobody has begun
 // (all of them without a pool) and waiting for one begun elsewhere.
 //
-// Nobody spins: a thread with no ticket ready sleeps on a semaphore of its own, and the
-// placing thread wakes each sleeper on its own when it frees buffers; the placing thread
-// sleeps on its own semaphore for a chunk begun elsewhere, released by the thread that
-// finishes it. Each hand-over is an atomic exchange, so a wake-up is neither lost nor
-// given twice.
-//
 // Early rejection: the placing thread keeps, for every cell of the pass, the score from
 // which the rule turns a candidate away without a draw (rejection_bound.h) and runs the
 // rule only for candidates below it. It keeps the bounds itself, in step with the best
 // scores, because a best score may also rise (a worse candidate let in at random): bounds
 // seen by another thread could be out of date either way.
+//
+// Looking ahead: a thread that has scored a chunk also lists, in cell order, the cells the
+// placing will look at, against the cells' best scores as it sees them then, each with its
+// scores and the odds of its candidates (candidateOdds, a function of the two scores), in
+// one 32-byte record: so the placing reads one short list written elsewhere instead of
+// scattered lines. A cell whose best score the placing changed after the list was made is
+// looked at afresh; odds are used only while the cell's best score is the one they are
+// for, else the placing works them out itself. Only the draws stay on the placing thread.
+//
+// Painting: the placing thread lists the candidates the rule took, chunk by chunk, and the
+// pool's threads paint the chunks listed before they score further; what nobody has taken
+// when the offer is decided, the placing thread paints, then waits for the rest, so the
+// mosaic is whole when the step ends. A chunk's cells are painted by one thread, in order.
+//
+// Nobody spins: a thread with no ticket ready sleeps on a semaphore of its own, and the
+// placing thread wakes each sleeper on its own when it frees buffers; the placing thread
+// sleeps on its own semaphore for a chunk begun elsewhere or for paintings in hand,
+// released by the thread that finishes them. Each hand-over is an atomic exchange, so a
+// wake-up is neither lost nor given twice.
 #include "composer/threaded_placing.h"
+
+#include <time.h>
 
 #include <algorithm>
 #include <atomic>
@@ -45,10 +60,58 @@ static_assert(kChunkPixels / 192 % 16 == 0, "a Large tile's chunk cuts a lane ta
 enum ChunkStatus : std::int64_t { kFree = 0, kBegun = 1, kScored = 2 };
 std::int64_t chunkWord(std::int64_t offer, ChunkStatus status) { return offer << 2 | status; }
 
+// What the placing thread sleeps on besides a chunk's ticket: the paintings in hand.
+constexpr std::int64_t kNobodyWaits = -1;
+constexpr std::int64_t kWaitsForPaintings = -2;
+
+// The largest tile: a Large one of 64 x 48 pixels.
+constexpr std::size_t kMaxTileBytes = 64 * 48 * 4;
+
+// Waits are timed by the clock; work by the thread's own processor time, which another
+// program on the machine does not stretch.
 using Clock = std::chrono::steady_clock;
 double secondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
+double threadSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// A cell the placing may take a candidate in, as a scoring thread saw it: its scores and
+// its candidates' odds against the best score it saw.
+struct Foreseen {
+  std::uint32_t cell;           // j, counted from the pass's first cell
+  std::int32_t best;            // the best score the odds are for
+  std::int32_t score[kAdjustmentModeCount];
+  std::uint16_t odds[kAdjustmentModeCount];  // packOdds
+};
+static_assert(sizeof(Foreseen) == 32, "a record a half line");
+
+// CandidateOdds in 16 bits: 0 rejected, 0xFFFF accepted, else the divisor of the draw. A
+// divisor above 32767 is kept as 32768: a draw (0 to 32767) is a multiple of either only
+// when it is 0.
+std::uint16_t packOdds(const CandidateOdds& odds) {
+  if (odds.kind == CandidateOdds::Kind::Rejected) return 0;
+  if (odds.kind == CandidateOdds::Kind::Accepted) return 0xFFFF;
+  return static_cast<std::uint16_t>(odds.divisor > 32768 ? 32768 : odds.divisor);
+}
+CandidateOdds unpackOdds(std::uint16_t packed) {
+  CandidateOdds odds;
+  if (packed == 0xFFFF) odds.kind = CandidateOdds::Kind::Accepted;
+  else if (packed != 0) {
+    odds.kind = CandidateOdds::Kind::Drawn;
+    odds.divisor = packed;
+  }
+  return odds;
+}
+
+// A best score the placing changed: in which offer, and the cell.
+struct Change {
+  std::int64_t offer;
+  std::uint32_t cell;
+};
 
 // The buffers of one offer in the ring.
 struct Slot {
@@ -56,6 +119,12 @@ struct Slot {
   HueInfo quickHues[kMaxQuickPixels];
   Offer offer{};
   std::unique_ptr<std::atomic<std::int64_t>[]> chunks;
+  // Per chunk, when a scoring thread has looked ahead at it: the offers decided when it
+  // looked (-1 when nobody did: the placing thread scored the chunk itself), and its list,
+  // chunk c's from c x chunkCells on, listed[c] long.
+  std::unique_ptr<std::int64_t[]> lookedAt;
+  std::unique_ptr<std::size_t[]> listed;
+  AlignedArray<Foreseen> foreseen;
 };
 
 // One scoring thread of the pool: its semaphore, whether it sleeps on it, and its time.
@@ -87,19 +156,31 @@ class ScoreAhead {
 
  private:
   Slot& slotOf(std::int64_t offer) { return *slots_[static_cast<std::size_t>(offer) % slots_.size()]; }
-  std::size_t chunkEnd(std::size_t chunk) const {
-    return std::min(pass_.cells, (chunk + 1) * chunkCells_);
-  }
+  std::size_t chunkEnd(std::size_t chunk) const { return std::min(pass_.cells, (chunk + 1) * chunkCells_); }
+  std::int64_t chunks() const { return static_cast<std::int64_t>(chunkCount_); }
   void layOut(std::int64_t offer);
   void scoreChunk(Slot& slot, std::size_t chunk) {
     scoreOffer(pass_, slot.offer, chunk * chunkCells_, chunkEnd(chunk), slot.buffers);
   }
+  void foresee(Slot& slot, std::size_t chunk);
   void awaitChunk(std::int64_t offer, std::size_t chunk);
-  void placeChunk(Slot& slot, std::size_t chunk, bool& tileDirty, PlacedCells& placed);
+  void decideChunk(std::int64_t offer, std::size_t chunk, PlacedCells& placed);
+  // The chunk's cells whose best score an offer from since on changed, in cell order, each
+  // once, into changed_.
+  void changedSince(std::size_t chunk, std::int64_t since);
+  void paintChunk(std::int64_t ticket);
+  void finishPaintings();
   void work(Scorer& me);
+  bool paintOne();
   void sleep(Scorer& me, std::int64_t ticket);
   void takeTicket(Scorer& me, std::int64_t ticket);
   void wakeSleepers();
+  void releasePlacer(std::int64_t waitedFor) {
+    std::int64_t expected = waitedFor;
+    if (placerWaitsFor_.load(std::memory_order_seq_cst) == waitedFor &&
+        placerWaitsFor_.compare_exchange_strong(expected, kNobodyWaits, std::memory_order_seq_cst))
+      placerWake_.release();
+  }
 
   CompositionRun& run_;
   PassScoring pass_;
@@ -109,12 +190,27 @@ class ScoreAhead {
   std::int64_t ticketCount_ = 0;        // offers x chunks
   std::vector<std::unique_ptr<Slot>> slots_;
   AlignedArray<std::int32_t> rejectAt_; // per cell of the pass, with early rejection
+  // The best scores as the placing thread last set them, for looking ahead, and the offers
+  // it has decided: every change of an earlier offer is in seenBest_.
+  std::unique_ptr<std::atomic<std::int32_t>[]> seenBest_;
+  std::atomic<std::int64_t> decided_{0};
+  // Per chunk, the best scores the placing changed, in order (the last look-ahead's worth).
+  std::vector<std::vector<Change>> changes_;
+  std::vector<std::uint32_t> changed_;
   std::size_t placed_ = 0;              // offers placed
   std::size_t cellBase_ = 0;            // the run's index of the pass's first cell
 
+  // The paintings of the offer being placed: entries j << 2 | m, chunk c's from
+  // paintFrom_[c] to paintFrom_[c + 1]; a painting's ticket is offer x chunks + chunk.
+  std::vector<std::uint32_t> paintings_;
+  std::vector<std::size_t> paintFrom_;
+
   std::atomic<std::int64_t> nextTicket_{0};    // the next chunk to hand out
   std::atomic<std::int64_t> readyTickets_{0};  // tickets below this are of laid-out offers
-  std::atomic<std::int64_t> placerWaitsFor_{-1};  // the ticket the placing thread sleeps on
+  std::atomic<std::int64_t> nextPainting_{0};  // the next chunk's paintings to hand out
+  std::atomic<std::int64_t> readyPaintings_{0};  // painting tickets below this are listed
+  std::atomic<int> paintingsInHand_{0};        // taken (or being taken) by the pool's threads
+  std::atomic<std::int64_t> placerWaitsFor_{kNobodyWaits};  // a ticket, or kWaitsForPaintings
   std::binary_semaphore placerWake_{0};
   std::atomic<bool> stopping_{false};
   std::vector<std::unique_ptr<Scorer>> scorers_;  // scorer w - 1 is the pool's worker w
@@ -136,21 +232,37 @@ bool ScoreAhead::begin(const MiniPic& first) {
       pooled ? static_cast<std::size_t>(run.tuning.lookAhead < 0 ? kDefaultLookAhead : run.tuning.lookAhead) : 0;
   const std::size_t wanted = std::min(lookAhead + 1, offers_.size());
   const std::size_t tileBytes = static_cast<std::size_t>(run.tileWidth) * run.tileHeight * 4;
+  const bool early = run.tuning.earlyRejection;
   while (slots_.size() < wanted) {
     auto slot = std::unique_ptr<Slot>(new (std::nothrow) Slot);
     if (slot == nullptr || !makeStepBuffers(tileBytes, pass_.quickPixels * 4, pass_.cells, &slot->buffers)) break;
     slot->chunks.reset(new (std::nothrow) std::atomic<std::int64_t>[chunkCount_]);
     if (slot->chunks == nullptr) break;
+    slot->lookedAt.reset(new (std::nothrow) std::int64_t[chunkCount_]);
+    if (slot->lookedAt == nullptr) break;
+    for (std::size_t c = 0; c < chunkCount_; ++c) slot->lookedAt[c] = -1;
+    if (early && pooled) {
+      slot->listed.reset(new (std::nothrow) std::size_t[chunkCount_]);
+      slot->foreseen = alignedArray<Foreseen>(pass_.cells);
+      if (slot->listed == nullptr || slot->foreseen == nullptr) break;
+    }
     slots_.push_back(std::move(slot));
   }
   // Less memory than the look-ahead asks for only means scoring less far ahead.
   if (slots_.empty()) return false;
 
-  if (run.tuning.earlyRejection) {
+  if (early) {
     rejectAt_ = alignedArray<std::int32_t>(pass_.cells);
-    for (std::size_t j = 0; rejectAt_ != nullptr && j < pass_.cells; ++j)
-      rejectAt_[j] = rejectionBound(run.bestScores[cellBase_ + j], run.settings);
+    if (rejectAt_ != nullptr && pooled) seenBest_.reset(new (std::nothrow) std::atomic<std::int32_t>[pass_.cells]);
+    for (std::size_t j = 0; rejectAt_ != nullptr && j < pass_.cells; ++j) {
+      const std::int32_t best = run.bestScores[cellBase_ + j];
+      rejectAt_[j] = rejectionBound(best, run.settings);
+      if (seenBest_ != nullptr) seenBest_[j].store(best, std::memory_order_relaxed);
+    }
   }
+  changes_.resize(chunkCount_);
+  paintings_.resize(pass_.cells * kAdjustmentModeCount);
+  paintFrom_.assign(chunkCount_ + 1, 0);
   for (std::size_t k = 0; k < slots_.size(); ++k) layOut(static_cast<std::int64_t>(k));
   readyTickets_.store(static_cast<std::int64_t>(slots_.size() * chunkCount_), std::memory_order_seq_cst);
   return true;
@@ -178,17 +290,37 @@ ScoreAhead::~ScoreAhead() {
   for (const auto& scorer : scorers_) run_.measures.scoringSeconds += scorer->seconds;
 }
 
+// [SECTION] the pool's threads
+
 void ScoreAhead::work(Scorer& me) {
   for (;;) {
     if (stopping_.load(std::memory_order_acquire)) return;
+    // Paintings first: the step waits for them.
+    if (paintOne()) continue;
     std::int64_t ticket = nextTicket_.load(std::memory_order_acquire);
-    if (ticket >= ticketCount_) return;
+    if (ticket >= ticketCount_) {
+      // Nothing left to score; the last offers' paintings the placing thread does.
+      return;
+    }
     if (ticket >= readyTickets_.load(std::memory_order_seq_cst)) {
       sleep(me, ticket);
       continue;
     }
     if (nextTicket_.compare_exchange_weak(ticket, ticket + 1, std::memory_order_acq_rel)) takeTicket(me, ticket);
   }
+}
+
+// Takes one chunk's paintings when some are listed; false when none are.
+bool ScoreAhead::paintOne() {
+  std::int64_t ticket = nextPainting_.load(std::memory_order_acquire);
+  if (ticket >= readyPaintings_.load(std::memory_order_acquire)) return false;
+  // In hand before it is taken, so that the placing thread, having taken the rest, waits.
+  paintingsInHand_.fetch_add(1, std::memory_order_seq_cst);
+  const bool taken = ticket < readyPaintings_.load(std::memory_order_acquire) &&
+                     nextPainting_.compare_exchange_strong(ticket, ticket + 1, std::memory_order_acq_rel);
+  if (taken) paintChunk(ticket);
+  if (paintingsInHand_.fetch_sub(1, std::memory_order_seq_cst) == 1) releasePlacer(kWaitsForPaintings);
+  return taken;
 }
 
 // Sleeps until the placing thread frees buffers (or stops the pass); returns at once when
@@ -210,63 +342,156 @@ void ScoreAhead::wakeSleepers() {
 }
 
 void ScoreAhead::takeTicket(Scorer& me, std::int64_t ticket) {
-  const std::int64_t offer = ticket / static_cast<std::int64_t>(chunkCount_);
-  const auto chunk = static_cast<std::size_t>(ticket % static_cast<std::int64_t>(chunkCount_));
+  const std::int64_t offer = ticket / chunks();
+  const auto chunk = static_cast<std::size_t>(ticket % chunks());
   Slot& slot = slotOf(offer);
   std::int64_t expected = chunkWord(offer, kFree);
   // The placing thread may have scored it already (and even placed the offer).
   if (!slot.chunks[chunk].compare_exchange_strong(expected, chunkWord(offer, kBegun), std::memory_order_acq_rel))
     return;
-  const Clock::time_point start = Clock::now();
+  const double start = threadSeconds();
   scoreChunk(slot, chunk);
-  me.seconds += secondsSince(start);
+  foresee(slot, chunk);
+  me.seconds += threadSeconds() - start;
   // Nothing of the slot is touched after this store: the placing thread may reuse it.
   slot.chunks[chunk].store(chunkWord(offer, kScored), std::memory_order_seq_cst);
-  std::int64_t waiting = ticket;
-  if (placerWaitsFor_.load(std::memory_order_seq_cst) == ticket &&
-      placerWaitsFor_.compare_exchange_strong(waiting, -1, std::memory_order_seq_cst))
-    placerWake_.release();
+  releasePlacer(ticket);
 }
+
+// Lists the chunk's cells the placing will look at, as far as the best scores it sees
+// tell, with their scores and odds.
+void ScoreAhead::foresee(Slot& slot, std::size_t chunk) {
+  if (slot.foreseen == nullptr || seenBest_ == nullptr) return;
+  const CompositionSettings& settings = run_.settings;
+  const StepBuffers& buffers = slot.buffers;
+  // Every change of the offers decided so far is in seenBest_ from here on.
+  const std::int64_t decided = decided_.load(std::memory_order_acquire);
+  Foreseen* list = slot.foreseen.get() + chunk * chunkCells_;
+  std::size_t count = 0;
+  for (std::size_t j = chunk * chunkCells_; j < chunkEnd(chunk); ++j) {
+    const std::int32_t best = seenBest_[j].load(std::memory_order_relaxed);
+    const std::int32_t bound = rejectionBound(best, settings);
+    if (buffers.lowest[j] >= bound) continue;
+    Foreseen& entry = list[count++];
+    entry.cell = static_cast<std::uint32_t>(j);
+    entry.best = best;
+    for (int m = 0; m < kAdjustmentModeCount; ++m) {
+      const std::int32_t score = buffers.scores[j * kAdjustmentModeCount + m];
+      entry.score[m] = score;
+      entry.odds[m] = settings.modeEnabled[m] && score < bound ? packOdds(candidateOdds(score, best, settings)) : 0;
+    }
+  }
+  slot.listed[chunk] = count;
+  slot.lookedAt[chunk] = decided;
+}
+
+// [SECTION] the placing thread
 
 void ScoreAhead::awaitChunk(std::int64_t offer, std::size_t chunk) {
   std::atomic<std::int64_t>& state = slotOf(offer).chunks[chunk];
   std::int64_t expected = chunkWord(offer, kFree);
   if (state.compare_exchange_strong(expected, chunkWord(offer, kBegun), std::memory_order_acq_rel)) {
-    const Clock::time_point start = Clock::now();
+    const double start = threadSeconds();
     scoreChunk(slotOf(offer), chunk);
-    run_.measures.scoringSeconds += secondsSince(start);
+    slotOf(offer).lookedAt[chunk] = -1;
+    run_.measures.scoringSeconds += threadSeconds() - start;
     state.store(chunkWord(offer, kScored), std::memory_order_release);
     return;
   }
   const std::int64_t scored = chunkWord(offer, kScored);
   if (state.load(std::memory_order_acquire) == scored) return;
   const Clock::time_point start = Clock::now();
-  const std::int64_t ticket = offer * static_cast<std::int64_t>(chunkCount_) + static_cast<std::int64_t>(chunk);
+  const std::int64_t ticket = offer * chunks() + static_cast<std::int64_t>(chunk);
   placerWaitsFor_.store(ticket, std::memory_order_seq_cst);
   if (state.load(std::memory_order_seq_cst) == scored) {
     // Scored meanwhile: unless the scoring thread already took the wait over (and releases),
     // take it back.
     std::int64_t mine = ticket;
-    if (!placerWaitsFor_.compare_exchange_strong(mine, -1, std::memory_order_seq_cst)) placerWake_.acquire();
+    if (!placerWaitsFor_.compare_exchange_strong(mine, kNobodyWaits, std::memory_order_seq_cst)) placerWake_.acquire();
   } else {
     placerWake_.acquire();
   }
   run_.measures.waitingSeconds += secondsSince(start);
 }
 
-void ScoreAhead::placeChunk(Slot& slot, std::size_t chunk, bool& tileDirty, PlacedCells& placed) {
+// Forgets, on the way, the changes no later look-ahead can need.
+void ScoreAhead::changedSince(std::size_t chunk, std::int64_t since) {
+  std::vector<Change>& changes = changes_[chunk];
+  const std::int64_t oldestNeeded = static_cast<std::int64_t>(placed_) - static_cast<std::int64_t>(slots_.size());
+  if (changes.size() > 2 * chunkCells_ && changes.front().offer < oldestNeeded) {
+    std::size_t keep = 0;
+    while (keep < changes.size() && changes[keep].offer < oldestNeeded) ++keep;
+    changes.erase(changes.begin(), changes.begin() + static_cast<std::ptrdiff_t>(keep));
+  }
+  changed_.clear();
+  for (std::size_t i = changes.size(); i > 0 && changes[i - 1].offer >= since; --i) changed_.push_back(changes[i - 1].cell);
+  std::sort(changed_.begin(), changed_.end());
+  changed_.erase(std::unique(changed_.begin(), changed_.end()), changed_.end());
+}
+
+// The rule over the chunk's cells in cell and mode order; lists the candidates it takes.
+void ScoreAhead::decideChunk(std::int64_t offer, std::size_t chunk, PlacedCells& placed) {
   CompositionRun& run = run_;
-  const ModeSwitches& enabled = run.settings.modeEnabled;
+  Slot& slot = slotOf(offer);
+  const CompositionSettings& settings = run.settings;
+  const ModeSwitches& enabled = settings.modeEnabled;
   const StepBuffers& buffers = slot.buffers;
   const std::size_t end = chunkEnd(chunk);
+  std::size_t listed = paintFrom_[chunk];
   std::int64_t examined = 0;
+  // The rule for candidate (j, m), with its odds when they are known; on a take, the
+  // cell's bound follows its new best score.
+  const auto take = [&](std::size_t j, int m, const CandidateOdds* odds) {
+    ++examined;
+    if (!acceptInCell(run, slot.offer, buffers, j, m, odds, placed)) return false;
+    paintings_[listed++] = static_cast<std::uint32_t>(j << 2 | static_cast<std::size_t>(m));
+    if (rejectAt_ != nullptr) {
+      const std::int32_t best = run.bestScores[cellBase_ + j];
+      rejectAt_[j] = rejectionBound(best, settings);
+      if (seenBest_ != nullptr) seenBest_[j].store(best, std::memory_order_relaxed);
+      changes_[chunk].push_back(Change{offer, static_cast<std::uint32_t>(j)});
+    }
+    return true;
+  };
+  // The cell's candidates that the rule may take (below the cell's bound), scores and odds
+  // from the list when entry is not null.
+  const auto decideCell = [&](std::size_t j, const Foreseen* entry) {
+    const std::int32_t& best = run.bestScores[cellBase_ + j];
+    for (int m = 0; m < kAdjustmentModeCount; ++m) {
+      const std::int32_t score = entry != nullptr ? entry->score[m] : buffers.scores[j * kAdjustmentModeCount + m];
+      if (!enabled[m] || score >= rejectAt_[j]) continue;
+      // Odds hold while the best score is the one they were worked out for.
+      CandidateOdds odds;
+      const bool known = entry != nullptr && entry->best == best;
+      if (known) odds = unpackOdds(entry->odds[m]);
+      take(j, m, known ? &odds : nullptr);
+    }
+  };
+
   if (rejectAt_ == nullptr) {
     for (std::size_t j = chunk * chunkCells_; j < end; ++j)
       for (int m = 0; m < kAdjustmentModeCount; ++m)
-        if (enabled[m]) {
-          ++examined;
-          placeCandidate(run, slot.offer, buffers, j, m, tileDirty, placed);
-        }
+        if (enabled[m]) take(j, m, nullptr);
+  } else if (slot.foreseen != nullptr && slot.lookedAt[chunk] >= 0) {
+    // The list, and afresh the cells changed since it was made: the list's cells agree with
+    // the bounds wherever the best score is still the one it saw.
+    changedSince(chunk, slot.lookedAt[chunk]);
+    const std::uint32_t* changed = changed_.data();
+    const std::size_t changes = changed_.size();
+    const Foreseen* entry = slot.foreseen.get() + chunk * chunkCells_;
+    const Foreseen* const last = entry + slot.listed[chunk];
+    std::size_t c = 0;
+    while (entry != last || c != changes) {
+      const std::size_t j = entry != last ? entry->cell : end;
+      if (c != changes && changed[c] <= j) {
+        const std::size_t k = changed[c++];
+        const bool listedToo = k == j;
+        if (buffers.lowest[k] < rejectAt_[k]) decideCell(k, listedToo ? entry : nullptr);
+        if (listedToo) ++entry;
+      } else {
+        decideCell(j, entry++);
+      }
+    }
   } else {
     // 64 cells at a time: which of them the rule may take a candidate in (a loop the
     // compiler makes vector code of), then those one by one.
@@ -276,31 +501,59 @@ void ScoreAhead::placeChunk(Slot& slot, std::size_t chunk, bool& tileDirty, Plac
       const std::int32_t* bound = rejectAt_.get() + block;
       std::uint8_t open[64];
       for (std::size_t i = 0; i < count; ++i) open[i] = lowest[i] < bound[i] ? 1 : 0;
-      for (std::size_t i = 0; i < count; ++i) {
-        if (open[i] == 0) continue;
-        const std::size_t j = block + i;
-        for (int m = 0; m < kAdjustmentModeCount; ++m) {
-          if (!enabled[m] || buffers.scores[j * kAdjustmentModeCount + m] >= rejectAt_[j]) continue;
-          ++examined;
-          if (placeCandidate(run, slot.offer, buffers, j, m, tileDirty, placed))
-            rejectAt_[j] = rejectionBound(run.bestScores[cellBase_ + j], run.settings);
-        }
-      }
+      for (std::size_t i = 0; i < count; ++i)
+        if (open[i] != 0) decideCell(block + i, nullptr);
     }
   }
+  paintFrom_[chunk + 1] = listed;
   run.measures.examined += examined;
+}
+
+void ScoreAhead::paintChunk(std::int64_t ticket) {
+  alignas(64) std::uint8_t tile[kMaxTileBytes];
+  Slot& slot = slotOf(ticket / chunks());
+  const auto chunk = static_cast<std::size_t>(ticket % chunks());
+  for (std::size_t i = paintFrom_[chunk]; i < paintFrom_[chunk + 1]; ++i)
+    paintCandidate(run_, slot.offer, slot.buffers, paintings_[i] >> 2, static_cast<int>(paintings_[i] & 3), tile);
+}
+
+// Paints what nobody has taken and waits for the paintings in hand: the offer's mosaic is
+// whole.
+void ScoreAhead::finishPaintings() {
+  const std::int64_t end = readyPaintings_.load(std::memory_order_relaxed);
+  for (std::int64_t ticket = nextPainting_.load(std::memory_order_acquire); ticket < end;) {
+    if (nextPainting_.compare_exchange_weak(ticket, ticket + 1, std::memory_order_acq_rel)) {
+      paintChunk(ticket);
+      ticket = nextPainting_.load(std::memory_order_acquire);
+    }
+  }
+  if (paintingsInHand_.load(std::memory_order_seq_cst) == 0) return;
+  const Clock::time_point start = Clock::now();
+  placerWaitsFor_.store(kWaitsForPaintings, std::memory_order_seq_cst);
+  if (paintingsInHand_.load(std::memory_order_seq_cst) == 0) {
+    std::int64_t mine = kWaitsForPaintings;
+    if (!placerWaitsFor_.compare_exchange_strong(mine, kNobodyWaits, std::memory_order_seq_cst)) placerWake_.acquire();
+  } else {
+    placerWake_.acquire();
+  }
+  run_.measures.waitingSeconds += secondsSince(start);
 }
 
 void ScoreAhead::placeNext(PlacedCells& placed) {
   const auto offer = static_cast<std::int64_t>(placed_);
-  Slot& slot = slotOf(offer);
-  bool tileDirty = true;
-  double waited = run_.measures.waitingSeconds, scored = run_.measures.scoringSeconds;
-  const Clock::time_point start = Clock::now();
+  const double scored = run_.measures.scoringSeconds;
+  const double start = threadSeconds();
+  // Painting tickets run on from the last offer's: this offer's are offer x chunks on.
+  paintFrom_[0] = 0;
   for (std::size_t chunk = 0; chunk < chunkCount_; ++chunk) {
     awaitChunk(offer, chunk);
-    placeChunk(slot, chunk, tileDirty, placed);
+    decideChunk(offer, chunk, placed);
+    // Listed: the pool's threads may paint the chunk from here on.
+    readyPaintings_.store(offer * chunks() + static_cast<std::int64_t>(chunk) + 1, std::memory_order_release);
   }
+  // Every change of the offer is in seenBest_.
+  decided_.store(offer + 1, std::memory_order_release);
+  finishPaintings();
   ++placed_;
   run_.measures.offers += 1;
   run_.measures.pairs += static_cast<std::int64_t>(pass_.cells);
@@ -310,13 +563,11 @@ void ScoreAhead::placeNext(PlacedCells& placed) {
   // The freed buffers take the offer beyond the look-ahead.
   const std::int64_t next = offer + static_cast<std::int64_t>(slots_.size());
   if (next < static_cast<std::int64_t>(offers_.size())) layOut(next);
-  const std::int64_t ready = std::min(ticketCount_, (static_cast<std::int64_t>(placed_) + static_cast<std::int64_t>(slots_.size())) *
-                                                        static_cast<std::int64_t>(chunkCount_));
+  const std::int64_t ready =
+      std::min(ticketCount_, (static_cast<std::int64_t>(placed_) + static_cast<std::int64_t>(slots_.size())) * chunks());
   readyTickets_.store(ready, std::memory_order_seq_cst);
   wakeSleepers();
-  waited = run_.measures.waitingSeconds - waited;
-  scored = run_.measures.scoringSeconds - scored;
-  run_.measures.placingSeconds += secondsSince(start) - waited - scored;
+  run_.measures.placingSeconds += threadSeconds() - start - (run_.measures.scoringSeconds - scored);
 }
 
 ScoreAhead* beginScoreAhead(CompositionRun& run, const MiniPic& first) {
