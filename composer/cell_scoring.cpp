@@ -2,8 +2,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 #include "common/checked_size.h"
+#include "common/worker_pool.h"
 #include "composer/tile_comparators.h"
 
 bool cellTableWords(std::size_t cells, int w, int h, std::size_t* words) {
@@ -31,28 +33,53 @@ std::uint32_t packedPixel(const std::uint8_t* p) {
 
 }  // namespace
 
-void fillCellTable(const PixelImage* picture, std::int32_t firstRow, std::int32_t rows,
-                   std::int32_t cellsAcross, int w, int h, std::uint32_t* table) {
-  const std::size_t n = static_cast<std::size_t>(w) * h;
+namespace {
+
+// One cell's w x h pixels of picture and their classes as the tables hold them: at(p, kind)
+// is where pixel p's word of kind goes (0 pixel, 1 class, 2 and 3 both for the rows
+// reversed). A cell outside the picture's rows (a lane table's filling) is all 0.
+template <typename At>
+void layOutCell(const PixelImage* picture, bool real, std::size_t cy, std::size_t cx, int w, int h, At at) {
   const std::size_t lineWords = static_cast<std::size_t>(picture->width);
-  std::uint32_t* block = table;
-  for (std::int32_t cy = firstRow; cy < firstRow + rows; ++cy)
-    for (std::int32_t cx = 0; cx < cellsAcross; ++cx, block += 4 * n)
-      for (int row = 0; row < h; ++row) {
-        const std::uint8_t* line =
-            picture->pixels + ((static_cast<std::size_t>(cy) * h + row) * lineWords +
-                               static_cast<std::size_t>(cx) * w) * 4;
-        for (int i = 0; i < w; ++i) {
-          const std::size_t at = static_cast<std::size_t>(row) * w + i;
-          const std::size_t reversed = static_cast<std::size_t>(row) * w + (w - 1 - i);
-          const std::uint32_t pixel = packedPixel(line + i * 4), hue = packedHue(line + i * 4);
-          block[at] = pixel;
-          block[n + at] = hue;
-          block[2 * n + reversed] = pixel;
-          block[3 * n + reversed] = hue;
-        }
-      }
-  for (int i = 0; i < 8; ++i) block[i] = 0;
+  for (int row = 0; row < h; ++row) {
+    const std::uint8_t* line = picture->pixels + ((cy * h + row) * lineWords + cx * w) * 4;
+    for (int i = 0; i < w; ++i) {
+      const std::size_t plain = static_cast<std::size_t>(row) * w + i;
+      const std::size_t reversed = static_cast<std::size_t>(row) * w + (w - 1 - i);
+      const std::uint32_t pixel = real ? packedPixel(line + i * 4) : 0;
+      const std::uint32_t hue = real ? packedHue(line + i * 4) : 0;
+      at(plain, 0) = pixel;
+      at(plain, 1) = hue;
+      at(reversed, 2) = pixel;
+      at(reversed, 3) = hue;
+    }
+  }
+}
+
+// Calls fill(first, last) over [0, count) on the pool's threads, or at once without one.
+void shareOut(std::size_t count, WorkerPool* pool, const std::function<void(std::size_t, std::size_t)>& fill) {
+  if (pool == nullptr) {
+    fill(0, count);
+    return;
+  }
+  pool->runRanges(count, pool->threads(), [&](int, std::size_t first, std::size_t last) { fill(first, last); });
+}
+
+}  // namespace
+
+void fillCellTable(const PixelImage* picture, std::int32_t firstRow, std::int32_t rows,
+                   std::int32_t cellsAcross, int w, int h, std::uint32_t* table, WorkerPool* pool) {
+  const std::size_t n = static_cast<std::size_t>(w) * h;
+  const auto across = static_cast<std::size_t>(cellsAcross);
+  const std::size_t cells = static_cast<std::size_t>(rows) * across;
+  shareOut(cells, pool, [&](std::size_t first, std::size_t last) {
+    for (std::size_t j = first; j < last; ++j) {
+      std::uint32_t* block = table + j * 4 * n;
+      layOutCell(picture, true, static_cast<std::size_t>(firstRow) + j / across, j % across, w, h,
+                 [&](std::size_t p, int kind) -> std::uint32_t& { return block[static_cast<std::size_t>(kind) * n + p]; });
+    }
+  });
+  for (int i = 0; i < 8; ++i) table[cells * 4 * n + static_cast<std::size_t>(i)] = 0;
 }
 
 bool laneTableWords(std::size_t cells, int w, int h, std::size_t* words) {
@@ -66,33 +93,21 @@ bool laneTableWords(std::size_t cells, int w, int h, std::size_t* words) {
 }
 
 void fillLaneTable(const PixelImage* picture, std::int32_t firstRow, std::int32_t rows,
-                   std::int32_t cellsAcross, int w, int h, std::uint32_t* table) {
+                   std::int32_t cellsAcross, int w, int h, std::uint32_t* table, WorkerPool* pool) {
   const std::size_t n = static_cast<std::size_t>(w) * h;
-  const std::size_t cells = static_cast<std::size_t>(rows) * static_cast<std::size_t>(cellsAcross);
-  const std::size_t groups = (cells + 15) / 16;
-  const std::size_t lineWords = static_cast<std::size_t>(picture->width);
-  for (std::size_t group = 0; group < groups; ++group) {
-    std::uint32_t* block = table + group * n * 64;
-    for (std::size_t lane = 0; lane < 16; ++lane) {
-      const std::size_t j = group * 16 + lane;
-      const bool real = j < cells;
-      const std::size_t cy = static_cast<std::size_t>(firstRow) + (real ? j / static_cast<std::size_t>(cellsAcross) : 0);
-      const std::size_t cx = real ? j % static_cast<std::size_t>(cellsAcross) : 0;
-      for (int row = 0; row < h; ++row) {
-        const std::uint8_t* line = picture->pixels + ((cy * h + row) * lineWords + cx * w) * 4;
-        for (int i = 0; i < w; ++i) {
-          const std::size_t at = static_cast<std::size_t>(row) * w + i;
-          const std::size_t reversed = static_cast<std::size_t>(row) * w + (w - 1 - i);
-          const std::uint32_t pixel = real ? packedPixel(line + i * 4) : 0;
-          const std::uint32_t hue = real ? packedHue(line + i * 4) : 0;
-          block[at * 64 + lane] = pixel;
-          block[at * 64 + 16 + lane] = hue;
-          block[reversed * 64 + 32 + lane] = pixel;
-          block[reversed * 64 + 48 + lane] = hue;
-        }
+  const auto across = static_cast<std::size_t>(cellsAcross);
+  const std::size_t cells = static_cast<std::size_t>(rows) * across;
+  shareOut((cells + 15) / 16, pool, [&](std::size_t first, std::size_t last) {
+    for (std::size_t group = first; group < last; ++group) {
+      std::uint32_t* block = table + group * n * 64;
+      for (std::size_t lane = 0; lane < 16; ++lane) {
+        const std::size_t j = group * 16 + lane;
+        const bool real = j < cells;
+        layOutCell(picture, real, static_cast<std::size_t>(firstRow) + (real ? j / across : 0), real ? j % across : 0, w, h,
+                   [&](std::size_t p, int kind) -> std::uint32_t& { return block[p * 64 + static_cast<std::size_t>(kind) * 16 + lane]; });
       }
     }
-  }
+  });
 }
 
 CellTarget cellTarget(const std::uint32_t* table, std::size_t index, int w, int h, bool mirrored) {
@@ -150,7 +165,7 @@ CellScorer cellScorerFor(VectorPath path) {
   return vector != nullptr ? vector : scoreCellScalar;
 }
 
-bool makePassCellTerms(const float* averages, std::size_t passCells, PassCellTermsBlock* out) {
+bool makePassCellTerms(const float* averages, std::size_t passCells, PassCellTermsBlock* out, WorkerPool* pool) {
   // Doubles first, then floats and words, then bytes: every array stays aligned.
   std::size_t doubles, words, total;
   if (!checkedMultiply(passCells, 2 * sizeof(double), &doubles) ||
@@ -166,15 +181,17 @@ bool makePassCellTerms(const float* averages, std::size_t passCells, PassCellTer
   auto* hueMin = reinterpret_cast<std::int32_t*>(hue + passCells);
   std::int32_t* hueMax = hueMin + passCells;
   auto* grey = reinterpret_cast<std::uint8_t*>(hueMax + passCells);
-  for (std::size_t j = 0; j < passCells; ++j) {
-    const ColourTerms terms = colourTerms(averages + j * 3, true);
-    brightness[j] = terms.brightness;
-    whiteness[j] = terms.whiteness;
-    hue[j] = terms.hue.hue;
-    hueMin[j] = terms.hue.min;
-    hueMax[j] = terms.hue.max;
-    grey[j] = terms.grey ? 1 : 0;
-  }
+  shareOut(passCells, pool, [&](std::size_t first, std::size_t last) {
+    for (std::size_t j = first; j < last; ++j) {
+      const ColourTerms terms = colourTerms(averages + j * 3, true);
+      brightness[j] = terms.brightness;
+      whiteness[j] = terms.whiteness;
+      hue[j] = terms.hue.hue;
+      hueMin[j] = terms.hue.min;
+      hueMax[j] = terms.hue.max;
+      grey[j] = terms.grey ? 1 : 0;
+    }
+  });
   out->terms = PassCellTerms{averages, brightness, whiteness, hue, hueMin, hueMax, grey};
   return true;
 }

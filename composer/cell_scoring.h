@@ -13,6 +13,8 @@
 #include "composer/tile_adjustments.h"
 #include "imagefile/pixel_image.h"
 
+class WorkerPool;
+
 // The largest quick-info: 16 x 12 pixels of a Large tile.
 constexpr int kMaxQuickPixels = 192;
 
@@ -28,10 +30,10 @@ constexpr int kMaxQuickPixels = 192;
 // from 1 to kMaxQuickPixels or the size overflows.
 bool cellTableWords(std::size_t cells, int w, int h, std::size_t* words);
 // Fills table (cellTableWords long) with the rows of cells firstRow to firstRow + rows - 1
-// of picture, whose cells are w x h pixels, cellsAcross of them in a row. The caller keeps
-// those rows inside the picture.
+// of picture, whose cells are w x h pixels, cellsAcross of them in a row, on the pool's
+// threads when there is one. The caller keeps those rows inside the picture.
 void fillCellTable(const PixelImage* picture, std::int32_t firstRow, std::int32_t rows,
-                   std::int32_t cellsAcross, int w, int h, std::uint32_t* table);
+                   std::int32_t cellsAcross, int w, int h, std::uint32_t* table, WorkerPool* pool = nullptr);
 
 // The AVX-512 path's table of one pass, the same words laid out for sixteen cells in the
 // sixteen lanes of a vector: for each group of 16 cells (the last one filled up with cells
@@ -40,7 +42,7 @@ void fillCellTable(const PixelImage* picture, std::int32_t firstRow, std::int32_
 // reversed. laneTableWords and fillLaneTable are as cellTableWords and fillCellTable.
 bool laneTableWords(std::size_t cells, int w, int h, std::size_t* words);
 void fillLaneTable(const PixelImage* picture, std::int32_t firstRow, std::int32_t rows,
-                   std::int32_t cellsAcross, int w, int h, std::uint32_t* table);
+                   std::int32_t cellsAcross, int w, int h, std::uint32_t* table, WorkerPool* pool = nullptr);
 
 // One cell of the table, plain or mirrored.
 struct CellTarget {
@@ -84,13 +86,14 @@ struct PassCellTerms {
   const std::int32_t* hueMax;
   const std::uint8_t* grey;  // 1 for a grey cell
 };
-// The cell terms of passCells cells from their averages, in one aligned block; false when
-// memory runs out.
+// The cell terms of passCells cells from their averages, in one aligned block (worked out on
+// the pool's threads when there is one); false when memory runs out.
 struct PassCellTermsBlock {
   AlignedArray<std::uint8_t> block;
   PassCellTerms terms{};
 };
-bool makePassCellTerms(const float* averages, std::size_t passCells, PassCellTermsBlock* out);
+bool makePassCellTerms(const float* averages, std::size_t passCells, PassCellTermsBlock* out,
+                       WorkerPool* pool = nullptr);
 // Cell j's terms as colourTerms would give them.
 ColourTerms cellColourTerms(const PassCellTerms& terms, std::size_t j);
 

@@ -63,6 +63,7 @@ namespace {
 void offerMiniPic(CompositionRun& run, const MiniPic& miniPic, PlacedCells& placed) {
   ScoreAhead* ahead = run.scoreAhead.get();
   if (ahead == nullptr || !offersNext(*ahead, miniPic)) {
+    run.scoreAhead.reset();  // its threads go back to the pool first
     run.scoreAhead.reset(beginScoreAhead(run, miniPic));
     ahead = run.scoreAhead.get();
     if (ahead == nullptr) {

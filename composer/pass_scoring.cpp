@@ -94,10 +94,10 @@ bool preparePassTable(CompositionRun& run, const PassScoring& pass) {
     const auto rows = static_cast<std::int32_t>(pass.cells / static_cast<std::size_t>(run.cellsAcross));
     if (pass.laneTable)
       fillLaneTable(run.quickTarget.get(), pass.firstRow, rows, run.cellsAcross, pass.quickWidth,
-                    pass.quickHeight, run.cellTable.get());
+                    pass.quickHeight, run.cellTable.get(), run.pool);
     else
       fillCellTable(run.quickTarget.get(), pass.firstRow, rows, run.cellsAcross, pass.quickWidth,
-                    pass.quickHeight, run.cellTable.get());
+                    pass.quickHeight, run.cellTable.get(), run.pool);
     run.cellTablePass = run.passIndex;
   }
   return true;
@@ -126,7 +126,7 @@ void preparePassScoring(CompositionRun& run, VectorPath path, PassScoring* pass)
   const float* averages =
       run.cellAverages.get() + static_cast<std::size_t>(pass->firstRow) * static_cast<std::size_t>(run.cellsAcross) * 3;
   pass->tabled = !scalarPathForced() && (comparator == compareFast || comparator == compareAccurate) &&
-                 preparePassTable(run, *pass) && makePassCellTerms(averages, pass->cells, &pass->terms);
+                 preparePassTable(run, *pass) && makePassCellTerms(averages, pass->cells, &pass->terms, run.pool);
 }
 
 void prepareOffer(const PassScoring& pass, const MiniPic& miniPic, const StepBuffers& buffers,
