@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/allocation_gate.h"
 #include "common/checked_size.h"
 #include "imagefile/codecs.h"
 #include "imagefile/pixel_image.h"
@@ -71,7 +72,11 @@ void setAllocationHooks(AllocateFunction allocate, ReleaseFunction release) {
   releaseHook = release;
 }
 
-void* hookAllocate(std::size_t bytes) { return allocateHook ? allocateHook(bytes) : nullptr; }
+void* hookAllocate(std::size_t bytes) {
+  // A thread with a gate (the import's memory budget) may have to wait for the memory.
+  if (AllocationGate* gate = threadAllocationGate()) gate->admit(bytes);
+  return allocateHook ? allocateHook(bytes) : nullptr;
+}
 
 void hookRelease(void* block) {
   if (block != nullptr && releaseHook != nullptr) releaseHook(block);

@@ -107,7 +107,7 @@ void addOnePictureFile() {
 void addPictureDirectory() {
   FileChoice choice;
   if (!choosePicture("Graphic Directory...", choice) || desktop().database == nullptr) return;
-  desktop().scan.start(choice.fullPath);
+  desktop().scan.start(choice.fullPath, &desktop().pool);
 }
 
 void removeSelectedMiniPic() {
@@ -127,6 +127,12 @@ void scanOneEntry() {
     state.scan.stop();
     return;
   }
-  state.scan.step(*state.database);
+  state.scan.step(*state.database, platformTickCount());
   copyText(state.choosers.picture, sizeof state.choosers.picture, state.scan.lastPath().c_str());
+}
+
+void finishDirectoryScan() {
+  DesktopState& state = desktop();
+  if (state.database != nullptr) state.scan.finish(*state.database);
+  else state.scan.stop();
 }

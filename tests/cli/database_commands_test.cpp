@@ -54,7 +54,7 @@ TEST(CliImport, LeavesTheBytesTheDesktopControlsLeave) {
     loadDatabase(db);
     DirectoryScan scan;
     ASSERT_TRUE(scan.start(desktop.file("pics/b.bmp").c_str()));
-    while (scan.active()) scan.step(db);
+    while (scan.active()) scan.step(db, 0);
     addPictureFile(db, "Single.BMP", desktop.file("Single.BMP").c_str());
   }
   const ProgramResult r = cli({"import", "db", "pics", "Single.BMP"}, batch.path());

@@ -21,7 +21,7 @@ class DirectoryScanTest : public ::testing::Test {
   int runScan() {
     int steps = 0;
     while (scan.active() && steps < 100) {
-      scan.step(db);
+      scan.step(db, 0);
       ++steps;
     }
     return steps;
@@ -65,21 +65,21 @@ TEST_F(DirectoryScanTest, OnlyStepsThatAddAMiniPicRewriteTheFile) {
     struct stat st {};
     return stat(dir.file("db.qdb").c_str(), &st) == 0 ? st.st_ino : 0;
   };
-  scan.step(db);  // "." adds nothing, yet the first step creates the file
+  scan.step(db, 0);  // "." adds nothing, yet the first step creates the file
   const auto first = inode();
   ASSERT_NE(first, 0u);
   EXPECT_EQ(dir.read("db.qdb").size(), 0u);
-  scan.step(db);  // ".."
+  scan.step(db, 0);  // ".."
   EXPECT_EQ(inode(), first);
-  scan.step(db);  // a.bmp
+  scan.step(db, 0);  // a.bmp
   const auto second = inode();
   EXPECT_NE(second, first);
   EXPECT_EQ(dir.read("db.qdb").size(), kDatabaseEntryBytes);
   dir.write("db.qdb", std::string("short"));  // changed behind the scan's back
-  scan.step(db);  // b.txt: the file no longer holds the list, so it is written again
+  scan.step(db, 0);  // b.txt: the file no longer holds the list, so it is written again
   EXPECT_EQ(dir.read("db.qdb").size(), kDatabaseEntryBytes);
   const auto third = inode();
-  scan.step(db);  // c.txt
+  scan.step(db, 0);  // c.txt
   EXPECT_EQ(inode(), third);
   EXPECT_FALSE(scan.active());
   EXPECT_EQ(FeedbackRecorder::countOf("status:Saving Database: db.qdb"), 5);
@@ -98,7 +98,7 @@ TEST_F(DirectoryScanTest, AFolderThatCannotBeListedStartsNothing) {
   EXPECT_FALSE(scan.start(dir.file("no-such-folder/x.bmp").c_str()));
   EXPECT_FALSE(scan.active());
   EXPECT_TRUE(FeedbackRecorder::events.empty());
-  scan.step(db);  // an idle turn without a scan does nothing
+  scan.step(db, 0);  // an idle turn without a scan does nothing
   EXPECT_TRUE(FeedbackRecorder::events.empty());
 }
 
