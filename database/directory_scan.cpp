@@ -112,7 +112,7 @@ ScanStep DirectoryScan::step(MiniPicDatabase& database, std::uint32_t now) {
   lastPath_ = joinScanPath(directory_, entries_[entry]);
   step.result = importNextFile(*ahead_, database, false);
   const bool last = taken_ == entries_.size();
-  if (database.count <= kSaveEveryEntryUpTo && !saverInHand_) {
+  if (database.count <= saveEveryEntryUpTo_ && !saverInHand_) {
     // An entry that added nothing leaves the file as the last save wrote it: rewriting a
     // large database for every skipped file would make a scan quadratic for nothing.
     fileCurrent_ = saveDatabase(database, fileCurrent_ && step.result != ImportResult::Imported);

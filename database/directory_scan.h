@@ -68,6 +68,10 @@ class DirectoryScan {
   // The full path the last step formed: the picture choosers start from it.
   const std::string& lastPath() const { return lastPath_; }
 
+  // Up to how many MiniPics a save follows every entry (kSaveEveryEntryUpTo unless set; tests
+  // set less, so that a few files show both ways).
+  void setSaveEveryEntryUpTo(std::int32_t count) { saveEveryEntryUpTo_ = count; }
+
  private:
   void startSave(const MiniPicDatabase& database, std::uint32_t now);
   // Takes the outcome of the save in hand when it is written (waiting up to waitMs for it);
@@ -84,6 +88,7 @@ class DirectoryScan {
   bool fileCurrent_ = false;          // the last save succeeded: the file holds the list as it was
   bool pending_ = false;              // the list changed since the last save began
   std::uint32_t lastSave_ = 0;        // when the last save behind the steps began
+  std::int32_t saveEveryEntryUpTo_ = kSaveEveryEntryUpTo;
   std::string lastPath_;
 
   // The save in hand: its own copy of the list's head, count and name, its thread, and

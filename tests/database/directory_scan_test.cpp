@@ -1,9 +1,15 @@
 // The directory scan: one entry a step, in listing order, a save and an edit told of every step.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
 
 #include "database/database_editing.h"
+#include "common/worker_pool.h"
 #include "database/directory_scan.h"
+#include "database/parallel_import.h"
 #include "tests/database/database_test_support.h"
 #include "tests/database/feedback_recorder.h"
 #include "tests/database/picture_fixture.h"
@@ -92,6 +98,76 @@ TEST_F(DirectoryScanTest, AnEntryThatCannotBeReadDoesNotStopTheScan) {
   EXPECT_EQ(runScan(), 4);
   EXPECT_EQ(FeedbackRecorder::countOf("status:Loading: folder.bmp"), 1);
   EXPECT_EQ(listNames(db), std::vector<std::string>{"z.bmp"});
+}
+
+// The file's inode: a save that writes replaces the file.
+ino_t inodeOf(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// Beyond the small database, saves come at most once a second (of the clock the steps are
+// given), each written behind the steps, and the last one at the end; the file is then the
+// one a save after every entry leaves, and "Saving Database" marks each save made.
+TEST_F(DirectoryScanTest, LargeDatabasesAreSavedAtMostOnceASecondAndAtTheEnd) {
+  for (int i = 0; i < 12; ++i) dir.write("pics/p" + std::to_string(10 + i) + ".bmp", detailedBmp(6 + i % 3, 4, i));
+  // The file a save after every entry leaves: every picture, newest first.
+  {
+    MiniPicDatabase reference("reference.qdb");
+    DirectoryScan everyEntry;
+    ASSERT_TRUE(everyEntry.start(dir.file("pics/p10.bmp").c_str()));
+    while (everyEntry.active()) everyEntry.step(reference, 0);
+    ASSERT_EQ(reference.count, 12);
+  }
+  FeedbackRecorder::install();
+  WorkerPool pool(4);
+  scan.setSaveEveryEntryUpTo(3);
+  ASSERT_TRUE(scan.start(dir.file("pics/p10.bmp").c_str(), &pool));
+  // Entries 250 ms apart: ".", "..", three pictures saved one by one, then a save at 1250,
+  // 2250 and with the last entry at 3250 ms.
+  std::vector<int> savesAt;
+  for (int entry = 0; entry < 14; ++entry) {
+    const ino_t before = inodeOf(dir.file("db.qdb"));
+    const long saves = FeedbackRecorder::countOf("status:Saving Database: db.qdb");
+    const ScanStep step = scan.step(db, static_cast<std::uint32_t>(250 * entry));
+    EXPECT_TRUE(step.taken);
+    if (FeedbackRecorder::countOf("status:Saving Database: db.qdb") == saves) continue;
+    savesAt.push_back(250 * entry);
+    // Up to three MiniPics each step saves as it always did (the skipped ".." writes
+    // nothing); beyond, each save is written behind the steps: waited for before the next
+    // step, so that the test is the same however fast the thread.
+    if (entry < 5) continue;
+    for (int wait = 0; wait < 500 && inodeOf(dir.file("db.qdb")) == before; ++wait) usleep(10000);
+    EXPECT_NE(inodeOf(dir.file("db.qdb")), before) << "save at " << 250 * entry;
+  }
+  EXPECT_EQ(savesAt, (std::vector<int>{0, 250, 500, 750, 1000, 1250, 2250, 3250}));
+  EXPECT_TRUE(scan.active()) << "the last save is written before the scan ends";
+  const ScanStep last = scan.step(db, 3500);
+  EXPECT_FALSE(last.taken);
+  EXPECT_TRUE(last.ended);
+  EXPECT_TRUE(last.saved);
+  EXPECT_FALSE(scan.active());
+  EXPECT_EQ(dir.read("db.qdb"), dir.read("reference.qdb"));
+  EXPECT_EQ(FeedbackRecorder::events.back(), "status:");
+  EXPECT_EQ(FeedbackRecorder::countOf("edited"), 14) << "one edit an entry";
+}
+
+// Ending a scan part of the way (the program closing) saves the entries taken and not yet
+// saved, once; with nothing taken since the last save nothing is written.
+TEST_F(DirectoryScanTest, FinishingPartOfTheWaySavesWhatWasTaken) {
+  for (int i = 0; i < 8; ++i) dir.write("pics/p" + std::to_string(i) + ".bmp", detailedBmp(5, 4, i));
+  WorkerPool pool(3);
+  scan.setSaveEveryEntryUpTo(1);
+  ASSERT_TRUE(scan.start(dir.file("pics/p0.bmp").c_str(), &pool));
+  for (int entry = 0; entry < 6; ++entry) scan.step(db, 100);  // saves at most at the first
+  ASSERT_TRUE(scan.active());
+  scan.finish(db);
+  EXPECT_FALSE(scan.active());
+  EXPECT_EQ(db.count, 4);
+  EXPECT_EQ(dir.read("db.qdb").size(), 4 * kDatabaseEntryBytes);
+  const ino_t saved = inodeOf(dir.file("db.qdb"));
+  scan.finish(db);  // no scan: nothing more
+  EXPECT_EQ(inodeOf(dir.file("db.qdb")), saved);
 }
 
 TEST_F(DirectoryScanTest, AFolderThatCannotBeListedStartsNothing) {
