@@ -33,10 +33,10 @@ void placeCells(CompositionRun& run, const Offer& offer, std::size_t first, std:
       if (run.settings.modeEnabled[m]) placeCandidate(run, offer, buffers, j, m, placed);
 }
 
-bool acceptInCell(CompositionRun& run, const Offer& offer, const StepBuffers& buffers, std::size_t j,
-                  int m, const CandidateOdds* odds, PlacedCells& placed) {
+bool acceptInCell(CompositionRun& run, const Offer& offer, std::int32_t score, std::size_t j, int m,
+                  const CandidateOdds* odds, PlacedCells& placed) {
+  (void)m;  // the mode is the painting's; the rule looks at the score alone
   const std::size_t cell = static_cast<std::size_t>(offer.firstRow) * run.cellsAcross + j;
-  const std::int32_t score = buffers.scores[j * kAdjustmentModeCount + m];
   // A mode that does not apply has no parameters to paint with. The rule rejects it
   // without a draw for any repeat percentage the panel lets through; one far below 0
   // (typed while a job ran) would let it in.
@@ -70,7 +70,7 @@ void paintCandidate(const CompositionRun& run, const Offer& offer, const StepBuf
 
 bool placeCandidate(CompositionRun& run, const Offer& offer, const StepBuffers& buffers, std::size_t j,
                     int m, PlacedCells& placed) {
-  if (!acceptInCell(run, offer, buffers, j, m, nullptr, placed)) return false;
+  if (!acceptInCell(run, offer, buffers.scores[j * kAdjustmentModeCount + m], j, m, nullptr, placed)) return false;
   paintCandidate(run, offer, buffers, j, m, buffers.workingTile);
   return true;
 }

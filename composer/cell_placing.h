@@ -12,13 +12,14 @@
 void placeCells(CompositionRun& run, const Offer& offer, std::size_t first, std::size_t end,
                 const StepBuffers& buffers, PlacedCells& placed);
 
-// The rule for one candidate of the scored offer, cell j of the pass in mode m (enabled).
-// When it takes the candidate, the cell's best score becomes the candidate's and the
-// placement is counted in placed; the candidate is then painted by paintCandidate, before
-// the offer's step ends. odds, when not null, is candidateOdds for the candidate against
-// the cell's best score as it is now, worked out ahead. True when taken.
-bool acceptInCell(CompositionRun& run, const Offer& offer, const StepBuffers& buffers, std::size_t j,
-                  int m, const CandidateOdds* odds, PlacedCells& placed);
+// The rule for one candidate of the scored offer, cell j of the pass in mode m (enabled),
+// whose score is score. When it takes the candidate, the cell's best score becomes the
+// candidate's and the placement is counted in placed; the candidate is then painted by
+// paintCandidate, before the offer's step ends. odds, when not null, is candidateOdds for
+// the candidate against the cell's best score as it is now, worked out ahead. True when
+// taken.
+bool acceptInCell(CompositionRun& run, const Offer& offer, std::int32_t score, std::size_t j, int m,
+                  const CandidateOdds* odds, PlacedCells& placed);
 
 // Paints the taken candidate (j, m) of the offer into the run's mosaic: the MiniPic's tile
 // adjusted towards the cell, mirrored when it scored lower mirrored. workingTile holds a

@@ -30,9 +30,9 @@ struct RunMeasures {
   std::int64_t pairs = 0;        // cell and MiniPic pairs scored
   std::int64_t candidates = 0;   // candidates scored: pairs times the enabled modes
   std::int64_t examined = 0;     // candidates the acceptance rule was run on
-  double scoringSeconds = 0;     // processor time scoring, on every thread
-  double placingSeconds = 0;     // processor time of the placing thread's rule and painting
-  double waitingSeconds = 0;     // time the placing thread waited for scores and paintings
+  double scoringSeconds = 0;     // scoring, summed over the threads
+  double placingSeconds = 0;     // the placing thread's rule and painting
+  double waitingSeconds = 0;     // the placing thread waiting for scores and paintings
 };
 
 // Owns the scoring ahead of the pass under way (composer/threaded_placing.h).

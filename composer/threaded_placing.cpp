@@ -24,14 +24,14 @@
 // when the offer is decided, the placing thread paints, then waits for the rest, so the
 // mosaic is whole when the step ends. A chunk's cells are painted by one thread, in order.
 //
-// Nobody spins: a thread with no ticket ready sleeps on a semaphore of its own, and the
-// placing thread wakes each sleeper on its own when it frees buffers; the placing thread
-// sleeps on its own semaphore for a chunk begun elsewhere or for paintings in hand,
-// released by the thread that finishes them. Each hand-over is an atomic exchange, so a
-// wake-up is neither lost nor given twice.
+// Nobody spins: a thread with no ticket ready sleeps on a semaphore of its own. When the
+// placing thread frees buffers it wakes one sleeper, and each thread woken, once it holds a
+// ticket, wakes the next while tickets are left: the wake-ups (a system call each) are
+// spread over the threads that get the work, instead of all falling on the placing thread
+// between two offers. The placing thread sleeps on its own semaphore for a chunk begun
+// elsewhere or for paintings in hand, released by the thread that finishes them. Each
+// hand-over is an atomic exchange, so a wake-up is neither lost nor given twice.
 #include "composer/threaded_placing.h"
-
-#include <time.h>
 
 #include <algorithm>
 #include <atomic>
@@ -67,16 +67,14 @@ constexpr std::int64_t kWaitsForPaintings = -2;
 // The largest tile: a Large one of 64 x 48 pixels.
 constexpr std::size_t kMaxTileBytes = 64 * 48 * 4;
 
-// Waits are timed by the clock; work by the thread's own processor time, which another
-// program on the machine does not stretch.
+// Times of work and waits, by the steady clock (the thread's own processor time would be a
+// system call, too dear per chunk).
 using Clock = std::chrono::steady_clock;
 double secondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 double threadSeconds() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+  return std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
 }
 
 // A cell the placing may take a candidate in, as a scoring thread saw it: its scores and
@@ -174,7 +172,9 @@ class ScoreAhead {
   bool paintOne();
   void sleep(Scorer& me, std::int64_t ticket);
   void takeTicket(Scorer& me, std::int64_t ticket);
-  void wakeSleepers();
+  // Wakes one sleeping thread (every one when stopping); false when none slept.
+  bool wakeSleeper();
+  void wakeEverySleeper();
   void releasePlacer(std::int64_t waitedFor) {
     std::int64_t expected = waitedFor;
     if (placerWaitsFor_.load(std::memory_order_seq_cst) == waitedFor &&
@@ -285,7 +285,7 @@ void ScoreAhead::startScoring() {
 
 ScoreAhead::~ScoreAhead() {
   stopping_.store(true, std::memory_order_seq_cst);
-  wakeSleepers();
+  wakeEverySleeper();
   background_.join();
   for (const auto& scorer : scorers_) run_.measures.scoringSeconds += scorer->seconds;
 }
@@ -306,7 +306,11 @@ void ScoreAhead::work(Scorer& me) {
       sleep(me, ticket);
       continue;
     }
-    if (nextTicket_.compare_exchange_weak(ticket, ticket + 1, std::memory_order_acq_rel)) takeTicket(me, ticket);
+    if (nextTicket_.compare_exchange_weak(ticket, ticket + 1, std::memory_order_acq_rel)) {
+      // Tickets left for another: pass the wake-up on.
+      if (ticket + 1 < readyTickets_.load(std::memory_order_seq_cst)) wakeSleeper();
+      takeTicket(me, ticket);
+    }
   }
 }
 
@@ -335,10 +339,18 @@ void ScoreAhead::sleep(Scorer& me, std::int64_t ticket) {
   me.wake.acquire();
 }
 
-void ScoreAhead::wakeSleepers() {
+bool ScoreAhead::wakeSleeper() {
   for (const auto& scorer : scorers_)
-    if (scorer->asleep.load(std::memory_order_seq_cst) && scorer->asleep.exchange(false, std::memory_order_seq_cst))
+    if (scorer->asleep.load(std::memory_order_seq_cst) && scorer->asleep.exchange(false, std::memory_order_seq_cst)) {
       scorer->wake.release();
+      return true;
+    }
+  return false;
+}
+
+void ScoreAhead::wakeEverySleeper() {
+  while (wakeSleeper()) {
+  }
 }
 
 void ScoreAhead::takeTicket(Scorer& me, std::int64_t ticket) {
@@ -441,9 +453,9 @@ void ScoreAhead::decideChunk(std::int64_t offer, std::size_t chunk, PlacedCells&
   std::int64_t examined = 0;
   // The rule for candidate (j, m), with its odds when they are known; on a take, the
   // cell's bound follows its new best score.
-  const auto take = [&](std::size_t j, int m, const CandidateOdds* odds) {
+  const auto take = [&](std::size_t j, int m, std::int32_t score, const CandidateOdds* odds) {
     ++examined;
-    if (!acceptInCell(run, slot.offer, buffers, j, m, odds, placed)) return false;
+    if (!acceptInCell(run, slot.offer, score, j, m, odds, placed)) return false;
     paintings_[listed++] = static_cast<std::uint32_t>(j << 2 | static_cast<std::size_t>(m));
     if (rejectAt_ != nullptr) {
       const std::int32_t best = run.bestScores[cellBase_ + j];
@@ -464,14 +476,14 @@ void ScoreAhead::decideChunk(std::int64_t offer, std::size_t chunk, PlacedCells&
       CandidateOdds odds;
       const bool known = entry != nullptr && entry->best == best;
       if (known) odds = unpackOdds(entry->odds[m]);
-      take(j, m, known ? &odds : nullptr);
+      take(j, m, score, known ? &odds : nullptr);
     }
   };
 
   if (rejectAt_ == nullptr) {
     for (std::size_t j = chunk * chunkCells_; j < end; ++j)
       for (int m = 0; m < kAdjustmentModeCount; ++m)
-        if (enabled[m]) take(j, m, nullptr);
+        if (enabled[m]) take(j, m, buffers.scores[j * kAdjustmentModeCount + m], nullptr);
   } else if (slot.foreseen != nullptr && slot.lookedAt[chunk] >= 0) {
     // The list, and afresh the cells changed since it was made: the list's cells agree with
     // the bounds wherever the best score is still the one it saw.
@@ -566,7 +578,7 @@ void ScoreAhead::placeNext(PlacedCells& placed) {
   const std::int64_t ready =
       std::min(ticketCount_, (static_cast<std::int64_t>(placed_) + static_cast<std::int64_t>(slots_.size())) * chunks());
   readyTickets_.store(ready, std::memory_order_seq_cst);
-  wakeSleepers();
+  wakeSleeper();
   run_.measures.placingSeconds += threadSeconds() - start - (run_.measures.scoringSeconds - scored);
 }
 
