@@ -24,17 +24,24 @@ run: build
 	$(BUILD)/shell/quiltora
 
 # Benchmarks in an optimised build of their own; figures are printed, never asserted. The
-# kernels, then whole runs: every case on all threads, the default case on one thread, and
-# the default case on the plain one-thread path; then quiltora-cli import of 1000 photos on
-# all threads and on one.
+# kernels, then whole runs: every case on all threads, the default case on one thread and
+# on all (with the speed-up), on the AVX2 kernels, and on the plain one-thread path; then
+# quiltora-cli import of 1000 photos on all threads and on one; the library-size series
+# (2,000 and 20,000 photos, a poster), beside a build of another version when
+# BENCH_OTHER=its-build-folder is given; and the desktop program's scan of a folder of
+# SCAN_PHOTOS photos (1000) through the headless platform.
+SCAN_PHOTOS ?= 1000
 bench: deps
 	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DQUILTORA_BENCH=ON -DQUILTORA_TESTS=OFF -DQUILTORA_DESKTOP=OFF $(CMAKE_FLAGS)
 	cmake --build $(BUILD)-bench -j $(JOBS)
 	$(BUILD)-bench/bench/bench_kernels $(BENCH_ARGS)
 	$(BUILD)-bench/bench/bench_run
-	QUILTORA_THREADS=1 $(BUILD)-bench/bench/bench_run small-accurate
+	$(BUILD)-bench/bench/bench_run --speed-up small-accurate
+	$(BUILD)-bench/bench/bench_run --vectors avx2 small-accurate
 	QUILTORA_SCALAR=1 $(BUILD)-bench/bench/bench_run small-accurate
 	bench/cli_import.sh $(BUILD)-bench
+	bench/library_series.sh $(BUILD)-bench $(BENCH_OTHER)
+	bench/desktop_scan.sh $(BUILD)-bench $(SCAN_PHOTOS)
 
 # The whole test suite under AddressSanitizer and UndefinedBehaviorSanitizer (any report
 # fails its test), with every fuzz corpus and regression input replayed (label fuzz-replay).
