@@ -493,7 +493,10 @@ void ScoreAhead::decideChunk(std::int64_t offer, std::size_t chunk, PlacedCells&
     const Foreseen* entry = slot.foreseen.get() + chunk * chunkCells_;
     const Foreseen* const last = entry + slot.listed[chunk];
     std::size_t c = 0;
+    // The list was written on another core: its lines are asked for well before they are read.
+    for (const Foreseen* ahead = entry; ahead < last && ahead < entry + 16; ahead += 2) __builtin_prefetch(ahead);
     while (entry != last || c != changes) {
+      if (entry + 16 < last) __builtin_prefetch(entry + 16);
       const std::size_t j = entry != last ? entry->cell : end;
       if (c != changes && changed[c] <= j) {
         const std::size_t k = changed[c++];
