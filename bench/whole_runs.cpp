@@ -8,11 +8,12 @@
 // the start, the steps (and in them scoring, placing and waiting), the completion.
 //
 // bench_run [--threads N] [--speed-up] [--look-ahead N] [--no-early-rejection]
-//           [--vectors plain|avx2|avx512] [case ...]
+//           [--vectors plain|avx2|avx512] [--database NAME] [case ...]
 // cases: small-accurate small-fast normal-accurate normal-fast large-accurate large-fast
 // (all when none is named). --speed-up runs each case on one thread first and prints how
 // many times faster the pool's threads were. QUILTORA_SCALAR=1 gives the plain one-thread
-// path.
+// path. --database composes from a database file (such as make_library makes) instead of
+// the generated MiniPics.
 #include <sys/resource.h>
 
 #include <chrono>
@@ -195,6 +196,7 @@ int main(int argc, char** argv) {
   std::vector<const BenchCase*> chosen;
   int threads = 0;
   bool speedUp = false;
+  std::string databaseName;  // a database file instead of the generated MiniPics
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc) {
       threads = std::atoi(argv[++i]);
@@ -206,6 +208,10 @@ int main(int argc, char** argv) {
     }
     if (std::strcmp(argv[i], "--no-early-rejection") == 0) {
       tuning.earlyRejection = false;
+      continue;
+    }
+    if (std::strcmp(argv[i], "--database") == 0 && i + 1 < argc) {
+      databaseName = argv[++i];
       continue;
     }
     if (std::strcmp(argv[i], "--speed-up") == 0) {
@@ -226,7 +232,7 @@ int main(int argc, char** argv) {
     if (!known) {
       std::fprintf(stderr,
                    "usage: bench_run [--threads N] [--speed-up] [--look-ahead N] [--no-early-rejection]"
-                   " [--vectors plain|avx2|avx512] [case ...]\n");
+                   " [--vectors plain|avx2|avx512] [--database NAME] [case ...]\n");
       return 2;
     }
   }
@@ -244,14 +250,14 @@ int main(int argc, char** argv) {
   if (target == nullptr || savePicture(target, targetPath.c_str()) != SaveResult::Written) return 1;
   freePicture(target);
 
-  MiniPicDatabase database;
-  if (!buildDatabase(&database)) return 1;
+  MiniPicDatabase database(databaseName.c_str());
+  if (databaseName.empty() ? !buildDatabase(&database) : !loadDatabase(database).fileRead) return 1;
 
   WorkerPool pool(threadsFor(threads));
   WorkerPool one(1);
   std::printf("%d MiniPics, 640 x 480 target, initial settings, %d composer threads%s, %s kernels, look-ahead %d,"
               " early rejection %s, load average %s\n",
-              kMiniPicCount, pool.threads(), std::getenv("QUILTORA_SCALAR") ? " (QUILTORA_SCALAR set)" : "",
+              database.count, pool.threads(), std::getenv("QUILTORA_SCALAR") ? " (QUILTORA_SCALAR set)" : "",
               vectorPathName(supportedVectorPath(tuning.vectors)), tuning.lookAhead < 0 ? kDefaultLookAhead : tuning.lookAhead,
               tuning.earlyRejection ? "on" : "off", loadAverage().c_str());
   for (const BenchCase* c : chosen) {

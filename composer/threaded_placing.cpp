@@ -49,8 +49,9 @@
 
 namespace {
 
-// Quick-info pixels a chunk of an offer covers (about 40 microseconds of scoring on one
-// core): 512 Small, 128 Normal or 32 Large cells, each a multiple of every scorer's grain.
+// Quick-info pixels a chunk of an offer covers (some 20 microseconds of scoring on one core
+// with AVX-512): 512 Small, 128 Normal or 32 Large cells, each a multiple of every scorer's
+// grain.
 constexpr std::size_t kChunkPixels = 6144;
 static_assert(kChunkPixels / 192 % 16 == 0, "a Large tile's chunk cuts a lane table's group");
 
@@ -67,13 +68,13 @@ constexpr std::int64_t kWaitsForPaintings = -2;
 // The largest tile: a Large one of 64 x 48 pixels.
 constexpr std::size_t kMaxTileBytes = 64 * 48 * 4;
 
-// Times of work and waits, by the steady clock (the thread's own processor time would be a
+// Times of work and waits, by the steady clock (a thread's own processor time would be a
 // system call, too dear per chunk).
 using Clock = std::chrono::steady_clock;
 double secondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
-double threadSeconds() {
+double nowSeconds() {
   return std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
 }
 
@@ -361,10 +362,10 @@ void ScoreAhead::takeTicket(Scorer& me, std::int64_t ticket) {
   // The placing thread may have scored it already (and even placed the offer).
   if (!slot.chunks[chunk].compare_exchange_strong(expected, chunkWord(offer, kBegun), std::memory_order_acq_rel))
     return;
-  const double start = threadSeconds();
+  const double start = nowSeconds();
   scoreChunk(slot, chunk);
   foresee(slot, chunk);
-  me.seconds += threadSeconds() - start;
+  me.seconds += nowSeconds() - start;
   // Nothing of the slot is touched after this store: the placing thread may reuse it.
   slot.chunks[chunk].store(chunkWord(offer, kScored), std::memory_order_seq_cst);
   releasePlacer(ticket);
@@ -403,10 +404,10 @@ void ScoreAhead::awaitChunk(std::int64_t offer, std::size_t chunk) {
   std::atomic<std::int64_t>& state = slotOf(offer).chunks[chunk];
   std::int64_t expected = chunkWord(offer, kFree);
   if (state.compare_exchange_strong(expected, chunkWord(offer, kBegun), std::memory_order_acq_rel)) {
-    const double start = threadSeconds();
+    const double start = nowSeconds();
     scoreChunk(slotOf(offer), chunk);
     slotOf(offer).lookedAt[chunk] = -1;
-    run_.measures.scoringSeconds += threadSeconds() - start;
+    run_.measures.scoringSeconds += nowSeconds() - start;
     state.store(chunkWord(offer, kScored), std::memory_order_release);
     return;
   }
@@ -557,7 +558,7 @@ void ScoreAhead::finishPaintings() {
 void ScoreAhead::placeNext(PlacedCells& placed) {
   const auto offer = static_cast<std::int64_t>(placed_);
   const double scored = run_.measures.scoringSeconds;
-  const double start = threadSeconds();
+  const double start = nowSeconds();
   // Painting tickets run on from the last offer's: this offer's are offer x chunks on.
   paintFrom_[0] = 0;
   for (std::size_t chunk = 0; chunk < chunkCount_; ++chunk) {
@@ -582,7 +583,7 @@ void ScoreAhead::placeNext(PlacedCells& placed) {
       std::min(ticketCount_, (static_cast<std::int64_t>(placed_) + static_cast<std::int64_t>(slots_.size())) * chunks());
   readyTickets_.store(ready, std::memory_order_seq_cst);
   wakeSleeper();
-  run_.measures.placingSeconds += threadSeconds() - start - (run_.measures.scoringSeconds - scored);
+  run_.measures.placingSeconds += nowSeconds() - start - (run_.measures.scoringSeconds - scored);
 }
 
 ScoreAhead* beginScoreAhead(CompositionRun& run, const MiniPic& first) {
