@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all build test clean deps run demo bench fuzz test-asan install
+.PHONY: all build test clean deps run demo bench fuzz test-asan test-tsan strict check install
 
 all: build
 
@@ -35,6 +35,25 @@ bench: deps
 	QUILTORA_THREADS=1 $(BUILD)-bench/bench/bench_run small-accurate
 	QUILTORA_SCALAR=1 $(BUILD)-bench/bench/bench_run small-accurate
 	bench/cli_import.sh $(BUILD)-bench
+
+# Every target built with warnings as errors, shadowed names and narrowing conversions
+# included (CI builds this; nothing runs).
+STRICT_BUILD ?= build-strict
+strict: deps
+	cmake -S . -B $(STRICT_BUILD) -DCMAKE_BUILD_TYPE=Release -DQUILTORA_STRICT=ON $(CMAKE_FLAGS)
+	cmake --build $(STRICT_BUILD) -j $(JOBS)
+
+# The threaded parts (the composer, the import, the worker pool) under ThreadSanitizer.
+TSAN_BUILD ?= build-tsan
+test-tsan: deps
+	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILTORA_TSAN=ON -DQUILTORA_DESKTOP=OFF $(CMAKE_FLAGS)
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target test_common test_composer test_database
+	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+	ctest --test-dir $(TSAN_BUILD) --output-on-failure -j $(JOBS) -R '^(common|composer|database)\.'
+
+# The checks that need no build: the engine includes no front end.
+check:
+	scripts/check-layers
 
 # The whole test suite under AddressSanitizer and UndefinedBehaviorSanitizer (any report
 # fails its test), with every fuzz corpus and regression input replayed (label fuzz-replay).

@@ -67,8 +67,8 @@ StartResult CompositionRun::start(const RunInputs& in) {
   if (in.targetName == nullptr || in.targetName[0] == '\0' || in.targetPath == nullptr ||
       in.resultName == nullptr || in.database == nullptr || in.generator == nullptr)
     return StartResult::Ignored;
-  const CompositionSettings& settings = in.settings;
-  if (settings.sizeIndex < 0 || settings.sizeIndex > 2 || settings.comparator == nullptr)
+  const CompositionSettings& asked = in.settings;
+  if (asked.sizeIndex < 0 || asked.sizeIndex > 2 || asked.comparator == nullptr)
     return StartResult::Ignored;
 
   emitStatusf("Loading: %s", in.targetName);
@@ -86,7 +86,7 @@ StartResult CompositionRun::start(const RunInputs& in) {
   attemptCount = 0;
   placements = 0;
   runEnding = RunEnding{};
-  this->settings = settings;
+  settings = asked;
 
   const std::int32_t longSide = 16 << settings.sizeIndex, shortSide = 12 << settings.sizeIndex;
   const bool landscape = settings.orientation != 0;

@@ -47,7 +47,9 @@ TEST_F(RunApi, EachStepTellsWhatItDid) {
       ++steps;
       EXPECT_EQ(step.miniPic, order[i]);
       EXPECT_EQ(step.offered, order[i]->landscape == 0);
-      if (!step.offered) EXPECT_EQ(step.placements, 0);
+      if (!step.offered) {
+        EXPECT_EQ(step.placements, 0);
+      }
       placements += step.placements;
       EXPECT_EQ(step.rowCount > 0, step.placements > 0);
       for (int y = 0; y < mosaic.height; ++y) {
