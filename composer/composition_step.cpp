@@ -407,7 +407,9 @@ void offerMiniPic(CompositionRun& run, const MiniPic& miniPic) {
 void saveResult(CompositionRun& run, const char* doneText) {
   const char* name = panelTexts().resultName;
   run.ending.saveAttempted = true;
-  run.ending.save = savePicture(run.outputPicture, name);
+  SaveOptions options;
+  options.quality = run.settings.resultQuality;
+  run.ending.save = savePicture(run.outputPicture, name, options);
   if (run.ending.save == SaveResult::Written) showRunStatus("%s", doneText);
   else showRunStatus("Could not save result: %s", name);
 }

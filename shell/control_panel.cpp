@@ -1,7 +1,6 @@
 #include "shell/control_panel.h"
 
 #include "common/panel_texts.h"
-#include "database/picture_extensions.h"
 #include "resources/panel_template.h"
 #include "shell/field_checks.h"
 #include "shell/grid_view.h"
@@ -109,7 +108,6 @@ bool initialisePanel() {
     return false;
   }
 
-  buildPictureFilter(texts.pictureFilter);
   return true;
 }
 

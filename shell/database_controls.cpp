@@ -2,6 +2,7 @@
 
 #include "common/panel_texts.h"
 #include "database/database_editing.h"
+#include "database/picture_extensions.h"
 #include "database/directory_scan.h"
 #include "platform/platform.h"
 #include "resources/panel_template.h"
@@ -17,7 +18,7 @@ char pictureChooserPath[512];
 
 bool choosePicture(const char* title, FileChoice& choice) {
   FileChooserRequest request;
-  request.filter = panelTexts().pictureFilter;
+  request.filter = pictureChooserFilter(PictureChooser::Import);
   request.title = title;
   request.initialName = pictureChooserPath;
   if (!platformChooseFile(request, choice)) return false;

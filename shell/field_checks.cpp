@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "common/panel_texts.h"
-#include "database/picture_extensions.h"
+#include "imagefile/codecs.h"
 #include "platform/platform.h"
 #include "resources/panel_template.h"
 #include "shell/size_label.h"
@@ -42,7 +42,7 @@ void deriveResultName() {
   const std::size_t prefix = std::strlen(result);
   copyText(result + prefix, sizeof result - prefix, panelTexts().targetName);
   const std::size_t length = std::strlen(result);
-  std::memcpy(result + length - 3, kPictureExtensionTable[0].extension, 3);
+  std::memcpy(result + length - 3, codecTable()[0].suffix, 3);  // the BMP row
   platformSetText(kResultName, result);
 }
 

@@ -1,6 +1,7 @@
 #include "shell/target_chooser.h"
 
 #include "common/panel_texts.h"
+#include "database/picture_extensions.h"
 #include "imagefile/pixel_image.h"
 #include "platform/platform.h"
 #include "resources/panel_template.h"
@@ -11,7 +12,7 @@
 void chooseTargetPicture() {
   PanelTexts& texts = panelTexts();
   FileChooserRequest request;
-  request.filter = texts.pictureFilter;
+  request.filter = pictureChooserFilter(PictureChooser::Target);
   request.title = "Graphic File...";
   request.initialName = texts.targetPath;
   FileChoice choice;
