@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/bench_pictures.h"
+#include "tests/builders/picture_builders.h"
 #include "common/worker_threads.h"
 #include "imagefile/pixel_image.h"
 

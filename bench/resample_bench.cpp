@@ -1,7 +1,7 @@
 // The resampler on a photo-sized picture, as the importer and the composition setup call it.
 #include <benchmark/benchmark.h>
 
-#include "bench/bench_pictures.h"
+#include "tests/builders/picture_builders.h"
 #include "imagefile/pixel_image.h"
 #include "resample/resample.h"
 

@@ -91,6 +91,11 @@ std::vector<std::uint8_t> expectedPixels(const TestPicture& picture) {
 }
 
 PixelImage* makeStructuredPicture(int width, int height, unsigned seed) {
+  // The program's pair unless a pair is installed; once, so pictures may be made on
+  // several threads at a time.
+  static const bool hooked =
+      installedAllocate() != nullptr || (setAllocationHooks(alignedAllocate, alignedRelease), true);
+  (void)hooked;
   PixelImage* picture = newPicture(width, height);
   if (picture == nullptr) return nullptr;
   std::uint32_t noise = seed * 2654435761u + 1;
@@ -347,7 +352,8 @@ Bytes compressJpeg(const std::vector<std::uint8_t>& samples, int width, int heig
   cinfo.in_color_space = options.colorSpace != 0 ? static_cast<J_COLOR_SPACE>(options.colorSpace)
                          : components == 1        ? JCS_GRAYSCALE
                          : components == 3        ? JCS_RGB
-                                                  : JCS_CMYK;
+                         : components == 4        ? JCS_CMYK
+                                                  : JCS_UNKNOWN;
   jpeg_set_defaults(&cinfo);
   jpeg_set_quality(&cinfo, options.quality, TRUE);
   if (options.fullChroma) cinfo.comp_info[0].h_samp_factor = cinfo.comp_info[0].v_samp_factor = 1;

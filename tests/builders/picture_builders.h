@@ -35,8 +35,8 @@ TestPicture patternPicture(int width, int height, bool deep = false, bool alpha 
 // The PixelImage pixels (blue, green, red, 0) that picture stands for: 16-bit samples rounded
 // to 8, alpha composed over black.
 std::vector<std::uint8_t> expectedPixels(const TestPicture& picture);
-// A smooth picture with grain, like a photo, as a PixelImage from newPicture (the hooks
-// must be installed).
+// A smooth picture with grain, like a photo, as a PixelImage from newPicture (installs the
+// program's allocation pair first when none is installed).
 PixelImage* makeStructuredPicture(int width, int height, unsigned seed);
 
 // [SECTION] metadata
@@ -72,7 +72,7 @@ Bytes pcxRuns(const Bytes& scan);
 // [SECTION] JPEG (libjpeg)
 struct JpegOptions {
   bool progressive = false;
-  int colorSpace = 0;                  // a J_COLOR_SPACE; 0: grey for 1 component, RGB for 3, CMYK for 4
+  int colorSpace = 0;  // a J_COLOR_SPACE; 0: grey for 1 component, RGB for 3, CMYK for 4, else unknown
   const void* scans = nullptr;         // a jpeg_scan_info script of its own
   int scanCount = 0;
   int lumaSampling = 0;  // 0: the library's default; else the first component's factor
