@@ -38,10 +38,17 @@ void convertProfileToSrgb(PixelImage* picture, const std::uint8_t* profile, std:
   if (!usable(picture) || profile == nullptr || size == 0 || size > UINT32_MAX) return;
   cmsContext context = cmsCreateContext(nullptr, nullptr);
   if (context == nullptr) return;
-  cmsHPROFILE input = cmsOpenProfileFromMemTHR(context, profile, static_cast<cmsUInt32Number>(size));
+  // The profile's colour space, bytes 16 to 19 of its header (read here: a damaged profile
+  // may hold any number there, which no enumeration of Little CMS names).
+  const std::uint32_t space = size < 20 ? 0
+                                        : (std::uint32_t{profile[16]} << 24) | (std::uint32_t{profile[17]} << 16) |
+                                              (std::uint32_t{profile[18]} << 8) | profile[19];
+  const std::uint32_t wanted = grey ? 0x47524159u /* GRAY */ : 0x52474220u /* RGB */;
+  cmsHPROFILE input = space == wanted
+                          ? cmsOpenProfileFromMemTHR(context, profile, static_cast<cmsUInt32Number>(size))
+                          : nullptr;
   if (input != nullptr) {
-    const cmsColorSpaceSignature space = cmsGetColorSpace(input);
-    if (space == (grey ? cmsSigGrayData : cmsSigRgbData)) transformRows(picture, context, input, grey);
+    transformRows(picture, context, input, grey);
     cmsCloseProfile(input);
   }
   cmsDeleteContext(context);

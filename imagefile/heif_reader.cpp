@@ -16,8 +16,10 @@
 
 namespace {
 
-// libheif refuses images with a side beyond this itself, before decoding.
-constexpr int kMaxHeifSide = 65536;
+// libheif refuses images with a side beyond this itself, its decoded planes included (a
+// coded stream may claim another size than the file's boxes): the largest side of a picture
+// of the readers' cap, and above any phone's.
+constexpr int kMaxHeifSide = 16384;
 
 struct Context {
   heif_context* ctx = heif_context_alloc();

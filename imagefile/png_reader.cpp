@@ -96,9 +96,12 @@ bool readPng(const std::uint8_t* data, std::size_t size, PixelImage* picture) {
     return false;
   }
 
-  // The chunks after the image data (eXIf may stand there); a damaged tail spoils nothing
-  // already decoded.
-  spng_decode_chunks(png.ctx);
+  // The chunks after the image data (eXIf may stand there) up to the end: a file cut short
+  // there is a failed load, as anywhere else.
+  if (spng_decode_chunks(png.ctx) != 0) {
+    hookRelease(pixels);
+    return false;
+  }
   spng_iccp iccp{};
   const bool hasProfile = spng_get_iccp(png.ctx, &iccp) == 0 && iccp.profile != nullptr;
   spng_exif exif{};

@@ -41,20 +41,60 @@ namespace {
 #include <stb_image.h>
 #pragma GCC diagnostic pop
 
+namespace {
+
+// The file as stb reads it through callbacks: a read at the end means stb wanted bytes the
+// file does not have (stb would go on with zeros), so the file was cut short.
+struct TgaSource {
+  const std::uint8_t* data;
+  std::size_t size;
+  std::size_t position;
+  bool starved;
+};
+
+int readSome(void* user, char* out, int count) {
+  auto* s = static_cast<TgaSource*>(user);
+  std::size_t n = count > 0 ? static_cast<std::size_t>(count) : 0;
+  if (n > s->size - s->position) n = s->size - s->position;
+  if (n == 0 && count > 0) s->starved = true;
+  std::memcpy(out, s->data + s->position, n);
+  s->position += n;
+  return static_cast<int>(n);
+}
+
+void skipSome(void* user, int count) {
+  auto* s = static_cast<TgaSource*>(user);
+  if (count < 0) {
+    const std::size_t back = static_cast<std::size_t>(-static_cast<long>(count));
+    s->position = back > s->position ? 0 : s->position - back;
+  } else {
+    s->position += static_cast<std::size_t>(count) > s->size - s->position ? s->size - s->position
+                                                                            : static_cast<std::size_t>(count);
+  }
+}
+
+int atEnd(void* user) {
+  auto* s = static_cast<TgaSource*>(user);
+  return s->position >= s->size;
+}
+
+}  // namespace
+
 bool readTga(const std::uint8_t* data, std::size_t size, PixelImage* picture) {
   if (size > 0x7FFFFFFF) return false;
   int width = 0, height = 0, components = 0;
-  const int length = static_cast<int>(size);
-  if (!stbi_info_from_memory(data, length, &width, &height, &components)) return false;
+  if (!stbi_info_from_memory(data, static_cast<int>(size), &width, &height, &components)) return false;
   // stb holds the file's samples and then, converting them, the 4-byte result.
   std::size_t pixelBytes;
   if (width <= 0 || height <= 0 || !decodedPictureBytes(width, height, &pixelBytes) ||
       !decodeFits(width, height, pixelBytes))
     return false;
+  const stbi_io_callbacks callbacks = {readSome, skipSome, atEnd};
+  TgaSource source{data, size, 0, false};
   int w = 0, h = 0;
-  stbi_uc* pixels = stbi_load_from_memory(data, length, &w, &h, &components, 4);
+  stbi_uc* pixels = stbi_load_from_callbacks(&callbacks, &source, &w, &h, &components, 4);
   if (pixels == nullptr) return false;
-  if (w != width || h != height) {
+  if (w != width || h != height || source.starved) {
     hookRelease(pixels);
     return false;
   }

@@ -75,7 +75,8 @@ TestPicture patternPicture(int width, int height, bool deep, bool alpha, unsigne
     for (int x = 0; x < width; ++x) {
       std::uint16_t* s = p.at(x, y);
       const unsigned k = static_cast<unsigned>(x * 37 + y * 91) + seed * 13;
-      s[0] = static_cast<std::uint16_t>((x * 255 / (width > 1 ? width - 1 : 1)) * (top / 255) + (deep ? k % 251 : 0));
+      const unsigned red = (x * 255 / (width > 1 ? width - 1 : 1)) * (top / 255);
+      s[0] = static_cast<std::uint16_t>(deep ? (red > 300 ? red - k % 251 : red + k % 251) : red);
       s[1] = static_cast<std::uint16_t>((y * 255 / (height > 1 ? height - 1 : 1)) * (top / 255));
       s[2] = static_cast<std::uint16_t>(((k * 2654435761u) >> 16) % (top + 1));
       s[3] = static_cast<std::uint16_t>(alpha ? ((x + 2 * y) * 53 + 17) % (top + 1) : top);
@@ -502,9 +503,9 @@ Bytes pngFile(const TestPicture& picture, const PngOptions& options) {
       }
       for (unsigned v : values) {
         std::uint8_t* row = &image[y * rowBytes];
-        if (depth == 16) {
-          row[bit / 8] = static_cast<std::uint8_t>(v >> 8);
-          row[bit / 8 + 1] = static_cast<std::uint8_t>(v);
+        if (depth == 16) {  // libspng takes 16-bit samples in host order
+          const std::uint16_t host = static_cast<std::uint16_t>(v);
+          std::memcpy(&row[bit / 8], &host, 2);
         } else if (depth == 8) {
           row[bit / 8] = static_cast<std::uint8_t>(v);
         } else {
