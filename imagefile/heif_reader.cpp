@@ -76,7 +76,12 @@ void convertColour(const heif_image_handle* handle, PixelImage* picture) {
     return;
   }
   heif_color_profile_nclx* nclx = nullptr;
-  if (heif_image_handle_get_nclx_color_profile(handle, &nclx).code != heif_error_Ok || nclx == nullptr) return;
+  // libheif may hand out the record with an error too: it is released either way.
+  const bool found = heif_image_handle_get_nclx_color_profile(handle, &nclx).code == heif_error_Ok;
+  if (!found || nclx == nullptr) {
+    heif_nclx_color_profile_free(nclx);
+    return;
+  }
   NclxColour colour;
   colour.primaries = nclx->color_primaries;
   colour.transfer = nclx->transfer_characteristics;
