@@ -178,6 +178,8 @@ bool parseOptions(int argc, char** argv, ComposeOptions* o, int* exitCode) {
       unsigned long long n;
       if (!readUnsigned(name, value, 1, 256, &n, exitCode)) return false;
       o->threads = static_cast<int>(n);
+    } else if (option == "--quality") {
+      if (!readQuality(value, &s.resultQuality, exitCode)) return false;
     } else if (option == "--output") {
       if (value[0] == '\0') {
         *exitCode = reportError(kExitUsage, "--output needs a file name");
@@ -199,9 +201,9 @@ bool parseOptions(int argc, char** argv, ComposeOptions* o, int* exitCode) {
 // The output must be a type we write, in a folder we can write to, before a long run starts.
 bool outputWritable(const std::string& output, int* exitCode) {
   const CodecRow* row = findCodec(output.c_str());
-  if (row == nullptr || row->writer == nullptr) {
-    *exitCode = reportError(kExitInputOutput, "%s: pictures of this type cannot be written (only bmp)",
-                            output.c_str());
+  if (row == nullptr || row->encoder == nullptr) {
+    *exitCode = reportError(kExitInputOutput, "%s: pictures of this type cannot be written (%s)",
+                            output.c_str(), writableTypes().c_str());
     return false;
   }
   const std::size_t slash = output.rfind('/');

@@ -9,7 +9,9 @@ namespace {
 
 void saveResult(CompositionRun& run, const char* doneText) {
   run.runEnding.saveAttempted = true;
-  run.runEnding.save = savePicture(run.outputPicture.get(), run.resultFile);
+  SaveOptions options;
+  options.quality = run.settings.resultQuality;
+  run.runEnding.save = savePicture(run.outputPicture.get(), run.resultFile, options);
   if (run.runEnding.save == SaveResult::Written) emitStatusf("%s", doneText);
   else emitStatusf("Could not save result: %s", run.resultFile);
 }

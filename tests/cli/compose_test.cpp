@@ -219,7 +219,7 @@ TEST(CliCompose, UnreadableInputsAndUnwritableOutputsExitOne) {
       {{"compose", "db", "missing.bmp"}, "missing.bmp"},
       {{"compose", "db", "broken.bmp"}, "broken.bmp"},
       {{"compose", "folder", "target.bmp"}, "folder.qdb"},
-      {{"compose", "db", "target.bmp", "--output", "out.png"}, "out.png"},
+      {{"compose", "db", "target.bmp", "--output", "out.gif"}, "out.gif"},
       {{"compose", "db", "target.bmp", "--output", "no-such-folder/out.bmp"}, "no-such-folder/out.bmp"},
   };
   for (const Case& c : cases) {
@@ -228,7 +228,7 @@ TEST(CliCompose, UnreadableInputsAndUnwritableOutputsExitOne) {
     EXPECT_NE(r.err.find(c.mentions), std::string::npos) << r.err;
     EXPECT_FALSE(dir.exists("QLTR_missing.bmp"));
     EXPECT_FALSE(dir.exists("QLTR_broken.bmp"));
-    EXPECT_FALSE(dir.exists("out.png"));
+    EXPECT_FALSE(dir.exists("out.gif"));
   }
   // A scale that would make the mosaic exceed the picture caps is a value out of range.
   const ProgramResult big = cli({"compose", "db", "target.bmp", "--scale", "1e7"}, dir.path());

@@ -17,7 +17,7 @@
 #include "tests/database/database_test_support.h"
 #include "tests/database/feedback_recorder.h"
 #include "tests/database/picture_fixture.h"
-#include "tests/support/jpeg_fixture.h"
+#include "tests/builders/picture_builders.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "imagefile/jpeg_decoder.h"
 #include "imagefile/pixel_image.h"
 #include "support/counting_allocator.h"
-#include "support/jpeg_fixture.h"
+#include "tests/builders/picture_builders.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -35,7 +35,7 @@ Bytes sourceSamples(int width, int height, int components) {
   return samples;
 }
 
-Bytes encodeJpeg(int width, int height, int components, const EncodeOptions& options = {}) {
+Bytes encodeJpeg(int width, int height, int components, const JpegOptions& options = {}) {
   return compressJpeg(sourceSamples(width, height, components), width, height, components,
                       options);
 }
@@ -93,7 +93,7 @@ std::vector<jpeg_scan_info> manyScans(int count, int components, std::vector<int
 Bytes greyWithScans(int width, int height, int count) {
   const std::vector<jpeg_scan_info> scans = manyScans(count, 1, {0});
   EXPECT_EQ(static_cast<int>(scans.size()), count);
-  EncodeOptions options;
+  JpegOptions options;
   options.scans = scans.data();
   options.scanCount = static_cast<int>(scans.size());
   return encodeJpeg(width, height, 1, options);
@@ -104,7 +104,7 @@ Bytes greyWithScans(int width, int height, int count) {
 Bytes colourWithScans(int count) {
   const std::vector<jpeg_scan_info> scans = manyScans(count, 3, {1, 2});
   EXPECT_EQ(static_cast<int>(scans.size()), count);
-  EncodeOptions options;
+  JpegOptions options;
   options.scans = scans.data();
   options.scanCount = static_cast<int>(scans.size());
   options.lumaSampling = 4;
@@ -158,7 +158,7 @@ class JpegGoodFileTest : public JpegReaderTest, public ::testing::WithParamInter
 
 TEST_P(JpegGoodFileTest, RowsMatchTheLibraryAndPixelsTheSource) {
   const GoodFile& c = GetParam();
-  EncodeOptions options;
+  JpegOptions options;
   options.progressive = c.progressive;
   const Bytes file = encodeJpeg(c.width, c.height, c.components, options);
   const Reference ref = referenceDecode(file);
@@ -261,7 +261,7 @@ TEST_F(JpegReaderTest, RefusesAMissingOrWrongSizedRequest) {
 }
 
 TEST_F(JpegReaderTest, OutOfMemoryLeavesNothingAllocated) {
-  const Bytes file = encodeJpeg(20, 10, 3, EncodeOptions{true});
+  const Bytes file = encodeJpeg(20, 10, 3, JpegOptions{true});
   CountingAllocator::failAfter = 0;  // the row buffer
   JpegDecodeRequest request;
   EXPECT_EQ(decode(file, &request), JpegDecodeResult::NoMemory);
@@ -333,7 +333,7 @@ TEST_F(JpegReaderTest, RefusesWhatIsNoUsableJpegQuietly) {
       {"zero height", withByte(withByte(good, sof + 5, 0), sof + 6, 0)},
       {"sample precision 9", withByte(good, sof + 4, 9)},
       {"bad Huffman table class", withByte(good, dht + 4, 0x37)},
-      {"four components", encodeJpeg(9, 9, 4, EncodeOptions{false, JCS_CMYK})},
+      {"four components", encodeJpeg(9, 9, 4, JpegOptions{false, JCS_CMYK})},
       {"two components", encodeJpeg(9, 9, 2)},
       {"bad table after the rows", badTableAtTheEnd},
   };
@@ -356,7 +356,7 @@ TEST_F(JpegReaderTest, RefusesWhatIsNoUsableJpegQuietly) {
 TEST_F(JpegReaderTest, TruncatedFilesLoadAsFarAsTheyGo) {
   for (bool progressive : {false, true}) {
     SCOPED_TRACE(progressive ? "progressive" : "baseline");
-    const Bytes whole = encodeJpeg(64, 64, 3, EncodeOptions{progressive});
+    const Bytes whole = encodeJpeg(64, 64, 3, JpegOptions{progressive});
     const std::size_t firstScan = findMarker(whole, 0xDA);
     const Bytes cut = truncated(whole, firstScan + (whole.size() - firstScan) / 2);
     const Reference full = referenceDecode(whole);

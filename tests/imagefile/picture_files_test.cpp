@@ -86,15 +86,20 @@ TEST_F(PictureFiles, FailedLoadLeavesNothingAllocated) {
   EXPECT_EQ(loadPicture(dir.file("empty.bmp").c_str()), nullptr);
 }
 
-TEST_F(PictureFiles, TypeWithoutWriterLeavesAnEmptyFile) {
+// A save to a type without a writer creates, empties and replaces nothing: the name may be
+// the very photo the mosaic was made of.
+TEST_F(PictureFiles, TypeWithoutWriterTouchesNoFile) {
   PixelImage* picture = sample();
-  for (const char* name : {"out.jpg", "out.txt", "out.png", "old.gif"}) {
+  for (const char* name : {"photo.gif", "out.txt", "scan.pcx", "old.webp", "phone.heic"}) {
     SCOPED_TRACE(name);
-    dir.write(name, std::string("older content"));
+    dir.write(name, std::string("the user's photo"));
     EXPECT_EQ(savePicture(picture, dir.file(name).c_str()), SaveResult::NoWriter);
-    EXPECT_TRUE(dir.exists(name));
-    EXPECT_TRUE(dir.read(name).empty());
+    const std::vector<unsigned char> kept = dir.read(name);
+    EXPECT_EQ(std::string(kept.begin(), kept.end()), "the user's photo");
   }
+  EXPECT_EQ(savePicture(picture, dir.file("new.gif").c_str()), SaveResult::NoWriter);
+  EXPECT_FALSE(dir.exists("new.gif"));
+  EXPECT_EQ(entries(dir).size(), 5u) << "no temporary file either";
   freePicture(picture);
 }
 

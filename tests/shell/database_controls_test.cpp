@@ -81,7 +81,10 @@ TEST_F(DatabaseControlsTest, AddAndRemoveAFile) {
   EXPECT_EQ(desktop().preview.previewMode, PreviewMode::Grid);
   EXPECT_TRUE(dir_.exists("pics.qdb"));
   EXPECT_EQ(headless::choosers().back().title, "Graphic File...");
-  EXPECT_EQ(headless::choosers().back().filter, "Pictures (bmp/jpg/pcx)|*.bmp;*.jpg;*.pcx");
+  // The import's chooser lists the types that become MiniPics: no GIF.
+  const std::string& filter = headless::choosers().back().filter;
+  EXPECT_EQ(filter.rfind("All pictures|*.[bB][mM][pP];*.[jJ][pP][gG];", 0), 0u) << filter;
+  EXPECT_EQ(filter.find("GIF"), std::string::npos) << filter;
 
   click(kRemoveFile);  // nothing selected since the redraw
   EXPECT_EQ(count(), 1);
