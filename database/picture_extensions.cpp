@@ -53,11 +53,13 @@ std::string buildFilter(PictureChooser use) {
     if (!shown(row, use)) continue;
     std::string plain, patterns;
     forEachExtension(row, [&](const std::string& extension) {
-      plain += (plain.empty() ? "*." : " *.") + extension;
-      patterns += (patterns.empty() ? "" : ";") + anyCasePattern(extension);
+      plain.append(plain.empty() ? "*." : " *.").append(extension);
+      if (!patterns.empty()) patterns.push_back(';');
+      patterns.append(anyCasePattern(extension));
     });
-    all += (all.empty() ? "" : ";") + patterns;
-    each += std::string(row.name) + " (" + plain + ")";
+    if (!all.empty()) all.push_back(';');
+    all.append(patterns);
+    each.append(row.name).append(" (").append(plain).append(")");
     each += '\0';
     each += patterns;
     each += '\0';

@@ -140,8 +140,9 @@ Bytes exifOrientationBlock(int orientation, bool bigEndian, bool withHeader) {
       putU32(b, v);
     }
   };
-  if (bigEndian) b.insert(b.end(), {'M', 'M'});
-  else b.insert(b.end(), {'I', 'I'});
+  const std::uint8_t order = bigEndian ? 'M' : 'I';
+  putU8(b, order);
+  putU8(b, order);
   u16(42);
   u32(8);      // IFD 0 right behind the header
   u16(1);      // one entry
@@ -726,10 +727,11 @@ Bytes tiffFile(const TestPicture& picture, const TiffOptions& options) {
 Bytes netpbmFile(const TestPicture& picture, int type, int maximum) {
   const bool bitmap = type == 1 || type == 4;
   const bool colour = type == 3 || type == 6;
-  std::string header = "P" + std::to_string(type) + "\n# made by the tests\n" + std::to_string(picture.width) + " " +
-                       std::to_string(picture.height) + "\n";
-  if (!bitmap) header += std::to_string(maximum) + "\n";
-  Bytes b(header.begin(), header.end());
+  char header[96];
+  int length = std::snprintf(header, sizeof header, "P%d\n# made by the tests\n%d %d\n", type, picture.width,
+                             picture.height);
+  if (!bitmap) length += std::snprintf(header + length, sizeof header - static_cast<std::size_t>(length), "%d\n", maximum);
+  Bytes b(header, header + length);
   const unsigned top = picture.deep ? 65535 : 255;
   for (int y = 0; y < picture.height; ++y) {
     std::uint8_t bits = 0;

@@ -80,8 +80,8 @@ struct JpegOptions {
   int quality = 100;
   int restartInterval = 0;
   bool optimize = false;
-  Bytes exif;  // an APP1 segment's payload ("Exif\0\0" and the TIFF data), or none
-  Bytes icc;   // an ICC profile, written as APP2 segments, or none
+  Bytes exif = {};  // an APP1 segment's payload ("Exif\0\0" and the TIFF data), or none
+  Bytes icc = {};   // an ICC profile, written as APP2 segments, or none
 };
 // Compresses samples (components a pixel, rows top first, no padding).
 Bytes compressJpeg(const std::vector<std::uint8_t>& samples, int width, int height, int components,

@@ -394,7 +394,8 @@ TEST(BmpReader, SurvivesEveryOneByteCorruption) {
   for (const Fixture& x : {fourBit(), sixteenBit(), os2ThreeBytePalette(), runLength8(),
                            runLength4(), bitFields565()}) {
     for (std::size_t at = 0; at < x.file.size(); ++at) {
-      for (std::uint8_t value : {0x00, 0x01, 0x7F, 0x80, 0xFF}) {
+      for (std::uint8_t value : {std::uint8_t{0x00}, std::uint8_t{0x01}, std::uint8_t{0x7F}, std::uint8_t{0x80},
+                                 std::uint8_t{0xFF}}) {
         Bytes f = x.file;
         f[at] = value;
         SCOPED_TRACE(x.name + ", byte " + std::to_string(at) + " = " + std::to_string(value));

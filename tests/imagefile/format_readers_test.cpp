@@ -197,7 +197,7 @@ TEST(NetpbmReader, PlainAndRawBitmapsGreysAndColours) {
                {5, 255, &in, true, false},   {3, 255, &in, false, false}, {6, 255, &in, false, false},
                {6, 65535, &deep, false, false}, {5, 1000, &deep, true, false}, {3, 15, &in, false, false}};
   for (const Case& c : cases) {
-    SCOPED_TRACE("P" + std::to_string(c.type) + " of " + std::to_string(c.maximum));
+    SCOPED_TRACE(::testing::Message() << "P" << c.type << " of " << c.maximum);
     const Decoded d = decode(readNetpbm, netpbmFile(*c.picture, c.type, c.maximum));
     ASSERT_TRUE(d.ok);
     TestPicture expected = *c.picture;
@@ -246,8 +246,11 @@ TEST(FormatReaders, TruncatedForeignAndBombFilesFailCleanly) {
       Bytes cut(f.file.begin(), f.file.begin() + static_cast<long>(keep));
       EXPECT_FALSE(decode(f.reader, cut).ok) << keep;
     }
-    for (const auto& other : formats)
-      if (other.reader != f.reader && other.reader != readTga) EXPECT_FALSE(decode(f.reader, other.file).ok) << other.name;
+    for (const auto& other : formats) {
+      if (other.reader != f.reader && other.reader != readTga) {
+        EXPECT_FALSE(decode(f.reader, other.file).ok) << other.name;
+      }
+    }
   }
   // Gigapixel claims in a few bytes: refused from the header.
   Bytes png = pngFile(patternPicture(2, 2));

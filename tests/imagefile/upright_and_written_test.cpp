@@ -203,7 +203,7 @@ TEST_F(Writers, PngAndTiffGiveBackTheSamePixelsJpegWithinItsTolerance) {
       total += d;
     }
     if (lossy) {
-      EXPECT_LT(total / (67.0 * 41 * 3), 4.0);  // quality 92
+      EXPECT_LT(static_cast<double>(total) / (67.0 * 41 * 3), 4.0);  // quality 92
       EXPECT_LT(most, 64);
     } else {
       EXPECT_EQ(most, 0);
