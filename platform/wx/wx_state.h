@@ -43,9 +43,6 @@ WxControl* wxControl(int id);
 // Tells the program about a panel event, if the panel is still there.
 void deliverPanelEvent(const PanelEvent& event);
 
-// Template items whose text does not fit their control with the chosen font.
-std::vector<int> clippedPanelItems();
-
 // Repaints the preview from the surface at once.
 void refreshPreview();
 // The preview window: shows the surface 1:1 inside a sunken edge, sends wheel turns to

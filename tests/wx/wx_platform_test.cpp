@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/platform.h"
+#include "platform/wx/wx_controls_from_template.h"
 #include "platform/wx/wx_state.h"
 #include "common/aligned_buffer.h"
 #include "database/database_file.h"

@@ -1,5 +1,8 @@
-// The main window and the control panel built from its template: dialog units mapped with
-// the classic 8-point factors, so the controls keep their places around the 1:1 preview.
+// The control panel built from its dialog template: dialog units mapped with the classic
+// 8-point factors, so the controls keep their places around the 1:1 preview; the font is the
+// largest at which every text fits.
+#include "platform/wx/wx_controls_from_template.h"
+
 #include <gtk/gtk.h>
 
 #include <algorithm>
@@ -12,7 +15,6 @@
 #include "platform/wx/wx_state.h"
 #include "resources/dialog_template.h"
 #include "resources/panel_template.h"
-#include "resources/program_icon.h"
 
 namespace {
 
@@ -141,106 +143,6 @@ bool textFits(wxWindow* window, const DialogItem& item) {
   }
 }
 
-void sendClicked(int id) {
-  PanelEvent event;
-  event.kind = PanelEventKind::Clicked;
-  event.id = id;
-  deliverPanelEvent(event);
-}
-
-void sendScroll(int id, ScrollRequest request, int position) {
-  PanelEvent event;
-  event.kind = PanelEventKind::Scroll;
-  event.id = id;
-  event.request = request;
-  event.position = position;
-  deliverPanelEvent(event);
-  // The toolkit moves the thumb itself; the program decides where it is.
-  if (WxControl* bar = wxControl(id)) {
-    static_cast<wxScrollBar*>(bar->window)->SetThumbPosition(bar->scroll.position - bar->scroll.min);
-  }
-}
-
-void bindScrollBar(wxScrollBar* bar, int id) {
-  auto send = [bar, id](ScrollRequest request) {
-    return [bar, id, request](wxScrollEvent& event) {
-      WxControl* c = wxControl(id);
-      sendScroll(id, request, event.GetPosition() + (c ? c->scroll.min : 0));
-    };
-  };
-  bar->Bind(wxEVT_SCROLL_LINEUP, send(ScrollRequest::LineUp));
-  bar->Bind(wxEVT_SCROLL_LINEDOWN, send(ScrollRequest::LineDown));
-  bar->Bind(wxEVT_SCROLL_PAGEUP, send(ScrollRequest::PageUp));
-  bar->Bind(wxEVT_SCROLL_PAGEDOWN, send(ScrollRequest::PageDown));
-  bar->Bind(wxEVT_SCROLL_THUMBTRACK, send(ScrollRequest::ThumbTrack));
-  bar->Bind(wxEVT_SCROLL_THUMBRELEASE, send(ScrollRequest::ThumbPosition));
-  bar->Bind(wxEVT_SCROLL_TOP, send(ScrollRequest::Top));
-  bar->Bind(wxEVT_SCROLL_BOTTOM, send(ScrollRequest::Bottom));
-  bar->Bind(wxEVT_SCROLL_CHANGED, send(ScrollRequest::EndScroll));
-}
-
-void bindControl(wxWindow* window, const DialogItem& item) {
-  const int id = item.id;
-  switch (item.kind) {
-    case ControlKind::PushButton:
-      window->Bind(wxEVT_BUTTON, [id](wxCommandEvent&) { sendClicked(id); });
-      break;
-    case ControlKind::CheckBox:
-      window->Bind(wxEVT_CHECKBOX, [id](wxCommandEvent&) { sendClicked(id); });
-      break;
-    case ControlKind::RadioButton:
-      window->Bind(wxEVT_RADIOBUTTON, [id](wxCommandEvent&) { sendClicked(id); });
-      break;
-    case ControlKind::Edit:
-      window->Bind(wxEVT_TEXT, [id](wxCommandEvent&) {
-        PanelEvent event;
-        event.kind = PanelEventKind::TextChanged;
-        event.id = id;
-        deliverPanelEvent(event);
-      });
-      break;
-    case ControlKind::ScrollBar: bindScrollBar(static_cast<wxScrollBar*>(window), id); break;
-    default: break;
-  }
-}
-
-// Presses anywhere over the panel, labels and controls included, reach the program with
-// the cursor measured from the preview's outer corner.
-void bindPresses(wxWindow* window) {
-  auto press = [](MouseButton button) {
-    return [button](wxMouseEvent& event) {
-      event.Skip();
-      WxState& s = wxState();
-      if (!s.preview) return;
-      const wxPoint at = wxGetMousePosition() - s.preview->GetScreenPosition();
-      PanelEvent pressEvent;
-      pressEvent.kind = PanelEventKind::MousePress;
-      pressEvent.button = button;
-      pressEvent.x = at.x;
-      pressEvent.y = at.y;
-      deliverPanelEvent(pressEvent);
-    };
-  };
-  window->Bind(wxEVT_LEFT_DOWN, press(MouseButton::Left));
-  window->Bind(wxEVT_RIGHT_DOWN, press(MouseButton::Right));
-  window->Bind(wxEVT_MIDDLE_DOWN, press(MouseButton::Middle));
-}
-
-wxIcon programIcon() {
-  constexpr int kSide = 32;
-  std::vector<std::uint8_t> rgba(kSide * kSide * 4);
-  drawProgramIcon(kSide, rgba.data());
-  wxImage image(kSide, kSide);
-  image.InitAlpha();
-  for (int i = 0; i < kSide * kSide; ++i) {
-    image.SetRGB(i % kSide, i / kSide, rgba[i * 4], rgba[i * 4 + 1], rgba[i * 4 + 2]);
-    image.SetAlpha(i % kSide, i / kSide, rgba[i * 4 + 3]);
-  }
-  wxIcon icon;
-  icon.CopyFromBitmap(wxBitmap(image));
-  return icon;
-}
-
 struct PlacedItem {
   const DialogItem* item;
   wxWindow* window;
@@ -261,20 +163,10 @@ void fitFont(const std::vector<PlacedItem>& placed) {
 
 }  // namespace
 
-bool platformCreateMainWindow(const char* title, const DialogTemplate& panel) {
+wxPanel* buildPanelFromTemplate(wxFrame* frame, const DialogTemplate& panel) {
   WxState& s = wxState();
-  s.frame = new wxFrame(nullptr, wxID_ANY, wxString::FromUTF8(title), wxDefaultPosition,
-                        wxDefaultSize, wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX);
-  if (!s.frame) return false;
-  s.frame->SetIcon(programIcon());
-  s.frame->Bind(wxEVT_CLOSE_WINDOW, [](wxCloseEvent& event) {
-    // The program ends through its own close handling; the frame goes with the program.
-    if (event.CanVeto()) event.Veto();
-    if (wxState().handlers.closeRequested) wxState().handlers.closeRequested();
-  });
-
   const wxSize panelSize(unitsToPixelsX(panel.width), unitsToPixelsY(panel.height));
-  s.panel = new wxPanel(s.frame, wxID_ANY, wxPoint(0, 0), panelSize, wxBORDER_SUNKEN | wxTAB_TRAVERSAL);
+  s.panel = new wxPanel(frame, wxID_ANY, wxPoint(0, 0), panelSize, wxBORDER_SUNKEN | wxTAB_TRAVERSAL);
 
   std::vector<PlacedItem> placed;
   wxRect previewRect;
@@ -293,7 +185,7 @@ bool platformCreateMainWindow(const char* title, const DialogTemplate& panel) {
       }
     }
     wxWindow* window = createItem(s.panel, item, at, size);
-    if (!window) return false;
+    if (!window) return nullptr;
     if (item.kind == ControlKind::Picture) previewRect = window->GetRect();
     if ((item.style & kDisabled) != 0) window->Enable(false);
     makeCompact(window);
@@ -304,7 +196,6 @@ bool platformCreateMainWindow(const char* title, const DialogTemplate& panel) {
       control.window = window;
       control.kind = static_cast<int>(item.kind);
       s.controls[item.id] = control;
-      bindControl(window, item);
     }
   }
   fitFont(placed);
@@ -322,19 +213,10 @@ bool platformCreateMainWindow(const char* title, const DialogTemplate& panel) {
       }
     }
   }
-  bindPresses(s.panel);
   s.panelTemplate = &panel;
   s.itemWindows.clear();
-  for (const PlacedItem& p : placed) {
-    bindPresses(p.window);
-    s.itemWindows.push_back(p.window);
-  }
-
-  s.frame->SetClientSize(s.panel->GetSize());
-  const wxSize screen = wxGetDisplaySize();
-  const wxSize outer = s.frame->GetSize();
-  s.frame->SetPosition(wxPoint((screen.x - outer.x) / 2, (screen.y - outer.y) / 2));
-  return true;
+  for (const PlacedItem& p : placed) s.itemWindows.push_back(p.window);
+  return s.panel;
 }
 
 std::vector<int> clippedPanelItems() {
@@ -345,23 +227,4 @@ std::vector<int> clippedPanelItems() {
     if (!textFits(s.itemWindows[i], s.panelTemplate->items[i])) clipped.push_back(i);
   }
   return clipped;
-}
-
-void platformShowMainWindow() {
-  if (wxState().frame) wxState().frame->Show();
-}
-
-void platformDestroyPanel() {
-  WxState& s = wxState();
-  s.controls.clear();
-  s.itemWindows.clear();
-  s.preview = nullptr;
-  if (s.panel) s.panel->Destroy();
-  s.panel = nullptr;
-}
-
-bool platformMainWindowActive() { return wxState().frame && wxState().frame->IsActive(); }
-
-void platformActivateMainWindow() {
-  if (wxState().frame) wxState().frame->Raise();
 }
