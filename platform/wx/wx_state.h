@@ -16,11 +16,18 @@ struct ScrollState {
   int min = 0, max = 100, page = 0, position = 0;
 };
 
+// A scroll bar's thumb in the user's hand.
+struct ThumbHold {
+  bool buttonHeld = false;  // a mouse button went down on the bar and is not yet up
+  bool moved = false;       // the thumb followed the mouse since
+};
+
 struct WxControl {
   int id = 0;
   wxWindow* window = nullptr;
   int kind = 0;  // ControlKind
   ScrollState scroll;  // scroll bars: the state the program set, which the bar shows
+  ThumbHold thumb;     // scroll bars: what the user is doing to the thumb
 };
 
 struct WxState {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/wx/wx_controls_from_template.h"
+#include "platform/wx/wx_scroll_bar_input.h"
 #include "platform/wx/wx_state.h"
 #include "resources/dialog_template.h"
 #include "resources/panel_template.h"
@@ -16,37 +17,6 @@ void sendClicked(int id) {
   event.kind = PanelEventKind::Clicked;
   event.id = id;
   deliverPanelEvent(event);
-}
-
-void sendScroll(int id, ScrollRequest request, int position) {
-  PanelEvent event;
-  event.kind = PanelEventKind::Scroll;
-  event.id = id;
-  event.request = request;
-  event.position = position;
-  deliverPanelEvent(event);
-  // The toolkit moves the thumb itself; the program decides where it is.
-  if (WxControl* bar = wxControl(id)) {
-    static_cast<wxScrollBar*>(bar->window)->SetThumbPosition(bar->scroll.position - bar->scroll.min);
-  }
-}
-
-void bindScrollBar(wxScrollBar* bar, int id) {
-  auto send = [bar, id](ScrollRequest request) {
-    return [bar, id, request](wxScrollEvent& event) {
-      WxControl* c = wxControl(id);
-      sendScroll(id, request, event.GetPosition() + (c ? c->scroll.min : 0));
-    };
-  };
-  bar->Bind(wxEVT_SCROLL_LINEUP, send(ScrollRequest::LineUp));
-  bar->Bind(wxEVT_SCROLL_LINEDOWN, send(ScrollRequest::LineDown));
-  bar->Bind(wxEVT_SCROLL_PAGEUP, send(ScrollRequest::PageUp));
-  bar->Bind(wxEVT_SCROLL_PAGEDOWN, send(ScrollRequest::PageDown));
-  bar->Bind(wxEVT_SCROLL_THUMBTRACK, send(ScrollRequest::ThumbTrack));
-  bar->Bind(wxEVT_SCROLL_THUMBRELEASE, send(ScrollRequest::ThumbPosition));
-  bar->Bind(wxEVT_SCROLL_TOP, send(ScrollRequest::Top));
-  bar->Bind(wxEVT_SCROLL_BOTTOM, send(ScrollRequest::Bottom));
-  bar->Bind(wxEVT_SCROLL_CHANGED, send(ScrollRequest::EndScroll));
 }
 
 void bindControl(wxWindow* window, const DialogItem& item) {
@@ -69,7 +39,7 @@ void bindControl(wxWindow* window, const DialogItem& item) {
         deliverPanelEvent(event);
       });
       break;
-    case ControlKind::ScrollBar: bindScrollBar(static_cast<wxScrollBar*>(window), id); break;
+    case ControlKind::ScrollBar: bindScrollBarInput(static_cast<wxScrollBar*>(window), id); break;
     default: break;
   }
 }

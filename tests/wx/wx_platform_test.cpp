@@ -24,38 +24,11 @@
 #include "shell/main_window.h"
 #include "shell/preview.h"
 #include "support/run_program.h"
+#include "wx/wx_fixture.h"
 
 namespace {
 
-// Handles what the display has sent until nothing waits.
-void settle() {
-  int exitCode = 0;
-  for (int i = 0; i < 1000 && platformMessageWaiting(); ++i) {
-    if (!platformHandleNextMessage(exitCode)) break;
-  }
-}
-
-class WxPlatformTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    installWindowFeedback();
-    ASSERT_EQ(createMainWindow(), WindowStart::Shown);
-    settle();
-  }
-  void TearDown() override {
-    WxState& s = wxState();
-    if (s.frame) s.frame->Destroy();
-    s.frame = nullptr;
-    s.panel = nullptr;
-    s.preview = nullptr;
-    s.controls.clear();
-    s.itemWindows.clear();
-    s.quitPosted = false;
-    replaceCurrentPicture(nullptr);
-    settle();
-  }
-  static wxRect rectOf(int id) { return wxControl(id)->window->GetRect(); }
-};
+using WxPlatformTest = WxWindowTest;
 
 TEST_F(WxPlatformTest, EveryTextFitsAndThePreviewIsShownOneToOne) {
   EXPECT_TRUE(clippedPanelItems().empty());

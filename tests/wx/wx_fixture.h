@@ -1,0 +1,63 @@
+// What the desktop tests share: the program's window made afresh for each test, and ways
+// to let the display's events reach it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <wx/wx.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "platform/platform.h"
+#include "platform/wx/wx_state.h"
+#include "shell/feedback_hooks.h"
+#include "shell/main_window.h"
+#include "shell/preview.h"
+
+// Handles what the display has sent until nothing waits.
+inline void settle() {
+  int exitCode = 0;
+  for (int i = 0; i < 1000 && platformMessageWaiting(); ++i) {
+    if (!platformHandleNextMessage(exitCode)) break;
+  }
+}
+
+// Handles the display's events until done() holds; false after `seconds` without it.
+inline bool settleUntil(const std::function<bool()>& done, double seconds = 3.0) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (true) {
+    settle();
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+// Handles the display's events for a moment, for things that should not happen.
+inline void settleFor(int milliseconds) {
+  settleUntil([] { return false; }, milliseconds / 1000.0);
+}
+
+class WxWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    installWindowFeedback();
+    ASSERT_EQ(createMainWindow(), WindowStart::Shown);
+    settle();
+  }
+  void TearDown() override {
+    WxState& s = wxState();
+    if (s.frame) s.frame->Destroy();
+    s.frame = nullptr;
+    s.panel = nullptr;
+    s.preview = nullptr;
+    s.controls.clear();
+    s.itemWindows.clear();
+    s.quitPosted = false;
+    replaceCurrentPicture(nullptr);
+    settle();
+  }
+  static wxRect rectOf(int id) { return wxControl(id)->window->GetRect(); }
+};
