@@ -30,6 +30,13 @@ struct WxControl {
   ThumbHold thumb;     // scroll bars: what the user is doing to the thumb
 };
 
+// The modal dialog on show, and a close request that came while it was.
+struct ModalState {
+  wxDialog* dialog = nullptr;  // the dialog on show, if any
+  int answerOnClose = 0;       // its answer when the main window is closed meanwhile
+  bool closePending = false;   // the main window was asked to close; the next turn ends
+};
+
 struct WxState {
   PlatformHandlers handlers;
   wxFrame* frame = nullptr;
@@ -40,6 +47,7 @@ struct WxState {
   bool quitPosted = false;
   int quitCode = 0;
   bool idleNeeded = true;
+  ModalState modal;
   const DialogTemplate* panelTemplate = nullptr;
   std::vector<wxWindow*> itemWindows;  // one per template item, in template order
 };

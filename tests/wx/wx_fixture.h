@@ -56,6 +56,7 @@ class WxWindowTest : public ::testing::Test {
     s.controls.clear();
     s.itemWindows.clear();
     s.quitPosted = false;
+    s.modal = ModalState();
     replaceCurrentPicture(nullptr);
     settle();
   }
