@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <string>
 
-#include <wx/tokenzr.h>
 #include <wx/valtext.h>
 
 #include "platform/wx/wx_accessible_text.h"
@@ -74,26 +73,15 @@ class SunkenLabelView : public wxWindow {
   }
 };
 
-// Greedy wrap of a button text to lines no wider than width.
-wxString wrapText(wxWindow* window, const wxString& text, int width) {
-  wxString result, line;
-  wxStringTokenizer words(text, " ");
-  while (words.HasMoreTokens()) {
-    const wxString word = words.GetNextToken();
-    const wxString longer = line.empty() ? word : line + " " + word;
-    if (!line.empty() && window->GetTextExtent(longer).x > width) {
-      result += (result.empty() ? "" : "\n") + line;
-      line = word;
-    } else {
-      line = longer;
-    }
-  }
-  return result + (result.empty() ? "" : "\n") + line;
-}
-
-void centreButtonLines(wxWindow* button) {
+// The caption breaks into centred lines at the button's width; its text stays as it is,
+// so assistive technology reads it as one sentence.
+void wrapButtonCaption(wxWindow* button) {
   GtkWidget* child = gtk_bin_get_child(GTK_BIN(static_cast<GtkWidget*>(button->GetHandle())));
-  if (child != nullptr && GTK_IS_LABEL(child)) gtk_label_set_justify(GTK_LABEL(child), GTK_JUSTIFY_CENTER);
+  if (child == nullptr || !GTK_IS_LABEL(child)) return;
+  GtkLabel* label = GTK_LABEL(child);
+  gtk_label_set_line_wrap(label, TRUE);
+  gtk_label_set_line_wrap_mode(label, PANGO_WRAP_WORD);
+  gtk_label_set_justify(label, GTK_JUSTIFY_CENTER);
 }
 
 wxWindow* createItem(wxWindow* parent, const DialogItem& item, const wxPoint& at, const wxSize& size) {
@@ -201,8 +189,7 @@ wxPanel* buildPanelFromTemplate(wxFrame* frame, const DialogTemplate& panel) {
   fitFont(placed);
   for (const PlacedItem& p : placed) {
     if (p.item->kind == ControlKind::PushButton && (p.item->style & kMultiLine) != 0) {
-      p.window->SetLabel(wrapText(p.window, wxString::FromUTF8(p.item->text), p.window->GetSize().x - 8));
-      centreButtonLines(p.window);
+      wrapButtonCaption(p.window);
     }
     // Field texts sit in the middle of their boxes; the labels beside them do too.
     if (p.item->kind == ControlKind::Label && (p.item->style & kSunken) == 0) {

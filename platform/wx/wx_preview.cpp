@@ -9,7 +9,7 @@
 class PreviewView : public wxWindow {
  public:
   PreviewView(wxWindow* parent, const wxPoint& position)
-      : wxWindow(parent, wxID_ANY, position, wxDefaultSize, wxBORDER_SUNKEN | wxFULL_REPAINT_ON_RESIZE) {
+      : wxWindow(parent, wxID_ANY, position, wxDefaultSize, wxBORDER_SIMPLE | wxFULL_REPAINT_ON_RESIZE) {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     SetClientSize(kSurfaceSide, kSurfaceSide);
     SetMinClientSize(wxSize(kSurfaceSide, kSurfaceSide));

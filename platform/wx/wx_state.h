@@ -37,6 +37,13 @@ struct ModalState {
   bool closePending = false;   // the main window was asked to close; the next turn ends
 };
 
+// The last mouse press told to the program.
+struct LastPress {
+  bool heard = false;
+  long time = 0;  // the display's time of the press, in milliseconds
+  MouseButton button = MouseButton::Left;
+};
+
 struct WxState {
   PlatformHandlers handlers;
   wxFrame* frame = nullptr;
@@ -48,6 +55,7 @@ struct WxState {
   int quitCode = 0;
   bool idleNeeded = true;
   ModalState modal;
+  LastPress lastPress;
   const DialogTemplate* panelTemplate = nullptr;
   std::vector<wxWindow*> itemWindows;  // one per template item, in template order
 };

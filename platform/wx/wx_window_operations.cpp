@@ -52,7 +52,14 @@ void bindPresses(wxWindow* window) {
       event.Skip();
       WxState& s = wxState();
       if (!s.preview) return;
-      const wxPoint at = wxGetMousePosition() - s.preview->GetScreenPosition();
+      // The second press of a double click comes as a double click, and over some controls
+      // also as a press of its own, both with its time: it is one press.
+      LastPress& last = s.lastPress;
+      if (last.heard && last.time == event.GetTimestamp() && last.button == button) return;
+      last = {true, event.GetTimestamp(), button};
+      // GetScreenPosition() would give the corner inside the border.
+      const wxPoint outerCorner = s.preview->GetParent()->ClientToScreen(s.preview->GetPosition());
+      const wxPoint at = wxGetMousePosition() - outerCorner;
       PanelEvent pressEvent;
       pressEvent.kind = PanelEventKind::MousePress;
       pressEvent.button = button;
@@ -64,6 +71,9 @@ void bindPresses(wxWindow* window) {
   window->Bind(wxEVT_LEFT_DOWN, press(MouseButton::Left));
   window->Bind(wxEVT_RIGHT_DOWN, press(MouseButton::Right));
   window->Bind(wxEVT_MIDDLE_DOWN, press(MouseButton::Middle));
+  window->Bind(wxEVT_LEFT_DCLICK, press(MouseButton::Left));
+  window->Bind(wxEVT_RIGHT_DCLICK, press(MouseButton::Right));
+  window->Bind(wxEVT_MIDDLE_DCLICK, press(MouseButton::Middle));
 }
 
 wxIcon programIcon() {

@@ -10,9 +10,14 @@
 #include <functional>
 #include <thread>
 
+#include <cstdio>
+
+#include "database/database_file.h"
+#include "database/open_database.h"
 #include "platform/platform.h"
 #include "platform/wx/wx_state.h"
 #include "shell/feedback_hooks.h"
+#include "shell/grid_view.h"
 #include "shell/main_window.h"
 #include "shell/preview.h"
 
@@ -40,6 +45,26 @@ inline void settleFor(int milliseconds) {
   settleUntil([] { return false; }, milliseconds / 1000.0);
 }
 
+// Opens a database of `count` landscape MiniPics named m0, m1, ... in list order and shows
+// it as the grid.
+inline void showGridOf(int count) {
+  auto* database = new MiniPicDatabase;
+  MiniPic* previous = nullptr;
+  for (int i = 0; i < count; ++i) {
+    MiniPic* m = newMiniPic();
+    ASSERT_NE(m, nullptr);
+    m->landscape = 1;
+    std::snprintf(m->name, sizeof m->name, "m%d", i);
+    m->prev = previous;
+    if (previous) previous->next = m; else database->head = m;
+    previous = m;
+  }
+  database->count = count;
+  setOpenDatabase(database);
+  redrawGrid();
+  settle();
+}
+
 class WxWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -58,6 +83,9 @@ class WxWindowTest : public ::testing::Test {
     s.quitPosted = false;
     s.modal = ModalState();
     replaceCurrentPicture(nullptr);
+    gridState().selectedMiniPic = nullptr;
+    gridState().gridTopRow = 0;
+    releaseDatabase();
     settle();
   }
   static wxRect rectOf(int id) { return wxControl(id)->window->GetRect(); }

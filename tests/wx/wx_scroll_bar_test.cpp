@@ -11,11 +11,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "database/database_file.h"
-#include "database/open_database.h"
 #include "imagefile/pixel_image.h"
 #include "resources/panel_template.h"
-#include "shell/grid_view.h"
 #include "wx/wx_fixture.h"
 
 namespace {
@@ -156,29 +153,10 @@ class WxScrollBarTest : public WxWindowTest {
     return ::testing::AssertionSuccess();
   }
 
-  void makeDatabase(int count) {
-    auto* database = new MiniPicDatabase;
-    MiniPic* previous = nullptr;
-    for (int i = 0; i < count; ++i) {
-      MiniPic* m = newMiniPic();
-      ASSERT_NE(m, nullptr);
-      m->landscape = 1;
-      std::snprintf(m->name, sizeof m->name, "m%d", i);
-      m->prev = previous;
-      if (previous) previous->next = m; else database->head = m;
-      previous = m;
-    }
-    database->count = count;
-    setOpenDatabase(database);
-    redrawGrid();
-    settle();
-  }
   void TearDown() override {
     letGo();
     settleFor(30);
     WxWindowTest::TearDown();
-    releaseDatabase();
-    gridState().gridTopRow = 0;
   }
 };
 
@@ -225,7 +203,7 @@ TEST_F(WxScrollBarTest, ADraggedThumbScrollsThePictureWhereItIsLetGo) {
 }
 
 TEST_F(WxScrollBarTest, InTheGridTheThumbAndTheTroughMoveWholeRows) {
-  makeDatabase(100);  // rows 0 to 14; the last top row is 8; range 0 to 1110
+  showGridOf(100);  // rows 0 to 14; the last top row is 8; range 0 to 1110
   ASSERT_EQ(previewState().previewMode, PreviewMode::Grid);
   auto rowBecomes = [](int expected) {
     settleUntil([&] { return gridState().gridTopRow == expected; }, 2.0);
