@@ -17,6 +17,9 @@
 
 namespace {
 
+// The most characters a field holds: the longest text the program reads from one.
+constexpr unsigned long kFieldCharacters = 511;
+
 // Dialog units to pixels with the base units of the template's 8-point font (6 x 13).
 int unitsToPixelsX(int units) { return (units * 6 + 2) / 4; }
 int unitsToPixelsY(int units) { return (units * 13 + 4) / 8; }
@@ -99,6 +102,10 @@ wxWindow* createItem(wxWindow* parent, const DialogItem& item, const wxPoint& at
       long style = (item.style & kAlignCentre) != 0 ? wxTE_CENTRE : 0;
       auto* edit = new wxTextCtrl(parent, wxID_ANY, text, at, size, style);
       if ((item.style & kDigitsOnly) != 0) edit->SetValidator(wxTextValidator(wxFILTER_DIGITS));
+      // The program reads at most 511 characters of a field. The toolkit lays the whole text
+      // out again on every keystroke, so without a bound each keystroke costs more than the
+      // last; a keystroke beyond the bound is refused at once.
+      edit->SetMaxLength(kFieldCharacters);
       return edit;
     }
     case ControlKind::PushButton: return new wxButton(parent, wxID_ANY, text, at, size);

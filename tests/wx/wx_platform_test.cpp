@@ -8,12 +8,15 @@
 #include <wx/wx.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <string>
 #include <thread>
 
 #include "platform/platform.h"
 #include "platform/wx/wx_controls_from_template.h"
 #include "platform/wx/wx_state.h"
 #include "common/aligned_buffer.h"
+#include "common/panel_texts.h"
 #include "database/database_file.h"
 #include "imagefile/pixel_image.h"
 #include "database/open_database.h"
@@ -208,6 +211,25 @@ TEST_F(WxPlatformTest, EveryPressOverThePanelIsHeardOnceDoubleClicksIncluded) {
       }
     }
   }
+}
+
+TEST_F(WxPlatformTest, AFieldTakesNoMoreThanTheProgramReads) {
+  // The toolkit lays the whole text out again on every keystroke: without a bound, typing
+  // into a field costs more with every character already in it.
+  wxWindow* field = wxControl(kResultName)->window;
+  wxUIActionSimulator keyboard;
+  keyboard.MouseMove(field->GetScreenRect().GetPosition() + wxPoint(5, 5));
+  settleFor(20);
+  keyboard.MouseClick();
+  settleUntil([&] { return field->HasFocus(); });
+  const std::string typed = std::string(505, 'r') + "0123456789";
+  ASSERT_EQ(std::system(("xdotool type --delay 1 " + typed).c_str()), 0);
+  const std::string kept = typed.substr(0, 511);
+  settleUntil([&] { return std::string(panelTexts().resultName) == kept; });
+  EXPECT_EQ(std::string(panelTexts().resultName), kept);
+  char shown[1024];
+  platformGetText(kResultName, shown, sizeof shown);
+  EXPECT_EQ(std::string(shown), kept);
 }
 
 TEST_F(WxPlatformTest, StatusTextsAreShownAsTheyAre) {
