@@ -68,6 +68,6 @@ void deliverPanelEvent(const PanelEvent& event);
 
 // Repaints the preview from the surface at once.
 void refreshPreview();
-// The preview window: shows the surface 1:1 inside a sunken edge, sends wheel turns to
+// The preview window: shows the surface 1:1 inside a one-pixel border, sends wheel turns to
 // the scroll bars as line requests.
 wxWindow* createPreviewView(wxWindow* parent, const wxPoint& position);
