@@ -26,9 +26,14 @@ void platformGetText(int id, char* buffer, int size) {
   buffer[0] = '\0';
   WxControl* c = wxControl(id);
   if (!c) return;
-  wxString text = c->kind == static_cast<int>(ControlKind::Edit)
-                      ? static_cast<wxTextCtrl*>(c->window)->GetValue()
-                      : c->window->GetLabel();
+  wxString text;
+  if (c->kind == static_cast<int>(ControlKind::Edit)) {
+    text = static_cast<wxTextCtrl*>(c->window)->GetValue();
+  } else if (auto* label = dynamic_cast<wxStaticText*>(c->window)) {
+    text = label->GetLabelText();
+  } else {
+    text = c->window->GetLabel();
+  }
   const wxScopedCharBuffer utf8 = text.utf8_str();
   std::size_t n = std::strlen(utf8.data());
   if (n > static_cast<std::size_t>(size - 1)) n = static_cast<std::size_t>(size - 1);
@@ -43,6 +48,8 @@ void platformSetText(int id, const char* text) {
   if (value.empty() && *text != '\0') value = wxString::From8BitData(text);  // not UTF-8
   if (c->kind == static_cast<int>(ControlKind::Edit)) {
     static_cast<wxTextCtrl*>(c->window)->SetValue(value);  // notifies, as the program expects
+  } else if (auto* label = dynamic_cast<wxStaticText*>(c->window)) {
+    label->SetLabelText(value);  // as it is: an & in a file name marks no mnemonic
   } else {
     c->window->SetLabel(value);
   }

@@ -1,20 +1,24 @@
-// The main window and the control panel built from its template: dialog units mapped with
-// the classic 8-point factors, so the controls keep their places around the 1:1 preview.
+// The control panel built from its dialog template: dialog units mapped with the classic
+// 8-point factors, so the controls keep their places around the 1:1 preview; the font is the
+// largest at which every text fits.
+#include "platform/wx/wx_controls_from_template.h"
+
 #include <gtk/gtk.h>
 
 #include <algorithm>
 #include <string>
 
-#include <wx/tokenzr.h>
 #include <wx/valtext.h>
 
 #include "platform/wx/wx_accessible_text.h"
 #include "platform/wx/wx_state.h"
 #include "resources/dialog_template.h"
 #include "resources/panel_template.h"
-#include "resources/program_icon.h"
 
 namespace {
+
+// The most characters a field holds: the longest text the program reads from one.
+constexpr unsigned long kFieldCharacters = 511;
 
 // Dialog units to pixels with the base units of the template's 8-point font (6 x 13).
 int unitsToPixelsX(int units) { return (units * 6 + 2) / 4; }
@@ -72,26 +76,15 @@ class SunkenLabelView : public wxWindow {
   }
 };
 
-// Greedy wrap of a button text to lines no wider than width.
-wxString wrapText(wxWindow* window, const wxString& text, int width) {
-  wxString result, line;
-  wxStringTokenizer words(text, " ");
-  while (words.HasMoreTokens()) {
-    const wxString word = words.GetNextToken();
-    const wxString longer = line.empty() ? word : line + " " + word;
-    if (!line.empty() && window->GetTextExtent(longer).x > width) {
-      result += (result.empty() ? "" : "\n") + line;
-      line = word;
-    } else {
-      line = longer;
-    }
-  }
-  return result + (result.empty() ? "" : "\n") + line;
-}
-
-void centreButtonLines(wxWindow* button) {
+// The caption breaks into centred lines at the button's width; its text stays as it is,
+// so assistive technology reads it as one sentence.
+void wrapButtonCaption(wxWindow* button) {
   GtkWidget* child = gtk_bin_get_child(GTK_BIN(static_cast<GtkWidget*>(button->GetHandle())));
-  if (child != nullptr && GTK_IS_LABEL(child)) gtk_label_set_justify(GTK_LABEL(child), GTK_JUSTIFY_CENTER);
+  if (child == nullptr || !GTK_IS_LABEL(child)) return;
+  GtkLabel* label = GTK_LABEL(child);
+  gtk_label_set_line_wrap(label, TRUE);
+  gtk_label_set_line_wrap_mode(label, PANGO_WRAP_WORD);
+  gtk_label_set_justify(label, GTK_JUSTIFY_CENTER);
 }
 
 wxWindow* createItem(wxWindow* parent, const DialogItem& item, const wxPoint& at, const wxSize& size) {
@@ -109,6 +102,10 @@ wxWindow* createItem(wxWindow* parent, const DialogItem& item, const wxPoint& at
       long style = (item.style & kAlignCentre) != 0 ? wxTE_CENTRE : 0;
       auto* edit = new wxTextCtrl(parent, wxID_ANY, text, at, size, style);
       if ((item.style & kDigitsOnly) != 0) edit->SetValidator(wxTextValidator(wxFILTER_DIGITS));
+      // The program reads at most 511 characters of a field. The toolkit lays the whole text
+      // out again on every keystroke, so without a bound each keystroke costs more than the
+      // last; a keystroke beyond the bound is refused at once.
+      edit->SetMaxLength(kFieldCharacters);
       return edit;
     }
     case ControlKind::PushButton: return new wxButton(parent, wxID_ANY, text, at, size);
@@ -141,106 +138,6 @@ bool textFits(wxWindow* window, const DialogItem& item) {
   }
 }
 
-void sendClicked(int id) {
-  PanelEvent event;
-  event.kind = PanelEventKind::Clicked;
-  event.id = id;
-  deliverPanelEvent(event);
-}
-
-void sendScroll(int id, ScrollRequest request, int position) {
-  PanelEvent event;
-  event.kind = PanelEventKind::Scroll;
-  event.id = id;
-  event.request = request;
-  event.position = position;
-  deliverPanelEvent(event);
-  // The toolkit moves the thumb itself; the program decides where it is.
-  if (WxControl* bar = wxControl(id)) {
-    static_cast<wxScrollBar*>(bar->window)->SetThumbPosition(bar->scroll.position - bar->scroll.min);
-  }
-}
-
-void bindScrollBar(wxScrollBar* bar, int id) {
-  auto send = [bar, id](ScrollRequest request) {
-    return [bar, id, request](wxScrollEvent& event) {
-      WxControl* c = wxControl(id);
-      sendScroll(id, request, event.GetPosition() + (c ? c->scroll.min : 0));
-    };
-  };
-  bar->Bind(wxEVT_SCROLL_LINEUP, send(ScrollRequest::LineUp));
-  bar->Bind(wxEVT_SCROLL_LINEDOWN, send(ScrollRequest::LineDown));
-  bar->Bind(wxEVT_SCROLL_PAGEUP, send(ScrollRequest::PageUp));
-  bar->Bind(wxEVT_SCROLL_PAGEDOWN, send(ScrollRequest::PageDown));
-  bar->Bind(wxEVT_SCROLL_THUMBTRACK, send(ScrollRequest::ThumbTrack));
-  bar->Bind(wxEVT_SCROLL_THUMBRELEASE, send(ScrollRequest::ThumbPosition));
-  bar->Bind(wxEVT_SCROLL_TOP, send(ScrollRequest::Top));
-  bar->Bind(wxEVT_SCROLL_BOTTOM, send(ScrollRequest::Bottom));
-  bar->Bind(wxEVT_SCROLL_CHANGED, send(ScrollRequest::EndScroll));
-}
-
-void bindControl(wxWindow* window, const DialogItem& item) {
-  const int id = item.id;
-  switch (item.kind) {
-    case ControlKind::PushButton:
-      window->Bind(wxEVT_BUTTON, [id](wxCommandEvent&) { sendClicked(id); });
-      break;
-    case ControlKind::CheckBox:
-      window->Bind(wxEVT_CHECKBOX, [id](wxCommandEvent&) { sendClicked(id); });
-      break;
-    case ControlKind::RadioButton:
-      window->Bind(wxEVT_RADIOBUTTON, [id](wxCommandEvent&) { sendClicked(id); });
-      break;
-    case ControlKind::Edit:
-      window->Bind(wxEVT_TEXT, [id](wxCommandEvent&) {
-        PanelEvent event;
-        event.kind = PanelEventKind::TextChanged;
-        event.id = id;
-        deliverPanelEvent(event);
-      });
-      break;
-    case ControlKind::ScrollBar: bindScrollBar(static_cast<wxScrollBar*>(window), id); break;
-    default: break;
-  }
-}
-
-// Presses anywhere over the panel, labels and controls included, reach the program with
-// the cursor measured from the preview's outer corner.
-void bindPresses(wxWindow* window) {
-  auto press = [](MouseButton button) {
-    return [button](wxMouseEvent& event) {
-      event.Skip();
-      WxState& s = wxState();
-      if (!s.preview) return;
-      const wxPoint at = wxGetMousePosition() - s.preview->GetScreenPosition();
-      PanelEvent pressEvent;
-      pressEvent.kind = PanelEventKind::MousePress;
-      pressEvent.button = button;
-      pressEvent.x = at.x;
-      pressEvent.y = at.y;
-      deliverPanelEvent(pressEvent);
-    };
-  };
-  window->Bind(wxEVT_LEFT_DOWN, press(MouseButton::Left));
-  window->Bind(wxEVT_RIGHT_DOWN, press(MouseButton::Right));
-  window->Bind(wxEVT_MIDDLE_DOWN, press(MouseButton::Middle));
-}
-
-wxIcon programIcon() {
-  constexpr int kSide = 32;
-  std::vector<std::uint8_t> rgba(kSide * kSide * 4);
-  drawProgramIcon(kSide, rgba.data());
-  wxImage image(kSide, kSide);
-  image.InitAlpha();
-  for (int i = 0; i < kSide * kSide; ++i) {
-    image.SetRGB(i % kSide, i / kSide, rgba[i * 4], rgba[i * 4 + 1], rgba[i * 4 + 2]);
-    image.SetAlpha(i % kSide, i / kSide, rgba[i * 4 + 3]);
-  }
-  wxIcon icon;
-  icon.CopyFromBitmap(wxBitmap(image));
-  return icon;
-}
-
 struct PlacedItem {
   const DialogItem* item;
   wxWindow* window;
@@ -261,20 +158,10 @@ void fitFont(const std::vector<PlacedItem>& placed) {
 
 }  // namespace
 
-bool platformCreateMainWindow(const char* title, const DialogTemplate& panel) {
+wxPanel* buildPanelFromTemplate(wxFrame* frame, const DialogTemplate& panel) {
   WxState& s = wxState();
-  s.frame = new wxFrame(nullptr, wxID_ANY, wxString::FromUTF8(title), wxDefaultPosition,
-                        wxDefaultSize, wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX);
-  if (!s.frame) return false;
-  s.frame->SetIcon(programIcon());
-  s.frame->Bind(wxEVT_CLOSE_WINDOW, [](wxCloseEvent& event) {
-    // The program ends through its own close handling; the frame goes with the program.
-    if (event.CanVeto()) event.Veto();
-    if (wxState().handlers.closeRequested) wxState().handlers.closeRequested();
-  });
-
   const wxSize panelSize(unitsToPixelsX(panel.width), unitsToPixelsY(panel.height));
-  s.panel = new wxPanel(s.frame, wxID_ANY, wxPoint(0, 0), panelSize, wxBORDER_SUNKEN | wxTAB_TRAVERSAL);
+  s.panel = new wxPanel(frame, wxID_ANY, wxPoint(0, 0), panelSize, wxBORDER_SUNKEN | wxTAB_TRAVERSAL);
 
   std::vector<PlacedItem> placed;
   wxRect previewRect;
@@ -293,7 +180,7 @@ bool platformCreateMainWindow(const char* title, const DialogTemplate& panel) {
       }
     }
     wxWindow* window = createItem(s.panel, item, at, size);
-    if (!window) return false;
+    if (!window) return nullptr;
     if (item.kind == ControlKind::Picture) previewRect = window->GetRect();
     if ((item.style & kDisabled) != 0) window->Enable(false);
     makeCompact(window);
@@ -304,14 +191,12 @@ bool platformCreateMainWindow(const char* title, const DialogTemplate& panel) {
       control.window = window;
       control.kind = static_cast<int>(item.kind);
       s.controls[item.id] = control;
-      bindControl(window, item);
     }
   }
   fitFont(placed);
   for (const PlacedItem& p : placed) {
     if (p.item->kind == ControlKind::PushButton && (p.item->style & kMultiLine) != 0) {
-      p.window->SetLabel(wrapText(p.window, wxString::FromUTF8(p.item->text), p.window->GetSize().x - 8));
-      centreButtonLines(p.window);
+      wrapButtonCaption(p.window);
     }
     // Field texts sit in the middle of their boxes; the labels beside them do too.
     if (p.item->kind == ControlKind::Label && (p.item->style & kSunken) == 0) {
@@ -322,19 +207,10 @@ bool platformCreateMainWindow(const char* title, const DialogTemplate& panel) {
       }
     }
   }
-  bindPresses(s.panel);
   s.panelTemplate = &panel;
   s.itemWindows.clear();
-  for (const PlacedItem& p : placed) {
-    bindPresses(p.window);
-    s.itemWindows.push_back(p.window);
-  }
-
-  s.frame->SetClientSize(s.panel->GetSize());
-  const wxSize screen = wxGetDisplaySize();
-  const wxSize outer = s.frame->GetSize();
-  s.frame->SetPosition(wxPoint((screen.x - outer.x) / 2, (screen.y - outer.y) / 2));
-  return true;
+  for (const PlacedItem& p : placed) s.itemWindows.push_back(p.window);
+  return s.panel;
 }
 
 std::vector<int> clippedPanelItems() {
@@ -345,23 +221,4 @@ std::vector<int> clippedPanelItems() {
     if (!textFits(s.itemWindows[i], s.panelTemplate->items[i])) clipped.push_back(i);
   }
   return clipped;
-}
-
-void platformShowMainWindow() {
-  if (wxState().frame) wxState().frame->Show();
-}
-
-void platformDestroyPanel() {
-  WxState& s = wxState();
-  s.controls.clear();
-  s.itemWindows.clear();
-  s.preview = nullptr;
-  if (s.panel) s.panel->Destroy();
-  s.panel = nullptr;
-}
-
-bool platformMainWindowActive() { return wxState().frame && wxState().frame->IsActive(); }
-
-void platformActivateMainWindow() {
-  if (wxState().frame) wxState().frame->Raise();
 }
