@@ -24,7 +24,7 @@ void deliverScroll(int id, ScrollRequest request, int position = 0) {
 
 // Puts the thumb where the program says it is.
 void showProgramPosition(int id) {
-  if (WxControl* c = wxControl(id)) {
+  if (WxControl* c = controlById(id)) {
     static_cast<wxScrollBar*>(c->window)->SetThumbPosition(c->scroll.position - c->scroll.min);
   }
 }
@@ -36,7 +36,7 @@ void request(int id, ScrollRequest kind) {
 
 gboolean onChangeValue(GtkRange*, GtkScrollType type, gdouble, gpointer data) {
   const int id = GPOINTER_TO_INT(data);
-  WxControl* c = wxControl(id);
+  WxControl* c = controlById(id);
   if (!c) return TRUE;
   switch (type) {
     case GTK_SCROLL_JUMP:
@@ -66,13 +66,13 @@ gboolean onChangeValue(GtkRange*, GtkScrollType type, gdouble, gpointer data) {
 }
 
 gboolean onButtonPress(GtkWidget*, GdkEventButton*, gpointer data) {
-  if (WxControl* c = wxControl(GPOINTER_TO_INT(data))) c->thumb = {true, false};
+  if (WxControl* c = controlById(GPOINTER_TO_INT(data))) c->thumb = {true, false};
   return FALSE;
 }
 
 gboolean onButtonRelease(GtkWidget*, GdkEventButton*, gpointer data) {
   const int id = GPOINTER_TO_INT(data);
-  WxControl* c = wxControl(id);
+  WxControl* c = controlById(id);
   if (!c || !c->thumb.buttonHeld) return FALSE;
   const bool moved = c->thumb.moved;
   c->thumb = {};
@@ -98,7 +98,7 @@ void bindScrollBarInput(wxScrollBar* bar, int id) {
 }
 
 void sendWheelAsLines(const wxMouseEvent& event, int id) {
-  WxControl* bar = wxControl(id);
+  WxControl* bar = controlById(id);
   if (!bar || !bar->window->IsEnabled() || event.GetWheelRotation() == 0) return;
   // Turned away from the user, or to the left, is up.
   bool up = event.GetWheelRotation() > 0;

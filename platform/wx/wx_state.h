@@ -61,7 +61,7 @@ struct WxState {
 };
 
 WxState& wxState();
-WxControl* wxControl(int id);
+WxControl* controlById(int id);
 
 // Tells the program about a panel event, if the panel is still there.
 void deliverPanelEvent(const PanelEvent& event);

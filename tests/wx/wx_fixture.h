@@ -88,5 +88,5 @@ class WxWindowTest : public ::testing::Test {
     desktop().database.reset();
     settle();
   }
-  static wxRect rectOf(int id) { return wxControl(id)->window->GetRect(); }
+  static wxRect rectOf(int id) { return controlById(id)->window->GetRect(); }
 };

@@ -61,7 +61,7 @@ TEST_F(WxPlatformTest, PanelStartsAtItsDefaultsAndChecksTextSetByTheProgram) {
   EXPECT_TRUE(platformIsChecked(kSizeSmall));
   EXPECT_FALSE(platformIsChecked(kSizeLarge));
   EXPECT_TRUE(platformIsChecked(kProcessAccurate));
-  EXPECT_FALSE(wxControl(kAddFile)->window->IsEnabled());
+  EXPECT_FALSE(controlById(kAddFile)->window->IsEnabled());
 
   platformSetText(kFadeToBlackPercent, "150");
   platformGetText(kFadeToBlackPercent, text, sizeof text);
@@ -92,12 +92,12 @@ TEST_F(WxPlatformTest, SurfaceKeepsWhatWasWrittenInBothFormats) {
 }
 
 TEST_F(WxPlatformTest, ScrollBarsAreDisabledWhenNothingScrolls) {
-  auto* bar = static_cast<wxScrollBar*>(wxControl(kHorizontalBar)->window);
+  auto* bar = static_cast<wxScrollBar*>(controlById(kHorizontalBar)->window);
   EXPECT_FALSE(bar->IsEnabled());
   platformSetScrollRange(kHorizontalBar, 0, 999, 512);
   EXPECT_TRUE(bar->IsEnabled());
   platformSetScrollPosition(kHorizontalBar, 5000);
-  EXPECT_EQ(wxControl(kHorizontalBar)->scroll.position, 488);
+  EXPECT_EQ(controlById(kHorizontalBar)->scroll.position, 488);
   EXPECT_EQ(bar->GetThumbPosition(), 488);
   platformSetScrollRange(kHorizontalBar, 0, 511, 512);
   EXPECT_FALSE(bar->IsEnabled());
@@ -130,7 +130,7 @@ TEST_F(WxPlatformTest, WheelOverThePreviewScrollsByLines) {
   wheel.m_wheelAxis = wxMOUSE_WHEEL_VERTICAL;
   wxState().preview->GetEventHandler()->ProcessEvent(wheel);
   EXPECT_EQ(desktop().preview.scrollY, 16);
-  EXPECT_EQ(wxControl(kVerticalBar)->scroll.position, 16);
+  EXPECT_EQ(controlById(kVerticalBar)->scroll.position, 16);
   wheel.m_wheelRotation = 120;
   wxState().preview->GetEventHandler()->ProcessEvent(wheel);
   EXPECT_EQ(desktop().preview.scrollY, 0);
@@ -190,7 +190,7 @@ TEST_F(WxPlatformTest, EveryPressOverThePanelIsHeardOnceDoubleClicksIncluded) {
   const Target targets[] = {
       {"the preview", corner + wxPoint(100, 100)},
       {"a label", wxState().itemWindows[1]->GetScreenRect().GetPosition() + wxPoint(3, 3)},
-      {"a field", wxControl(kTargetName)->window->GetScreenRect().GetPosition() + wxPoint(5, 5)},
+      {"a field", controlById(kTargetName)->window->GetScreenRect().GetPosition() + wxPoint(5, 5)},
       {"a group box", wxState().itemWindows[0]->GetScreenRect().GetPosition() + wxPoint(2, 30)},
       {"the panel", wxState().panel->GetScreenRect().GetPosition() + wxPoint(2, 2)},
   };
@@ -215,7 +215,7 @@ TEST_F(WxPlatformTest, EveryPressOverThePanelIsHeardOnceDoubleClicksIncluded) {
 TEST_F(WxPlatformTest, AFieldTakesNoMoreThanTheProgramReads) {
   // The toolkit lays the whole text out again on every keystroke: without a bound, typing
   // into a field costs more with every character already in it.
-  wxWindow* field = wxControl(kResultName)->window;
+  wxWindow* field = controlById(kResultName)->window;
   wxUIActionSimulator keyboard;
   keyboard.MouseMove(field->GetScreenRect().GetPosition() + wxPoint(5, 5));
   settleFor(20);
@@ -232,7 +232,7 @@ TEST_F(WxPlatformTest, AFieldTakesNoMoreThanTheProgramReads) {
 }
 
 TEST_F(WxPlatformTest, StatusTextsAreShownAsTheyAre) {
-  auto* widget = static_cast<GtkWidget*>(wxControl(kStatusLine)->window->GetHandle());
+  auto* widget = static_cast<GtkWidget*>(controlById(kStatusLine)->window->GetHandle());
   ASSERT_TRUE(GTK_IS_LABEL(widget));
   for (const char* text : {"tom&jerry.jpg", "Loading: a&&b.bmp", "&", "_under_score_"}) {
     setStatus(text);
@@ -277,7 +277,7 @@ TEST_F(WxPlatformTest, EveryPixelOfTheSurfaceIsOnTheScreen) {
 
 TEST_F(WxPlatformTest, TheStartButtonsCaptionWrapsWithItsTextUnchanged) {
   const char* caption = "Start Generation Of Quiltora Picture...";
-  auto* button = static_cast<GtkWidget*>(wxControl(kStartButton)->window->GetHandle());
+  auto* button = static_cast<GtkWidget*>(controlById(kStartButton)->window->GetHandle());
   EXPECT_STREQ(atk_object_get_name(gtk_widget_get_accessible(button)), caption);
   GtkWidget* child = gtk_bin_get_child(GTK_BIN(button));
   ASSERT_TRUE(GTK_IS_LABEL(child));

@@ -17,7 +17,7 @@
 
 namespace {
 
-wxScrollBar* barOf(int id) { return static_cast<wxScrollBar*>(wxControl(id)->window); }
+wxScrollBar* barOf(int id) { return static_cast<wxScrollBar*>(controlById(id)->window); }
 
 // Where a bar's trough and thumb are on the screen, along the bar's length.
 struct BarOnScreen {
@@ -102,7 +102,7 @@ void letGo() {
 }
 
 // The thumb's position as the bar shows it, in the program's units.
-int shownPosition(int id) { return barOf(id)->GetThumbPosition() + wxControl(id)->scroll.min; }
+int shownPosition(int id) { return barOf(id)->GetThumbPosition() + controlById(id)->scroll.min; }
 
 // A picture whose every pixel tells its own column and row: blue and green the low bytes,
 // red the high nibbles of each.
