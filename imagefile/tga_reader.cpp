@@ -78,6 +78,22 @@ int atEnd(void* user) {
   return s->position >= s->size;
 }
 
+// Whether the file can hold the pixels its header claims: raw pictures need every pixel's
+// bytes, run-length ones at least a packet (a count byte and one pixel) for every 128
+// pixels. A short file that claims a huge picture then fails before stb allocates it.
+bool holdsItsPixels(const std::uint8_t* data, std::size_t size, int width, int height) {
+  if (size < 18) return false;
+  const unsigned type = data[2];
+  const std::size_t mapLength = data[5] | (data[6] << 8);
+  const std::size_t mapBytes = data[1] != 0 ? mapLength * ((data[7] + 7u) / 8u) : 0;
+  const std::size_t start = 18 + std::size_t{data[0]} + mapBytes;
+  const std::size_t depth = (data[16] + 7u) / 8u;
+  const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  const std::size_t sampleBytes = depth == 0 ? 1 : depth;
+  const std::size_t needed = type >= 9 ? (pixels + 127) / 128 * (1 + sampleBytes) : pixels * sampleBytes;
+  return size >= start && size - start >= needed;
+}
+
 }  // namespace
 
 bool readTga(const std::uint8_t* data, std::size_t size, PixelImage* picture) {
@@ -87,7 +103,7 @@ bool readTga(const std::uint8_t* data, std::size_t size, PixelImage* picture) {
   // stb holds the file's samples and then, converting them, the 4-byte result.
   std::size_t pixelBytes;
   if (width <= 0 || height <= 0 || !decodedPictureBytes(width, height, &pixelBytes) ||
-      !decodeFits(width, height, pixelBytes))
+      !decodeFits(width, height, pixelBytes) || !holdsItsPixels(data, size, width, height))
     return false;
   const stbi_io_callbacks callbacks = {readSome, skipSome, atEnd};
   TgaSource source{data, size, 0, false};

@@ -260,8 +260,17 @@ TEST(FormatReaders, TruncatedForeignAndBombFilesFailCleanly) {
   Bytes tga = tgaFile(patternPicture(2, 2), false);
   tga[12] = tga[13] = tga[14] = tga[15] = 0xFF;  // 65535 x 65535
   Bytes webp = webpFile(patternPicture(2, 2));
+  // 8192 x 8192 is within the caps, but a few bytes cannot hold it, raw or run-length.
+  Bytes tgaRaw = tgaFile(patternPicture(2, 2), false), tgaRuns = tgaFile(patternPicture(2, 2), true);
+  for (Bytes* t : {&tgaRaw, &tgaRuns}) {
+    (*t)[12] = 0x00;
+    (*t)[13] = 0x20;
+    (*t)[14] = 0x00;
+    (*t)[15] = 0x20;
+  }
   for (const auto& [reader, file] : std::vector<std::pair<PictureReader, Bytes>>{
-           {readPng, png}, {readNetpbm, Bytes(ppm.begin(), ppm.end())}, {readTga, tga}, {readWebp, webp}}) {
+           {readPng, png}, {readNetpbm, Bytes(ppm.begin(), ppm.end())}, {readTga, tga}, {readTga, tgaRaw},
+           {readTga, tgaRuns}, {readWebp, webp}}) {
     if (reader == readWebp) continue;  // a WebP cannot claim more than 16383 x 16383
     EXPECT_FALSE(decode(reader, file).ok);
     EXPECT_LT(CountingAllocator::largest, std::size_t{1} << 20);
