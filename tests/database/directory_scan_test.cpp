@@ -86,11 +86,11 @@ TEST_F(DirectoryScanTest, OnlyStepsThatAddAMiniPicRewriteTheFile) {
 }
 
 TEST_F(DirectoryScanTest, AnEntryThatCannotBeReadDoesNotStopTheScan) {
-  mkdir(dir.file("pics/folder.bmp").c_str(), 0755);
+  dir.write("pics/broken.bmp", std::string("not a picture"));
   dir.write("pics/z.bmp", detailedBmp(3, 3));
   ASSERT_TRUE(scan.start(dir.file("pics/z.bmp").c_str()));
   EXPECT_EQ(runScan(), 4);
-  EXPECT_EQ(FeedbackRecorder::countOf("status:Loading: folder.bmp"), 1);
+  EXPECT_EQ(FeedbackRecorder::countOf("status:Loading: broken.bmp"), 1);
   EXPECT_EQ(listNames(db), std::vector<std::string>{"z.bmp"});
 }
 
