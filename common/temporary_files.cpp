@@ -13,7 +13,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <mutex>
 
 #include "common/file_lock.h"
 
@@ -40,8 +39,8 @@ void removeOnSignal(int signal) {
   raise(signal);
 }
 
-// Installed only where the signal would have ended the process anyway; a program that
-// handles or ignores it keeps its own way.
+// Installed only where the signal would have ended the process anyway (its default action);
+// a program that handles or ignores it keeps its own way.
 void installHandlers() {
   for (int signal : {SIGINT, SIGTERM}) {
     struct sigaction old {};
@@ -96,8 +95,8 @@ std::atomic<unsigned> nextCounter{0};
 }  // namespace
 
 bool TemporaryFile::create(const std::string& folder, bool privateFile, FileFailure* failure) {
-  static std::once_flag handlers;
-  std::call_once(handlers, installHandlers);
+  // Looked at every time, so that a program that put the default back is covered again.
+  installHandlers();
   remove();
   const std::string prefix = (folder == "/" ? std::string("/") : folder + "/") + ".qltr-" +
                              std::to_string(getpid()) + "-";
