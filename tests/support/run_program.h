@@ -30,6 +30,8 @@ struct ProgramOptions {
   long long fileSizeLimit = -1;   // RLIMIT_FSIZE in bytes, with SIGXFSZ ignored
   std::vector<std::string> environment;  // NAME=VALUE, added to the test's own
   bool stderrOnTerminal = false;  // stderr is a pseudo-terminal (its output read back as err)
+  bool smallErrPipe = false;      // stderr's pipe holds one page: the program blocks on it as
+                                  // soon as a page of it is left unread
 };
 
 class RunningProgram {
@@ -45,6 +47,8 @@ class RunningProgram {
       fcntl(errPipe[1], F_SETFD, FD_CLOEXEC);
     } else if (pipe2(errPipe, O_CLOEXEC) != 0) {
       return;
+    } else if (options.smallErrPipe) {
+      fcntl(errPipe[0], F_SETPIPE_SZ, 4096);
     }
     pid_ = fork();
     if (pid_ == 0) {
@@ -89,10 +93,11 @@ class RunningProgram {
   pid_t pid() const { return pid_; }
   const std::string& errSoFar() const { return result_.err; }
 
-  // Reads stderr until it holds text (true) or the program has closed it (false).
-  bool waitForErr(const std::string& text) {
-    while (result_.err.find(text) == std::string::npos) {
-      if (!readSome()) return result_.err.find(text) != std::string::npos;
+  // Reads stderr until it holds text `times` times (true) or the program has closed it
+  // (false).
+  bool waitForErr(const std::string& text, int times = 1) {
+    while (occurrences(text) < times) {
+      if (!readSome()) return occurrences(text) >= times;
     }
     return true;
   }
@@ -114,6 +119,12 @@ class RunningProgram {
   }
 
  private:
+  int occurrences(const std::string& text) const {
+    int n = 0;
+    for (std::size_t at = result_.err.find(text); at != std::string::npos; at = result_.err.find(text, at + 1)) ++n;
+    return n;
+  }
+
   // One round over both outputs; false once both are closed.
   bool readSome() {
     bool progressed = false;
