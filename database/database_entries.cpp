@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <new>
 
 #include "database/database_file.h"
 #include "database/record_digest.h"
@@ -90,7 +91,12 @@ bool writeEntries(int fd, const MiniPicDatabase& database, std::vector<std::uint
   for (const MiniPic* m = database.head; m != nullptr; m = m->next) {
     encodeEntry(*m, entry);
     if (!writeFully(fd, entry, sizeof entry, failure)) return false;
-    digests->push_back(recordDigest(*m));
+    try {
+      digests->push_back(recordDigest(*m));
+    } catch (const std::bad_alloc&) {
+      *failure = FileFailure::system(ENOMEM);
+      return false;
+    }
   }
   return true;
 }
@@ -122,8 +128,21 @@ void readEntries(int fd, FileRecords* file) {
       break;
     }
     decodeEntry(entry, miniPic);
-    file->records.push_back(miniPic);
-    file->digests.push_back(recordDigest(*miniPic));
+    try {
+      file->digests.push_back(recordDigest(*miniPic));
+    } catch (const std::bad_alloc&) {
+      releaseMiniPic(miniPic);
+      file->readFailed = true;
+      break;
+    }
+    try {
+      file->records.push_back(miniPic);
+    } catch (const std::bad_alloc&) {
+      file->digests.pop_back();
+      releaseMiniPic(miniPic);
+      file->readFailed = true;
+      break;
+    }
   }
   file->whole = !file->readFailed && n == entries && size == entries * kDatabaseEntryBytes;
 }

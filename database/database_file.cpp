@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <new>
 
 #include "common/engine_events.h"
 #include "common/file_lock.h"
@@ -87,8 +88,14 @@ bool bringInChanges(MiniPicDatabase& database, int fd, FileFailure* failure) {
     *failure = FileFailure::system(errno != 0 ? errno : ENOMEM);
     return false;
   }
-  if (mergeFileChanges(database, database.file.digests, file))
-    emitDatabaseChanged(database, DatabaseChange::Edited);
+  bool changed;
+  try {
+    changed = mergeFileChanges(database, database.file.digests, file);
+  } catch (const std::bad_alloc&) {
+    *failure = FileFailure::system(ENOMEM);
+    return false;
+  }
+  if (changed) emitDatabaseChanged(database, DatabaseChange::Edited);
   return true;
 }
 

@@ -13,11 +13,18 @@
 
 namespace {
 
+// A file system that keeps no locks (some network and user-space ones) leaves only the
+// check of the file's state before each save (database_file.cpp) between two writers.
+bool locksUnsupported(int error) {
+  return error == ENOLCK || error == EINVAL || error == EOPNOTSUPP || error == ENOSYS;
+}
+
 bool lockWithPatience(int fd, LockPatience patience) {
-  if (patience == LockPatience::Wait) return lockByte(fd, kChangeLockByte, LockKind::Exclusive, true);
+  if (patience == LockPatience::Wait)
+    return lockByte(fd, kChangeLockByte, LockKind::Exclusive, true) || locksUnsupported(errno);
   const int tries = patience == LockPatience::Brief ? 100 : 1;
   for (int attempt = 0; attempt < tries; ++attempt) {
-    if (lockByte(fd, kChangeLockByte, LockKind::Exclusive, false)) return true;
+    if (lockByte(fd, kChangeLockByte, LockKind::Exclusive, false) || locksUnsupported(errno)) return true;
     if (errno != EAGAIN) return false;
     if (attempt + 1 < tries) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }

@@ -38,15 +38,12 @@ void linkBehind(MiniPicDatabase& database, MiniPic* after, MiniPic* miniPic) {
 }  // namespace
 
 bool mergeFileChanges(MiniPicDatabase& database, const std::vector<std::uint64_t>& base, FileRecords& file) {
+  // Everything that needs memory first, so that running out of it changes nothing.
   // What the other program added, and (in what is left of the base) what it removed.
   Counts removedElsewhere = countsOf(base);
-  std::vector<MiniPic*> addedElsewhere;
-  for (std::size_t i = 0; i < file.records.size(); ++i) {
-    if (takeOne(removedElsewhere, file.digests[i])) continue;
-    addedElsewhere.push_back(file.records[i]);
-    file.records[i] = nullptr;
-  }
-
+  std::vector<std::size_t> addedElsewhere;
+  for (std::size_t i = 0; i < file.records.size(); ++i)
+    if (!takeOne(removedElsewhere, file.digests[i])) addedElsewhere.push_back(i);
   // Which records in memory are this program's additions: matched against the base from
   // the tail, since additions go in front, so that of equal records the newest is the addition.
   std::vector<MiniPic*> nodes;
@@ -59,21 +56,21 @@ bool mergeFileChanges(MiniPicDatabase& database, const std::vector<std::uint64_t
   std::vector<char> ours(nodes.size(), 0);
   for (std::size_t i = nodes.size(); i-- > 0;) ours[i] = takeOne(unmatched, digests[i]) ? 0 : 1;
 
+  // Then the list itself.
   bool changed = !addedElsewhere.empty();
   if (file.whole) {
     for (std::size_t i = nodes.size(); i-- > 0;) {
       if (ours[i] || !takeOne(removedElsewhere, digests[i])) continue;
       unlinkMiniPic(database, nodes[i]);
-      nodes[i] = nullptr;
       changed = true;
     }
   }
-
   MiniPic* after = nullptr;
   for (std::size_t i = 0; i < nodes.size() && ours[i]; ++i) after = nodes[i];
-  for (MiniPic* m : addedElsewhere) {
-    linkBehind(database, after, m);
-    after = m;
+  for (std::size_t i : addedElsewhere) {
+    linkBehind(database, after, file.records[i]);
+    after = file.records[i];
+    file.records[i] = nullptr;
   }
   return changed;
 }

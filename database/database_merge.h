@@ -17,5 +17,6 @@
 #include "database/minipic.h"
 
 // base: the digests of the records the file held when this program last read or wrote it.
-// Takes the records it brings in out of file. True when the list changed.
+// Takes the records it brings in out of file. True when the list changed. Out of memory it
+// throws std::bad_alloc, and only before it has changed anything.
 bool mergeFileChanges(MiniPicDatabase& database, const std::vector<std::uint64_t>& base, FileRecords& file);
