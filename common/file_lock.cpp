@@ -38,3 +38,7 @@ bool byteLockedElsewhere(int fd, off_t at) {
   if (fcntl(fd, F_OFD_GETLK, &range) != 0) return false;
   return range.l_type != F_UNLCK;
 }
+
+bool locksUnsupported(int error) {
+  return error == ENOLCK || error == EINVAL || error == EOPNOTSUPP || error == ENOSYS;
+}

@@ -17,3 +17,7 @@ void unlockByte(int fd, off_t at);
 
 // True when another open file holds a lock on byte `at` that an exclusive lock would wait for.
 bool byteLockedElsewhere(int fd, off_t at);
+
+// True for the errors of a file system that keeps no locks (some network and user-space
+// ones) or a kernel without locks of open files: a caller may then go on without the lock.
+bool locksUnsupported(int error);

@@ -13,12 +13,8 @@
 
 namespace {
 
-// A file system that keeps no locks (some network and user-space ones) leaves only the
-// check of the file's state before each save (database_file.cpp) between two writers.
-bool locksUnsupported(int error) {
-  return error == ENOLCK || error == EINVAL || error == EOPNOTSUPP || error == ENOSYS;
-}
-
+// A file system that keeps no locks leaves only the check of the file's state before each
+// save (database_file.cpp) between two writers.
 bool lockWithPatience(int fd, LockPatience patience) {
   if (patience == LockPatience::Wait)
     return lockByte(fd, kChangeLockByte, LockKind::Exclusive, true) || locksUnsupported(errno);

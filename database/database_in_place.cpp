@@ -31,7 +31,7 @@ bool overwrite(int target, int source, FileFailure* failure) {
     *failure = FileFailure::system(errno);
     return false;
   }
-  if (!lockByte(target, kContentLockByte, LockKind::Exclusive, true)) {
+  if (!lockByte(target, kContentLockByte, LockKind::Exclusive, true) && !locksUnsupported(errno)) {
     *failure = FileFailure::system(errno);
     return false;
   }
