@@ -87,6 +87,9 @@ bool writeInPlace(int fd, const std::string& realPath, TemporaryFile& written, F
     *failure = FileFailure::system(errno);
     return false;
   }
+  // Readable by whoever may read the file, since readers take the copy while it is there.
+  struct stat file {};
+  if (fstat(fd, &file) == 0) fchmod(written.fd(), file.st_mode & 0777);
   if (fsync(written.fd()) != 0) {
     *failure = FileFailure::system(errno);
     return false;
