@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +27,7 @@
 namespace {
 
 const char kNothingTried[] = "Finished! No aspect-ratio correct pictures found!";
+const char kSaveFailed[] = "Could not save result: ";
 
 // The panel checks the text as typed (up to 511 characters) and parses what a run reads
 // (up to 63 characters).
@@ -135,7 +137,12 @@ bool parseOptions(int argc, char** argv, ComposeOptions* o, int* exitCode) {
     }
     const char* name = option.c_str();
     if (option == "--scale") {
-      if (!beginsWithNumber(value) || std::atof(checkedText(value).c_str()) < 0.1) {
+      const double scale = std::atof(checkedText(value).c_str());
+      if (!beginsWithNumber(value) || std::isnan(scale)) {
+        *exitCode = reportError(kExitUsage, "--scale %s: not a number (at least 0.1)", value);
+        return false;
+      }
+      if (scale < 0.1) {
         *exitCode = reportError(kExitUsage, "--scale %s: out of range (at least 0.1)", value);
         return false;
       }
@@ -198,7 +205,8 @@ bool parseOptions(int argc, char** argv, ComposeOptions* o, int* exitCode) {
   return true;
 }
 
-// The output must be a type we write, in a folder we can write to, before a long run starts.
+// The output must be a type we write, a name the folder takes, in a folder we can write to,
+// and not a folder or a special file, before a long run starts.
 bool outputWritable(const std::string& output, int* exitCode) {
   const CodecRow* row = findCodec(output.c_str());
   if (row == nullptr || row->encoder == nullptr) {
@@ -208,8 +216,17 @@ bool outputWritable(const std::string& output, int* exitCode) {
   }
   const std::size_t slash = output.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : output.substr(0, slash);
-  if (access(folder.c_str(), W_OK) != 0) {
-    *exitCode = reportError(kExitInputOutput, "%s: cannot be written: %s", output.c_str(), std::strerror(errno));
+  const std::string name = slash == std::string::npos ? output : output.substr(slash + 1);
+  struct stat info {};
+  const bool exists = stat(output.c_str(), &info) == 0;
+  const char* why = nullptr;
+  if (exists && S_ISDIR(info.st_mode)) why = "is a folder";
+  else if (exists && !S_ISREG(info.st_mode)) why = "not a regular file";
+  else if (access(folder.c_str(), W_OK) != 0) why = std::strerror(errno);
+  else if (const long most = pathconf(folder.c_str(), _PC_NAME_MAX); most > 0 && name.size() > static_cast<std::size_t>(most))
+    why = std::strerror(ENAMETOOLONG);
+  if (why != nullptr) {
+    *exitCode = reportError(kExitInputOutput, "%s: cannot be written: %s", output.c_str(), why);
     return false;
   }
   return true;
@@ -238,9 +255,13 @@ class RunReport {
     if (lineOpen_) std::fputs("\n", stderr);
     lineOpen_ = false;
   }
+  // Why the result could not be saved: errno as the failed save left it, taken before
+  // anything else can change it. 0 when it said nothing.
+  int saveError() const { return saveError_; }
 
  private:
   void status(const char* text) {
+    if (std::strncmp(text, kSaveFailed, sizeof kSaveFailed - 1) == 0) saveError_ = errno;
     if (text[0] == '\0' || context_.quiet) return;
     // On a terminal the progress line shows the steps; elsewhere each is a line of its own.
     if (terminal_ && std::strncmp(text, "Processing: ", 12) == 0) return;
@@ -266,6 +287,7 @@ class RunReport {
   const bool terminal_;
   const std::chrono::steady_clock::time_point started_;
   bool lineOpen_ = false;
+  int saveError_ = 0;
 };
 
 int nothingTried() {
@@ -292,7 +314,7 @@ int runCompose(const CliContext& context, int argc, char** argv) {
   RunReport report(context);
   report.install();
   MiniPicDatabase database;
-  if (const int code = openDatabaseArgument(o.database, database)) return code;
+  if (const int code = openDatabaseArgument(context, o.database, database, DatabaseUse::Read)) return code;
 
   if (!o.seedGiven) {
     // A millisecond count, as the desktop program's tick count seeds it.
@@ -334,11 +356,17 @@ int runCompose(const CliContext& context, int argc, char** argv) {
       report.endLine();
       return reportError(kExitInputOutput, "%s: the run could not start", o.target);
   }
-  while (run.active()) run.step();
+  while (run.active()) {
+    errno = 0;  // so that a save that fails without a reason gives none, not an old one
+    run.step();
+  }
   report.endLine();
   const RunEnding& ending = run.ending();
   if (ending.nothingTried) return nothingTried();
-  if (ending.save != SaveResult::Written)
-    return reportError(kExitInputOutput, "%s: cannot be written", o.output.c_str());
+  if (ending.save != SaveResult::Written) {
+    if (report.saveError() == 0) return reportError(kExitInputOutput, "%s: cannot be written", o.output.c_str());
+    return reportError(kExitInputOutput, "%s: cannot be written: %s", o.output.c_str(),
+                       std::strerror(report.saveError()));
+  }
   return kExitSuccess;
 }

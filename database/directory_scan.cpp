@@ -1,11 +1,20 @@
 #include "database/directory_scan.h"
 
 #include "common/directory_listing.h"
+#include "common/regular_file.h"
+#include "common/text_copy.h"
 #include "common/engine_events.h"
 #include "database/database_file.h"
 
 std::string joinScanPath(const std::string& directory, const std::string& name) {
   return directory + "/" + name;
+}
+
+ImportResult skipEntry(MiniPicDatabase& database, const char* name) {
+  PreparedImport skipped;
+  copyText(skipped.name, sizeof skipped.name, name);
+  lowerCaseAscii(skipped.name);
+  return finishImport(database, skipped);  // not accepted: "Skipping: <name>"
 }
 
 bool DirectoryScan::start(const char* chosenFullPath) {
@@ -32,7 +41,10 @@ ScanStep DirectoryScan::step(MiniPicDatabase& database) {
   step.taken = true;
   const std::string& name = entries_[waiting_];
   lastPath_ = joinScanPath(directory_, name);
-  step.result = importPictureFile(database, name.c_str(), lastPath_.c_str());
+  // A FIFO, device or folder is skipped without being opened: opening a FIFO waits for a
+  // writer that may never come.
+  step.result = isSpecialFile(lastPath_) ? skipEntry(database, name.c_str())
+                                         : importPictureFile(database, name.c_str(), lastPath_.c_str());
   // An entry that added nothing leaves the file as the last save wrote it: rewriting a
   // large database for every skipped file would make a scan quadratic for nothing.
   fileCurrent_ = saveDatabase(database, fileCurrent_ && step.result != ImportResult::Imported);

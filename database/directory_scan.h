@@ -48,3 +48,8 @@ class DirectoryScan {
 
 // directory and name joined by '/'; an empty directory stands for the root.
 std::string joinScanPath(const std::string& directory, const std::string& name);
+
+// An entry that is not a regular file (a FIFO, a device, a folder; isSpecialFile), passed
+// over without being opened: shows "Skipping: <name>" (lower-cased) as a name without a
+// picture extension does. The batch tool's import of a folder skips the same entries.
+ImportResult skipEntry(MiniPicDatabase& database, const char* name);

@@ -7,6 +7,7 @@
 #include "tests/database/database_test_support.h"
 #include "tests/database/feedback_recorder.h"
 #include "tests/database/picture_fixture.h"
+#include "tests/support/fifo_fixture.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -86,11 +87,11 @@ TEST_F(DirectoryScanTest, OnlyStepsThatAddAMiniPicRewriteTheFile) {
 }
 
 TEST_F(DirectoryScanTest, AnEntryThatCannotBeReadDoesNotStopTheScan) {
-  mkdir(dir.file("pics/folder.bmp").c_str(), 0755);
+  dir.write("pics/broken.bmp", std::string("not a picture"));
   dir.write("pics/z.bmp", detailedBmp(3, 3));
   ASSERT_TRUE(scan.start(dir.file("pics/z.bmp").c_str()));
   EXPECT_EQ(runScan(), 4);
-  EXPECT_EQ(FeedbackRecorder::countOf("status:Loading: folder.bmp"), 1);
+  EXPECT_EQ(FeedbackRecorder::countOf("status:Loading: broken.bmp"), 1);
   EXPECT_EQ(listNames(db), std::vector<std::string>{"z.bmp"});
 }
 
@@ -100,6 +101,22 @@ TEST_F(DirectoryScanTest, AFolderThatCannotBeListedStartsNothing) {
   EXPECT_TRUE(FeedbackRecorder::events.empty());
   scan.step(db);  // an idle turn without a scan does nothing
   EXPECT_TRUE(FeedbackRecorder::events.empty());
+}
+
+// A FIFO named like a picture, or a folder, is skipped as "Skipping: <name>" without being
+// opened: opening a FIFO for reading waits for a writer (which froze the scan, and the
+// window with it). The fixture's writer keeps a scan that does open it from waiting forever.
+TEST_F(DirectoryScanTest, EntriesThatAreNoRegularFilesAreSkippedUnopened) {
+  FifoWithWriter fifo(dir.file("pics/Pipe.JPG"));
+  ASSERT_TRUE(fifo.made());
+  mkdir(dir.file("pics/folder.bmp").c_str(), 0755);
+  dir.write("pics/z.bmp", detailedBmp(3, 3));
+  ASSERT_TRUE(scan.start(dir.file("pics/z.bmp").c_str()));
+  EXPECT_EQ(runScan(), 5);
+  for (const char* skipped : {".", "..", "pipe.jpg", "folder.bmp"})
+    EXPECT_EQ(FeedbackRecorder::countOf(std::string("status:Skipping: ") + skipped), 1) << skipped;
+  EXPECT_EQ(FeedbackRecorder::countStartingWith("status:Loading: "), 1);  // z.bmp only
+  EXPECT_EQ(listNames(db), std::vector<std::string>{"z.bmp"});
 }
 
 }  // namespace
