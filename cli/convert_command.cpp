@@ -1,4 +1,7 @@
 // quiltora-cli convert INPUT OUTPUT [--quality N]: one picture file into another type.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -11,9 +14,11 @@
 #include "imagefile/pixel_image.h"
 
 const char* pictureReadFailure(const char* path) {
-  std::FILE* file = std::fopen(path, "rb");
-  if (file == nullptr) return std::strerror(errno);
-  std::fclose(file);
+  // Looked at, never opened: opening a FIFO would wait for a writer.
+  struct stat info {};
+  if (stat(path, &info) != 0) return std::strerror(errno);
+  if (!S_ISREG(info.st_mode)) return "not a regular file";
+  if (access(path, R_OK) != 0) return std::strerror(errno);
   const CodecRow* row = findCodec(path);
   if (row == nullptr) return "not a picture type this tool knows (by its name's ending)";
   if (row->reader == nullptr) return "pictures of this type cannot be read";

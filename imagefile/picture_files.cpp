@@ -72,7 +72,7 @@ PixelImage* loadPicture(const char* path) {
 
 std::unique_ptr<PictureSave> PictureSave::begin(const char* path, std::int32_t width,
                                                 std::int32_t height, const SaveOptions& options,
-                                                SaveResult* result) {
+                                                SaveResult* result, FileFailure* failure) {
   *result = SaveResult::Failed;
   const CodecRow* row = findCodec(path);
   if (row == nullptr || row->encoder == nullptr) {
@@ -81,41 +81,49 @@ std::unique_ptr<PictureSave> PictureSave::begin(const char* path, std::int32_t w
     return nullptr;
   }
   std::unique_ptr<PictureSave> save(new PictureSave);
-  save->path_ = path;
-  save->temporary_ = save->path_ + ".XXXXXX";
-  const int fd = mkstemp(save->temporary_.data());
-  if (fd < 0) return nullptr;
+  auto fail = [&](const FileFailure& why) -> std::unique_ptr<PictureSave> {
+    if (failure != nullptr) *failure = why;
+    return nullptr;
+  };
+  if (!save->replacement_.begin(path, &save->failure_)) return fail(save->failure_);
+  // The stream owns a copy of the descriptor; the replacement keeps its own, and its lock.
+  const int fd = dup(save->replacement_.fd());
+  if (fd < 0) return fail(FileFailure::system(errno));
   save->file_ = fdopen(fd, "w+b");
   if (save->file_ == nullptr) {
+    const int error = errno;
     close(fd);
-    unlink(save->temporary_.c_str());
-    return nullptr;
+    return fail(FileFailure::system(error));
   }
   save->encoder_ = row->encoder(save->file_, options);
-  if (save->encoder_ == nullptr || !save->encoder_->begin(width, height)) return nullptr;
+  if (save->encoder_ == nullptr || !save->encoder_->begin(width, height))
+    return fail(FileFailure::system(errno != 0 ? errno : EINVAL));
   return save;
 }
 
 bool PictureSave::writeRows(const std::uint8_t* rows, std::int32_t rowCount) {
-  if (!failed_ && !encoder_->writeRows(rows, rowCount)) failed_ = true;
+  if (!failed_ && !encoder_->writeRows(rows, rowCount)) {
+    failed_ = true;
+    failure_ = FileFailure::system(errno);
+  }
   return !failed_;
 }
 
 SaveResult PictureSave::commit() {
+  errno = 0;
   bool ok = !failed_ && encoder_->finish();
   encoder_.reset();
   ok = (std::fflush(file_) == 0) && ok;
   ok = (std::fclose(file_) == 0) && ok;
   file_ = nullptr;
+  if (!ok && !failed_) failure_ = FileFailure::system(errno != 0 ? errno : EIO);
+  if (ok) ok = replacement_.commit(&failure_);
   if (ok) {
-    // mkstemp makes the file private; give it the permissions a plain create would.
-    const mode_t mask = umask(0);
-    umask(mask);
-    chmod(temporary_.c_str(), 0666 & ~mask);
-    ok = std::rename(temporary_.c_str(), path_.c_str()) == 0;
+    const int committed = replacement_.takeCommitted();
+    if (committed >= 0) close(committed);
+  } else {
+    replacement_.abandon();
   }
-  if (!ok) unlink(temporary_.c_str());
-  temporary_.clear();
   failed_ = !ok;
   return ok ? SaveResult::Written : SaveResult::Failed;
 }
@@ -123,7 +131,7 @@ SaveResult PictureSave::commit() {
 PictureSave::~PictureSave() {
   encoder_.reset();
   if (file_ != nullptr) std::fclose(file_);
-  if (!temporary_.empty()) unlink(temporary_.c_str());
+  // An uncommitted replacement removes its temporary file as it goes.
 }
 
 SaveResult savePicture(const PixelImage* picture, const char* path) {
@@ -134,10 +142,19 @@ SaveResult savePicture(const PixelImage* picture, const char* path, const SaveOp
   if (picture == nullptr) return SaveResult::Failed;
   if (picture->width > 0 && picture->height > 0 && picture->pixels == nullptr) return SaveResult::Failed;
   SaveResult result;
+  FileFailure failure;
   std::unique_ptr<PictureSave> save =
-      PictureSave::begin(path, picture->width, picture->height, options, &result);
-  if (save == nullptr) return result;
-  if (picture->height > 0 && !save->writeRows(picture->pixels, picture->height))
+      PictureSave::begin(path, picture->width, picture->height, options, &result, &failure);
+  // The reason stays in errno for the caller's message, as a failed create always left it.
+  if (save == nullptr) {
+    if (result == SaveResult::Failed) errno = failure.error;
+    return result;
+  }
+  if (picture->height > 0 && !save->writeRows(picture->pixels, picture->height)) {
+    errno = save->failure().error;
     return SaveResult::Failed;
-  return save->commit();
+  }
+  result = save->commit();
+  if (result == SaveResult::Failed) errno = save->failure().error;
+  return result;
 }

@@ -223,6 +223,15 @@ TEST(CliDatabaseFile, FifosAreRefusedOrSkippedWithoutWaiting) {
   EXPECT_EQ(named.exitCode, 1);
   EXPECT_NE(named.err.find("pics/pipe.jpg: not a regular file"), std::string::npos) << named.err;
   EXPECT_FALSE(dir.exists("other.qdb"));
+  // As a target or a picture to convert, and its message.
+  ASSERT_EQ(cli({"--quiet", "import", "db", "pics/p0.bmp"}, dir).exitCode, 0);
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"compose", "db", "pics/pipe.jpg"},
+                                               {"convert", "pics/pipe.jpg", "out.png"}}) {
+    const ProgramResult r = cli(args, dir);
+    EXPECT_EQ(r.exitCode, 1) << args[0] << ": " << r.err;
+    EXPECT_NE(r.err.find("pics/pipe.jpg: not a regular file"), std::string::npos) << args[0] << ": " << r.err;
+  }
+  EXPECT_FALSE(dir.exists("out.png"));
 }
 
 }  // namespace
