@@ -78,6 +78,11 @@ TEST(CliComposeChecks, AnOutputThatCannotBeWrittenFailsBeforeTheRun) {
   struct stat info {};
   ASSERT_EQ(lstat(dir.file("pipe.bmp").c_str(), &info), 0);
   EXPECT_TRUE(S_ISFIFO(info.st_mode));
+  // The longest name the folder takes is saved: the temporary name beside it is short.
+  const std::string longest = std::string(251, 'o') + ".bmp";
+  const ProgramResult r = cli({"compose", "db", "target.bmp", "--seed", "1", "--output", longest}, dir);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(dir.exists(longest));
 }
 
 // The batch tool saves the mosaic and is done: the target is read once, at the start (the
