@@ -14,10 +14,11 @@
 
 class WorkerPool;
 
-bool boxAverageFast(const PixelImage& source, const ResampleWindow& window, PixelImage& out,
-                    WorkerPool* pool);
-bool areaBilinearFast(const PixelImage& source, const ResampleWindow& window, PixelImage& out,
-                      WorkerPool* pool);
+// out holds the output rows from firstRow on, as for the plain filters.
+bool boxAverageFast(const PixelImage& source, const ResampleWindow& window, std::int32_t firstRow,
+                    PixelImage& out, WorkerPool* pool);
+bool areaBilinearFast(const PixelImage& source, const ResampleWindow& window, std::int32_t firstRow,
+                      PixelImage& out, WorkerPool* pool);
 
 // Scratch for one call, or nullptr when memory runs out (sizes here are bounded by the
 // picture caps, so never large enough to overflow).

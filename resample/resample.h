@@ -19,3 +19,11 @@ enum class ResampleAspect { Fit = 1, Fill = 2, Stretch = 3 };
 PixelImage* resamplePicture(const PixelImage* source, std::int32_t width, std::int32_t height,
                             ResampleFilter filter, ResampleAspect aspect,
                             WorkerPool* pool = nullptr);
+
+// Rows firstRow to firstRow + rowCount - 1 of the picture resamplePicture would make at
+// width x height, as a width x rowCount picture: the same bytes, row for row, so that a
+// picture too large to hold can be made band by band. nullptr as resamplePicture, and when
+// the rows do not lie within [0, height).
+PixelImage* resampleRows(const PixelImage* source, std::int32_t width, std::int32_t height,
+                         std::int32_t firstRow, std::int32_t rowCount, ResampleFilter filter,
+                         ResampleAspect aspect, WorkerPool* pool = nullptr);
