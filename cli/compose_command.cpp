@@ -14,6 +14,8 @@
 
 #include "cli/cli_messages.h"
 #include "cli/commands.h"
+#include "cli/compose_plan.h"
+#include "cli/deep_zoom.h"
 #include "cli/database_argument.h"
 #include "common/engine_events.h"
 #include "common/generator.h"
@@ -48,6 +50,7 @@ struct ComposeOptions {
   bool seedGiven = false;
   std::uint32_t seed = 0;
   int threads = 0;
+  ComposePlanOptions plan;
 };
 
 // A percentage or count field: range as the panel's check judges it, by the whole-number
@@ -112,7 +115,7 @@ bool parseOptions(int argc, char** argv, ComposeOptions* o, int* exitCode) {
     }
     const bool isFlag = option == "--no-fade-black" || option == "--no-fade-white" ||
                         option == "--no-tint" || option == "--no-hue" || option == "--no-mirror" ||
-                        option == "--fast";
+                        option == "--fast" || option == "--plan" || option == "--stream";
     if (isFlag) {
       if (value != nullptr) {
         *exitCode = reportError(kExitUsage, "%s takes no value", option.c_str());
@@ -123,6 +126,8 @@ bool parseOptions(int argc, char** argv, ComposeOptions* o, int* exitCode) {
       else if (option == "--no-tint") s.modeEnabled[AdjustmentMode::MultiplicativeTint] = false;
       else if (option == "--no-hue") s.modeEnabled[AdjustmentMode::HueShift] = false;
       else if (option == "--no-mirror") s.mirror = false;
+      else if (option == "--plan") o->plan.printPlan = true;
+      else if (option == "--stream") o->plan.stream = true;
       else s.comparator = compareFast;
       continue;
     }
@@ -180,6 +185,8 @@ bool parseOptions(int argc, char** argv, ComposeOptions* o, int* exitCode) {
       o->threads = static_cast<int>(n);
     } else if (option == "--quality") {
       if (!readQuality(value, &s.resultQuality, exitCode)) return false;
+    } else if (option == "--memory" || option == "--deepzoom") {
+      if (!readPlanOption(option.c_str(), value, &o->plan, exitCode)) return false;
     } else if (option == "--output") {
       if (value[0] == '\0') {
         *exitCode = reportError(kExitUsage, "--output needs a file name");
@@ -312,6 +319,12 @@ int runCompose(const CliContext& context, int argc, char** argv) {
   inputs.settings = o.settings;
   inputs.generator = &generator;
   inputs.pool = &pool;
+  bool streamed = false;
+  if (const int code = planCompose(context, o.plan, inputs, &streamed); code >= 0) {
+    report.endLine();
+    return code;
+  }
+  inputs.streamed = streamed;
   CompositionRun run;
   switch (run.start(inputs)) {
     case StartResult::Started:
@@ -333,12 +346,16 @@ int runCompose(const CliContext& context, int argc, char** argv) {
     case StartResult::Ignored:
       report.endLine();
       return reportError(kExitInputOutput, "%s: the run could not start", o.target);
+    case StartResult::ResultUnwritable:
+      report.endLine();
+      return reportError(kExitInputOutput, "%s: cannot be written", o.output.c_str());
   }
   while (run.active()) run.step();
   report.endLine();
   const RunEnding& ending = run.ending();
   if (ending.nothingTried) return nothingTried();
+  if (ending.stopped) return reportError(kExitInputOutput, "%s: the run stopped before its end", o.output.c_str());
   if (ending.save != SaveResult::Written)
     return reportError(kExitInputOutput, "%s: cannot be written", o.output.c_str());
-  return kExitSuccess;
+  return writeDeepZoom(context, o.plan, o.output.c_str());
 }

@@ -12,17 +12,9 @@
 #include "common/text_copy.h"
 #include "composer/composition_run.h"
 #include "composer/pass_bands.h"
+#include "composer/run_plan.h"
 
 namespace {
-
-// Cells of the grid along one side: (size x scale) / tile, truncated as the last step.
-// False when the count is not a number or too large to make a picture of.
-bool cellsAlong(std::int32_t size, float scale, std::int32_t tile, std::int32_t* cells) {
-  const double exact = static_cast<double>(size) * scale / tile;
-  if (!(exact < static_cast<double>(kMaxPictureDimension / tile + 1))) return false;  // NaN too
-  *cells = exact <= 0 ? 0 : static_cast<std::int32_t>(exact);
-  return true;
-}
 
 StartResult giveUp(const char* status, StartResult result) {
   emitStatusf("%s", status);
@@ -99,23 +91,18 @@ StartResult CompositionRun::start(const RunInputs& in) {
   runEnding = RunEnding{};
   settings = asked;
 
-  const std::int32_t longSide = 16 << settings.sizeIndex, shortSide = 12 << settings.sizeIndex;
-  const bool landscape = settings.orientation != 0;
-  tileWidth = landscape ? longSide : shortSide;
-  tileHeight = landscape ? shortSide : longSide;
+  const RunGrid grid = runGrid(target->width, target->height, settings);
+  tileWidth = grid.tileWidth;
+  tileHeight = grid.tileHeight;
   tileLevel = 2 - settings.sizeIndex;
   quickLevel = 4 - settings.sizeIndex;
   passIndex = 0;
   miniPicInPass = 0;
-  const bool gridFits = cellsAlong(target->width, settings.pictureScale, tileWidth, &cellsAcross) &&
-                        cellsAlong(target->height, settings.pictureScale, tileHeight, &cellsDown);
-  rowsPerPass = 0;
-  passCount = 0;
-  if (gridFits && cellsAcross > 0 && cellsDown > 0) {
-    const PassPlan plan = planPasses(settings.sizeIndex, cellsAcross, cellsDown);
-    rowsPerPass = plan.rowsPerPass;
-    passCount = plan.passCount;
-  }
+  const bool gridFits = grid.fits;
+  cellsAcross = grid.cellsAcross;
+  cellsDown = grid.cellsDown;
+  rowsPerPass = grid.rowsPerPass;
+  passCount = grid.passCount;
 
   emitStatus("Rescaling and storing quick-info...");
   if (!gridFits) return giveUp("Too Big!", StartResult::TooBig);

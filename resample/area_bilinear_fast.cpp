@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "common/checked_size.h"
 
@@ -43,15 +44,26 @@ void walkPieces(float start, float end, std::int32_t size, Take take) {
   }
 }
 
+// The pieces of the boxes along an axis in all, and the most one box has.
+void countPieces(const float* edges, std::int32_t boxes, std::int32_t size, std::size_t* total,
+                 std::size_t* most, std::size_t* first = nullptr) {
+  *total = 0;
+  *most = 0;
+  for (std::int32_t i = 0; i < boxes; ++i) {
+    if (first != nullptr) first[i] = *total;
+    std::size_t pieces = 0;
+    walkPieces(edges[i], edges[i + 1], size, [&](const Piece&) { ++pieces; });
+    *total += pieces;
+    *most = std::max(*most, pieces);
+  }
+  if (first != nullptr) first[boxes] = *total;
+}
+
 bool cutAxis(const float* edges, std::int32_t boxes, std::int32_t size, AxisPieces& axis) {
   axis.first = scratchArray<std::size_t>(static_cast<std::size_t>(boxes) + 1);
   if (!axis.first) return false;
-  std::size_t total = 0;
-  for (std::int32_t i = 0; i < boxes; ++i) {
-    axis.first[i] = total;
-    walkPieces(edges[i], edges[i + 1], size, [&](const Piece&) { ++total; });
-  }
-  axis.first[boxes] = total;
+  std::size_t total, most;
+  countPieces(edges, boxes, size, &total, &most, axis.first.get());
   axis.pieces = scratchArray<Piece>(total == 0 ? 1 : total);
   if (!axis.pieces) return false;
   Piece* next = axis.pieces.get();
@@ -171,4 +183,24 @@ bool areaBilinearFast(const PixelImage& source, const ResampleWindow& window, st
     }
   });
   return true;
+}
+
+std::size_t areaBilinearFastScratch(std::int32_t sourceWidth, std::int32_t sourceHeight,
+                                    const ResampleWindow& window, std::int32_t firstRow,
+                                    std::int32_t width, std::int32_t rowCount, const WorkerPool* pool) {
+  // What areaBilinearFast allocates, array by array.
+  std::vector<float> columnEdges(static_cast<std::size_t>(width) + 1), rowEdges(static_cast<std::size_t>(rowCount) + 1);
+  walkBoundaries(window.x0, window.stepX, width, columnEdges.data());
+  walkBoundaries(walkSteps(window.y0, window.stepY, firstRow), window.stepY, rowCount, rowEdges.data());
+  std::size_t columnPieces, rowPieces, mostColumnPieces, mostPieces;
+  countPieces(columnEdges.data(), width, sourceWidth, &columnPieces, &mostColumnPieces);
+  countPieces(rowEdges.data(), rowCount, sourceHeight, &rowPieces, &mostPieces);
+  const std::size_t slots = mostPieces + 1;
+  const std::size_t lineLength = columnPieces * 3;
+  const auto bands = static_cast<std::size_t>(resampleBands(width, rowCount, pool));
+  return (columnEdges.size() + rowEdges.size()) * sizeof(float) +
+         (static_cast<std::size_t>(width) + static_cast<std::size_t>(rowCount) + 2) * sizeof(std::size_t) +
+         (std::max<std::size_t>(columnPieces, 1) + std::max<std::size_t>(rowPieces, 1)) * sizeof(Piece) +
+         ((slots * bands + 1) * lineLength + 1) * sizeof(double) + slots * bands * sizeof(std::int64_t) +
+         2 * mostPieces * bands * sizeof(const double*);
 }

@@ -137,3 +137,11 @@ bool boxAverageFast(const PixelImage& source, const ResampleWindow& window, std:
   });
   return true;
 }
+
+std::size_t boxAverageFastScratch(std::int32_t sourceWidth, std::int32_t width, std::int32_t rowCount,
+                                  const WorkerPool* pool) {
+  // The spans and row edges, and a line of totals per band over at most every source column.
+  const auto bands = static_cast<std::size_t>(resampleBands(width, rowCount, pool));
+  return static_cast<std::size_t>(width) * sizeof(BoxSpan) + (static_cast<std::size_t>(rowCount) + 1) * sizeof(float) +
+         static_cast<std::size_t>(sourceWidth) * 4 * sizeof(std::uint32_t) * bands;
+}

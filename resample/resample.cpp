@@ -15,6 +15,17 @@ PixelImage* resamplePicture(const PixelImage* source, std::int32_t width, std::i
   return resampleRows(source, width, height, 0, height, filter, aspect, pool);
 }
 
+std::size_t resampleScratchBytes(std::int32_t sourceWidth, std::int32_t sourceHeight, std::int32_t width,
+                                 std::int32_t height, std::int32_t firstRow, std::int32_t rowCount,
+                                 ResampleFilter filter, ResampleAspect aspect, const WorkerPool* pool) {
+  if (sourceWidth <= 0 || sourceHeight <= 0 || width <= 0 || rowCount <= 0 || height <= 0 || firstRow < 0 ||
+      rowCount > height - firstRow || filter == ResampleFilter::NearestSample || scalarPathForced())
+    return 0;
+  if (filter == ResampleFilter::BoxAverage) return boxAverageFastScratch(sourceWidth, width, rowCount, pool);
+  const ResampleWindow window = placeWindow(sourceWidth, sourceHeight, width, height, aspect);
+  return areaBilinearFastScratch(sourceWidth, sourceHeight, window, firstRow, width, rowCount, pool);
+}
+
 PixelImage* resampleRows(const PixelImage* source, std::int32_t width, std::int32_t height,
                          std::int32_t firstRow, std::int32_t rowCount, ResampleFilter filter,
                          ResampleAspect aspect, WorkerPool* pool) {

@@ -1,6 +1,7 @@
 // Making a picture of an exact size from another.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "imagefile/pixel_image.h"
@@ -27,3 +28,11 @@ PixelImage* resamplePicture(const PixelImage* source, std::int32_t width, std::i
 PixelImage* resampleRows(const PixelImage* source, std::int32_t width, std::int32_t height,
                          std::int32_t firstRow, std::int32_t rowCount, ResampleFilter filter,
                          ResampleAspect aspect, WorkerPool* pool = nullptr);
+
+// The scratch memory resampleRows holds at its peak, beside the picture it makes, for a
+// source of sourceWidth x sourceHeight and these arguments (its fast forms' tables of
+// spans, pieces and lines; the plain filters hold none), so a caller can tell beforehand
+// what a large picture will take.
+std::size_t resampleScratchBytes(std::int32_t sourceWidth, std::int32_t sourceHeight, std::int32_t width,
+                                 std::int32_t height, std::int32_t firstRow, std::int32_t rowCount,
+                                 ResampleFilter filter, ResampleAspect aspect, const WorkerPool* pool = nullptr);
