@@ -16,6 +16,7 @@
 #include "cli/commands.h"
 #include "cli/compose_plan.h"
 #include "cli/deep_zoom.h"
+#include "cli/run_progress.h"
 #include "cli/database_argument.h"
 #include "common/engine_events.h"
 #include "common/generator.h"
@@ -245,6 +246,12 @@ class RunReport {
     if (lineOpen_) std::fputs("\n", stderr);
     lineOpen_ = false;
   }
+  // The run has started: its passes weigh the time left, measured from now.
+  void follow(const CompositionRun& run) {
+    shape_.rowsPerPass = run.rowsPerPass;
+    shape_.cellRows = run.cellsDown;
+    started_ = std::chrono::steady_clock::now();
+  }
 
  private:
   void status(const char* text) {
@@ -257,21 +264,16 @@ class RunReport {
   }
   void progress(const RunProgress& p) {
     if (!terminal_ || context_.quiet || p.ended) return;
-    const long long perPass = p.miniPicsPerPass;
-    const long long total = perPass * p.passCount;
-    const long long steps = (static_cast<long long>(p.pass) - 1) * perPass + p.miniPic;
     const double elapsed =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
-    const double left = steps > 0 ? elapsed / static_cast<double>(steps) * static_cast<double>(total - steps) : 0;
-    std::fprintf(stderr, "\rpass %d / %d, MiniPic %lld of %lld, cells changed %lld, %.0f s, about %.0f s left  ",
-                 p.pass, p.passCount, static_cast<long long>(p.miniPic), perPass,
-                 static_cast<long long>(p.placements), elapsed, left);
+    std::fprintf(stderr, "\r%s  ", progressLine(p, shape_, elapsed).c_str());
     lineOpen_ = true;
   }
 
   const CliContext& context_;
   const bool terminal_;
-  const std::chrono::steady_clock::time_point started_;
+  std::chrono::steady_clock::time_point started_;
+  PassShape shape_;
   bool lineOpen_ = false;
 };
 
@@ -328,6 +330,7 @@ int runCompose(const CliContext& context, int argc, char** argv) {
   CompositionRun run;
   switch (run.start(inputs)) {
     case StartResult::Started:
+      report.follow(run);
       break;
     case StartResult::EmptyDatabase:
       report.endLine();

@@ -144,16 +144,15 @@ void printPlan(const RunFigures& f, const RunRoom& room, const RunInputs& inputs
               g.cellsDown, static_cast<long long>(offered), inputs.database->count);
   const std::int32_t lastRows = g.cellsDown - (g.passCount - 1) * g.rowsPerPass;
   std::printf("  passes:   %d of %d cell rows", g.passCount, g.rowsPerPass);
-  if (lastRows != g.rowsPerPass) std::printf(" (the last of %d)", lastRows);
+  if (g.passCount > 1 && lastRows != g.rowsPerPass) std::printf(" (the last of %d)", lastRows);
   std::printf("\n  output:   %lld x %lld pixels (%.1f megapixels), %s\n", static_cast<long long>(g.width()),
               static_cast<long long>(g.height()), static_cast<double>(f.pixels) / 1e6, inputs.resultName);
-  std::printf("  file:     %s %s%s%s\n", resultTypeName(f.type), f.type == ResultType::Bmp ? "" : "at most ",
-              bytesText(f.fileBytes).c_str(),
-              f.type == ResultType::Bmp ? "" : f.bigTiff ? " (compressed, BigTIFF)" : " (compressed)");
-  if (timing != nullptr && f.type != ResultType::Bmp && timing->passRows > 0)
-    std::printf("            about %s, as the first pass compressed\n",
-                bytesText(static_cast<std::uint64_t>(static_cast<double>(timing->writtenBytes) * g.cellsDown /
-                                                      timing->passRows)).c_str());
+  std::printf("  file:     %s %s%s (%llu bytes)%s\n", resultTypeName(f.type), f.type == ResultType::Bmp ? "" : "at most ",
+              bytesText(f.fileBytes).c_str(), static_cast<unsigned long long>(f.fileBytes),
+              f.type == ResultType::Bmp ? "" : f.bigTiff ? ", compressed, BigTIFF" : ", compressed");
+  if (timing != nullptr && f.type != ResultType::Bmp && timing->rowsTimed > 0)
+    std::printf("            about %s, as the passes timed compressed\n",
+                bytesText(static_cast<std::uint64_t>(timing->writtenBytesPerRow * g.cellsDown)).c_str());
   std::printf("  limits:   %s; a side at most 262144 pixels\n", formatLimits(f.type));
   std::printf("  memory:   peak %s in memory%s, %s streamed; %s available\n", bytesText(f.inMemoryPeak).c_str(),
               f.mosaicUnderCap ? "" : " (past the 4 GiB cap of a mosaic in memory)", bytesText(f.streamedPeak).c_str(),
@@ -163,11 +162,13 @@ void printPlan(const RunFigures& f, const RunRoom& room, const RunInputs& inputs
   std::printf("  run:      %s%s\n", streamed ? "streamed" : "in memory",
               streamed && chosen ? " (chosen: the run in memory would not fit)" : "");
   if (timing != nullptr) {
-    const double seconds = estimateRunSeconds(*timing, g, offered);
-    std::printf("  time:     about %s (%.0f s) on %d threads: a pass's rows made in %.3f s, a MiniPic offered\n"
-                "            to a pass in %.4f s (the first %.4f s), its rows written in %.3f s\n",
+    const double seconds = estimateRunSeconds(*timing, g);
+    const double rows = g.rowsPerPass < g.cellsDown ? g.rowsPerPass : g.cellsDown;
+    std::printf("  time:     about %s (%.0f s) on %d threads, from %d passes timed: a pass's rows made\n"
+                "            in %.3f s, offered the MiniPics in %.3f s, written in %.3f s\n",
                 durationText(seconds).c_str(), seconds, inputs.pool != nullptr ? inputs.pool->threads() : 1,
-                timing->rowsSeconds, timing->offerSeconds, timing->firstOfferSeconds, timing->writeSeconds);
+                timing->passesTimed, timing->makingSecondsPerRow * rows, timing->offeringSecondsPerRow * rows,
+                timing->writingSecondsPerRow * rows);
   }
 }
 

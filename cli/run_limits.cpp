@@ -1,6 +1,7 @@
 // A compose run's figures and limits.
 #include "cli/run_limits.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -115,7 +116,15 @@ float largestFittingScale(std::int32_t targetWidth, std::int32_t targetHeight, c
     const RunFigures f = runFigures(targetWidth, targetHeight, s, resultName, room, pool);
     return !f.grid.empty() && firstLimit(f, room) == RunLimit::None;
   };
-  std::int64_t low = 10, high = static_cast<std::int64_t>(std::floor(static_cast<double>(settings.pictureScale) * 100.0));
+  // From the least scale that gives the grid a cell, at least 0.1.
+  const RunGrid grid = runGrid(targetWidth, targetHeight, settings);
+  if (targetWidth <= 0 || targetHeight <= 0) return 0;
+  const double least = std::max(static_cast<double>(grid.tileWidth) / targetWidth,
+                                static_cast<double>(grid.tileHeight) / targetHeight);
+  std::int64_t low = std::max<std::int64_t>(10, static_cast<std::int64_t>(std::ceil(least * 100.0)));
+  std::int64_t high = static_cast<std::int64_t>(std::floor(static_cast<double>(settings.pictureScale) * 100.0));
+  // Float rounding may leave the least scale a hair short of a cell.
+  for (int i = 0; i < 2 && low <= high && !fits(low); ++i) ++low;
   if (high < low || !fits(low)) return 0;
   while (low < high) {
     const std::int64_t middle = low + (high - low + 1) / 2;

@@ -3,10 +3,12 @@
 #include "composer/run_calibration.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "composer/pass_bands.h"
 #include "imagefile/codecs.h"
@@ -19,10 +21,19 @@ double secondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// MiniPics offered at most, and the time the later offers may take in all: enough for a
-// steady figure, short beside any run worth planning.
-constexpr int kMostOffers = 9;
-constexpr double kOfferBudgetSeconds = 2.0;
+// The passes timed, and the time their offers may take in all: passes of a few hundred
+// MiniPics are offered whole, in a few seconds, short beside any run worth planning.
+constexpr int kPassesTimed = 4;
+constexpr double kOfferBudgetSeconds = 4.0;
+
+// The later offers of a pass: seconds = scoring + placement x cells painted, and the mean
+// cells they painted.
+struct OfferFit {
+  double firstSeconds = 0;
+  double scoringSeconds = 0;
+  double placementSeconds = 0;
+  double meanPlacements = 0;
+};
 
 // A name in the temporary folder ending as the result's does, so the same writer is chosen.
 std::string scratchName(const char* resultName) {
@@ -57,6 +68,33 @@ bool timeWrite(const PixelImage& rows, const char* resultName, const SaveOptions
   return ok;
 }
 
+// Fits the later offers' seconds to their placements, and keeps their mean placements.
+// With too few offers, or a fit that makes no sense, the mean time is all scoring.
+void fitOffers(const double* seconds, const double* placements, int n, OfferFit* fit) {
+  if (n == 0) {
+    fit->scoringSeconds = fit->firstSeconds;
+    return;
+  }
+  double meanT = 0, meanP = 0;
+  for (int i = 0; i < n; ++i) {
+    meanT += seconds[i] / n;
+    meanP += placements[i] / n;
+  }
+  double covariance = 0, variance = 0;
+  for (int i = 0; i < n; ++i) {
+    covariance += (placements[i] - meanP) * (seconds[i] - meanT);
+    variance += (placements[i] - meanP) * (placements[i] - meanP);
+  }
+  const double slope = variance > 0 ? covariance / variance : 0;
+  fit->meanPlacements = meanP;
+  if (n >= 3 && slope > 0 && meanT - slope * meanP > 0) {
+    fit->placementSeconds = slope;
+    fit->scoringSeconds = meanT - slope * meanP;
+  } else {
+    fit->scoringSeconds = meanT;
+  }
+}
+
 }  // namespace
 
 std::int64_t miniPicsOfType(const MiniPicDatabase& database, int orientation) {
@@ -65,6 +103,48 @@ std::int64_t miniPicsOfType(const MiniPicDatabase& database, int orientation) {
     if ((m->landscape != 0) == (orientation != 0)) ++count;
   return count;
 }
+
+namespace {
+
+// Offers the held pass its MiniPics as the run offers them, all but the last (whose step
+// would end the pass) when the time allows: then the pass's rows are as good as finished
+// and their writing is timed as the run's will be. Otherwise the later offers are worked
+// out from those made: the first paints every cell it can, the later ones mostly score and
+// paint the less the more came before (about as 1 / sqrt(k) for the k-th on photographs),
+// each taken as a time to score and a time per cell painted, fitted. The seconds the
+// pass's offers take in all.
+double timeOffers(CompositionRun& run, std::int64_t offered, double budget) {
+  OfferFit fit;
+  std::vector<double> times, painted;
+  double offering = 0;
+  std::int64_t offers = 0;
+  while (run.active() && run.currentMiniPic->next != nullptr && offering < budget) {
+    const Clock::time_point start = Clock::now();
+    const StepResult step = run.step();
+    const double seconds = secondsSince(start);
+    offering += seconds;
+    if (!step.offered) continue;
+    if (offers++ == 0) {
+      fit.firstSeconds = seconds;
+    } else {
+      times.push_back(seconds);
+      painted.push_back(static_cast<double>(step.placements));
+    }
+  }
+  if (offers == 0) return offering;
+  // Every MiniPic but the last was offered: the last costs as the others did on average.
+  if (run.active() && run.currentMiniPic->next == nullptr) return offering * static_cast<double>(offered) / offers;
+  fitOffers(times.data(), painted.data(), static_cast<int>(times.size()), &fit);
+  double timedWeight = 0, allWeight = 0;
+  for (std::size_t k = 2; k < 2 + times.size(); ++k) timedWeight += 1 / std::sqrt(static_cast<double>(k));
+  for (std::int64_t k = 2; k <= offered; ++k) allWeight += 1 / std::sqrt(static_cast<double>(k));
+  const double laterPlacements =
+      timedWeight > 0 ? fit.meanPlacements * static_cast<double>(times.size()) * allWeight / timedWeight : 0;
+  return fit.firstSeconds + static_cast<double>(offered - 1) * fit.scoringSeconds +
+         laterPlacements * fit.placementSeconds;
+}
+
+}  // namespace
 
 bool calibrateRun(const RunInputs& inputs, const RunGrid& grid, RunTiming* timing) {
   if (!grid.fits || grid.empty() || inputs.database == nullptr) return false;
@@ -76,6 +156,7 @@ bool calibrateRun(const RunInputs& inputs, const RunGrid& grid, RunTiming* timin
   trial.streamed = true;
   trial.resultName = scratch.c_str();
   trial.generator = &generator;
+  const std::int64_t offered = miniPicsOfType(*inputs.database, inputs.settings.orientation);
 
   CompositionRun run;
   const Clock::time_point loading = Clock::now();
@@ -85,48 +166,42 @@ bool calibrateRun(const RunInputs& inputs, const RunGrid& grid, RunTiming* timin
   }
   timing->loadSeconds = secondsSince(loading);
   const StartResult started = run.start(trial);
-  if (started != StartResult::Started && started != StartResult::EmptyDatabase) return false;
-  timing->passRows = grid.rowsPerPass < grid.cellsDown ? grid.rowsPerPass : grid.cellsDown;
+  if (started == StartResult::EmptyDatabase) return true;
+  if (started != StartResult::Started) return false;
 
-  // The pass's rows once more, timed on their own.
-  if (run.streamTarget != nullptr) {
-    const Clock::time_point making = Clock::now();
-    HeldRows rows;
-    if (!makeHeldRows(run, *run.streamTarget, 0, timing->passRows, &rows)) return false;
-    timing->rowsSeconds = secondsSince(making);
-  }
-
-  // The first offer paints every cell it can; the later ones mostly score. The last MiniPic
-  // of the pass is not offered, as its step would end the pass.
-  double later = 0;
-  int laterCount = 0;
-  while (run.active() && run.currentMiniPic->next != nullptr && timing->offersTimed < kMostOffers &&
-         later < kOfferBudgetSeconds) {
-    const Clock::time_point offering = Clock::now();
-    const StepResult step = run.step();
-    const double seconds = secondsSince(offering);
-    if (!step.offered) continue;
-    if (timing->offersTimed++ == 0) {
-      timing->firstOfferSeconds = seconds;
-    } else {
-      later += seconds;
-      ++laterCount;
-    }
-  }
-  timing->offerSeconds = laterCount > 0 ? later / laterCount : timing->firstOfferSeconds;
-
+  // The picture differs from top to bottom, and so do the time a pass takes and the bytes
+  // its rows make: a few passes spread over the grid are timed, each in the middle of its
+  // share of the grid.
+  const int samples = grid.passCount < kPassesTimed ? grid.passCount : kPassesTimed;
   SaveOptions options;
   options.quality = inputs.settings.resultQuality;
-  if (run.heldMosaic() == nullptr) return false;
-  return timeWrite(*run.heldMosaic(), scratch.c_str(), options, &timing->writeSeconds, &timing->writtenBytes);
+  double rows = 0, making = 0, offering = 0, writing = 0, bytes = 0;
+  for (int i = 0; i < samples; ++i) {
+    run.passIndex = static_cast<std::int32_t>((2 * static_cast<std::int64_t>(i) + 1) * grid.passCount / (2 * samples));
+    run.miniPicInPass = 0;
+    run.currentMiniPic = run.database->head;
+    const Clock::time_point start = Clock::now();
+    if (!holdPassRows(run)) return false;
+    making += secondsSince(start);
+    const PassRows pass = passRows(run, run.passIndex);
+    rows += pass.end - pass.first;
+    offering += timeOffers(run, offered, kOfferBudgetSeconds / samples);
+    double seconds = 0;
+    std::uint64_t written = 0;
+    if (!timeWrite(*run.heldMosaic(), scratch.c_str(), options, &seconds, &written)) return false;
+    writing += seconds;
+    bytes += static_cast<double>(written);
+  }
+  timing->passesTimed = samples;
+  timing->rowsTimed = static_cast<std::int32_t>(rows);
+  timing->makingSecondsPerRow = making / rows;
+  timing->offeringSecondsPerRow = offering / rows;
+  timing->writingSecondsPerRow = writing / rows;
+  timing->writtenBytesPerRow = bytes / rows;
+  return true;
 }
 
-double estimateRunSeconds(const RunTiming& timing, const RunGrid& grid, std::int64_t offered) {
-  if (timing.passRows <= 0 || grid.cellsDown <= 0) return 0;
-  // Every pass's share is its rows over the timed pass's; all passes together have
-  // cellsDown rows.
-  const double passes = static_cast<double>(grid.cellsDown) / timing.passRows;
-  double perPass = timing.rowsSeconds + timing.writeSeconds;
-  if (offered > 0) perPass += timing.firstOfferSeconds + static_cast<double>(offered - 1) * timing.offerSeconds;
-  return timing.loadSeconds + passes * perPass;
+double estimateRunSeconds(const RunTiming& timing, const RunGrid& grid) {
+  return timing.loadSeconds + grid.cellsDown * (timing.makingSecondsPerRow + timing.offeringSecondsPerRow +
+                                                timing.writingSecondsPerRow);
 }

@@ -91,11 +91,12 @@ RunMemory runMemory(const RunGrid& grid, std::int32_t targetWidth, std::int32_t 
   // In memory: everything made at the start, then the scoring buffers beside it.
   const RowBytes whole = rowBytes(grid, targetWidth, targetHeight, 0, grid.cellsDown, pool);
   memory.inMemory = std::max(whole.making, whole.held + scoring);
-  // Streamed: one pass's rows, made after the earlier pass's have gone, while the cell
-  // table of the earlier passes stays.
+  // Streamed: one pass's rows; those of a later pass are made after the earlier pass's have
+  // gone, while the cell table stays.
   const RowBytes pass = rowBytes(grid, targetWidth, targetHeight, 0, passRows, pool);
   std::size_t tableWords = 0;
   cellTableWords(static_cast<std::size_t>(passCells), grid.tileWidth / 4, grid.tileHeight / 4, &tableWords);
-  memory.streamed = std::max(pass.making + tableWords * sizeof(std::uint32_t), pass.held + scoring);
+  const std::uint64_t laterTable = grid.passCount > 1 ? tableWords * sizeof(std::uint32_t) : 0;
+  memory.streamed = std::max(pass.making + laterTable, pass.held + scoring);
   return memory;
 }

@@ -198,9 +198,27 @@ std::size_t areaBilinearFastScratch(std::int32_t sourceWidth, std::int32_t sourc
   const std::size_t slots = mostPieces + 1;
   const std::size_t lineLength = columnPieces * 3;
   const auto bands = static_cast<std::size_t>(resampleBands(width, rowCount, pool));
+  // A band's ring only fills the lines of the source rows its output rows take, at most
+  // slots of them: the rows are split among the bands as the pool's runRanges splits them.
+  std::size_t touched = 0;
+  const auto count = static_cast<std::size_t>(rowCount);
+  for (std::size_t b = 0; b < bands; ++b) {
+    const std::size_t first = count / bands * b + (count % bands) * b / bands;
+    const std::size_t last = count / bands * (b + 1) + (count % bands) * (b + 1) / bands;
+    std::int64_t lowest = -1, highest = -2;
+    for (std::size_t j = first; j < last; ++j)
+      walkPieces(rowEdges[j], rowEdges[j + 1], sourceHeight, [&](const Piece& p) {
+        for (std::int32_t r : {p.low, p.high})
+          if (r != kOutside) {
+            if (lowest < 0 || r < lowest) lowest = r;
+            if (r > highest) highest = r;
+          }
+      });
+    touched += std::min(slots, static_cast<std::size_t>(highest - lowest + 1));
+  }
   return (columnEdges.size() + rowEdges.size()) * sizeof(float) +
          (static_cast<std::size_t>(width) + static_cast<std::size_t>(rowCount) + 2) * sizeof(std::size_t) +
          (std::max<std::size_t>(columnPieces, 1) + std::max<std::size_t>(rowPieces, 1)) * sizeof(Piece) +
-         ((slots * bands + 1) * lineLength + 1) * sizeof(double) + slots * bands * sizeof(std::int64_t) +
+         ((touched + 1) * lineLength + 1) * sizeof(double) + slots * bands * sizeof(std::int64_t) +
          2 * mostPieces * bands * sizeof(const double*);
 }

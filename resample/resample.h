@@ -29,10 +29,10 @@ PixelImage* resampleRows(const PixelImage* source, std::int32_t width, std::int3
                          std::int32_t firstRow, std::int32_t rowCount, ResampleFilter filter,
                          ResampleAspect aspect, WorkerPool* pool = nullptr);
 
-// The scratch memory resampleRows holds at its peak, beside the picture it makes, for a
+// The scratch memory resampleRows fills at its peak, beside the picture it makes, for a
 // source of sourceWidth x sourceHeight and these arguments (its fast forms' tables of
 // spans, pieces and lines; the plain filters hold none), so a caller can tell beforehand
-// what a large picture will take.
+// what a large picture will take of the machine's memory.
 std::size_t resampleScratchBytes(std::int32_t sourceWidth, std::int32_t sourceHeight, std::int32_t width,
                                  std::int32_t height, std::int32_t firstRow, std::int32_t rowCount,
                                  ResampleFilter filter, ResampleAspect aspect, const WorkerPool* pool = nullptr);
