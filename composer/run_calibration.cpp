@@ -133,7 +133,8 @@ double timeOffers(CompositionRun& run, std::int64_t offered, double budget) {
   }
   if (offers == 0) return offering;
   // Every MiniPic but the last was offered: the last costs as the others did on average.
-  if (run.active() && run.currentMiniPic->next == nullptr) return offering * static_cast<double>(offered) / offers;
+  if (run.active() && run.currentMiniPic->next == nullptr)
+    return offering * static_cast<double>(offered) / static_cast<double>(offers);
   fitOffers(times.data(), painted.data(), static_cast<int>(times.size()), &fit);
   double timedWeight = 0, allWeight = 0;
   for (std::size_t k = 2; k < 2 + times.size(); ++k) timedWeight += 1 / std::sqrt(static_cast<double>(k));

@@ -96,14 +96,14 @@ constexpr std::size_t kMostLineBytes = std::size_t{64} << 20;
 
 }  // namespace
 
-bool areaBilinearFast(const PixelImage& source, const ResampleWindow& window, std::int32_t firstRow,
+bool areaBilinearFast(const PixelImage& source, const ResampleWindow& window, std::int32_t bandFirstRow,
                       PixelImage& out, WorkerPool* pool) {
   const std::int32_t width = out.width, height = out.height;
   auto columnEdges = scratchArray<float>(static_cast<std::size_t>(width) + 1);
   auto rowEdges = scratchArray<float>(static_cast<std::size_t>(height) + 1);
   if (!columnEdges || !rowEdges) return false;
   walkBoundaries(window.x0, window.stepX, width, columnEdges.get());
-  walkBoundaries(walkSteps(window.y0, window.stepY, firstRow), window.stepY, height, rowEdges.get());
+  walkBoundaries(walkSteps(window.y0, window.stepY, bandFirstRow), window.stepY, height, rowEdges.get());
   AxisPieces columns, rows;
   if (!cutAxis(columnEdges.get(), width, source.width, columns) ||
       !cutAxis(rowEdges.get(), height, source.height, rows))
