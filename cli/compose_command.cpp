@@ -15,6 +15,9 @@
 
 #include "cli/cli_messages.h"
 #include "cli/commands.h"
+#include "cli/compose_plan.h"
+#include "cli/deep_zoom.h"
+#include "cli/run_progress.h"
 #include "cli/database_argument.h"
 #include "common/engine_events.h"
 #include "common/generator.h"
@@ -50,6 +53,7 @@ struct ComposeOptions {
   bool seedGiven = false;
   std::uint32_t seed = 0;
   int threads = 0;
+  ComposePlanOptions plan;
 };
 
 // A percentage or count field: range as the panel's check judges it, by the whole-number
@@ -114,7 +118,7 @@ bool parseOptions(int argc, char** argv, ComposeOptions* o, int* exitCode) {
     }
     const bool isFlag = option == "--no-fade-black" || option == "--no-fade-white" ||
                         option == "--no-tint" || option == "--no-hue" || option == "--no-mirror" ||
-                        option == "--fast";
+                        option == "--fast" || option == "--plan" || option == "--stream";
     if (isFlag) {
       if (value != nullptr) {
         *exitCode = reportError(kExitUsage, "%s takes no value", option.c_str());
@@ -125,6 +129,8 @@ bool parseOptions(int argc, char** argv, ComposeOptions* o, int* exitCode) {
       else if (option == "--no-tint") s.modeEnabled[AdjustmentMode::MultiplicativeTint] = false;
       else if (option == "--no-hue") s.modeEnabled[AdjustmentMode::HueShift] = false;
       else if (option == "--no-mirror") s.mirror = false;
+      else if (option == "--plan") o->plan.printPlan = true;
+      else if (option == "--stream") o->plan.stream = true;
       else s.comparator = compareFast;
       continue;
     }
@@ -187,6 +193,8 @@ bool parseOptions(int argc, char** argv, ComposeOptions* o, int* exitCode) {
       o->threads = static_cast<int>(n);
     } else if (option == "--quality") {
       if (!readQuality(value, &s.resultQuality, exitCode)) return false;
+    } else if (option == "--memory" || option == "--deepzoom") {
+      if (!readPlanOption(option.c_str(), value, &o->plan, exitCode)) return false;
     } else if (option == "--output") {
       if (value[0] == '\0') {
         *exitCode = reportError(kExitUsage, "--output needs a file name");
@@ -258,6 +266,12 @@ class RunReport {
   // Why the result could not be saved: errno as the failed save left it, taken before
   // anything else can change it. 0 when it said nothing.
   int saveError() const { return saveError_; }
+  // The run has started: its passes weigh the time left, measured from now.
+  void follow(const CompositionRun& run) {
+    shape_.rowsPerPass = run.rowsPerPass;
+    shape_.cellRows = run.cellsDown;
+    started_ = std::chrono::steady_clock::now();
+  }
 
  private:
   void status(const char* text) {
@@ -271,21 +285,16 @@ class RunReport {
   }
   void progress(const RunProgress& p) {
     if (!terminal_ || context_.quiet || p.ended) return;
-    const long long perPass = p.miniPicsPerPass;
-    const long long total = perPass * p.passCount;
-    const long long steps = (static_cast<long long>(p.pass) - 1) * perPass + p.miniPic;
     const double elapsed =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
-    const double left = steps > 0 ? elapsed / static_cast<double>(steps) * static_cast<double>(total - steps) : 0;
-    std::fprintf(stderr, "\rpass %d / %d, MiniPic %lld of %lld, cells changed %lld, %.0f s, about %.0f s left  ",
-                 p.pass, p.passCount, static_cast<long long>(p.miniPic), perPass,
-                 static_cast<long long>(p.placements), elapsed, left);
+    std::fprintf(stderr, "\r%s  ", progressLine(p, shape_, elapsed).c_str());
     lineOpen_ = true;
   }
 
   const CliContext& context_;
   const bool terminal_;
-  const std::chrono::steady_clock::time_point started_;
+  std::chrono::steady_clock::time_point started_;
+  PassShape shape_;
   bool lineOpen_ = false;
   int saveError_ = 0;
 };
@@ -334,9 +343,16 @@ int runCompose(const CliContext& context, int argc, char** argv) {
   inputs.settings = o.settings;
   inputs.generator = &generator;
   inputs.pool = &pool;
+  bool streamed = false;
+  if (const int code = planCompose(context, o.plan, inputs, &streamed); code >= 0) {
+    report.endLine();
+    return code;
+  }
+  inputs.streamed = streamed;
   CompositionRun run;
   switch (run.start(inputs)) {
     case StartResult::Started:
+      report.follow(run);
       break;
     case StartResult::EmptyDatabase:
       report.endLine();
@@ -355,6 +371,9 @@ int runCompose(const CliContext& context, int argc, char** argv) {
     case StartResult::Ignored:
       report.endLine();
       return reportError(kExitInputOutput, "%s: the run could not start", o.target);
+    case StartResult::ResultUnwritable:
+      report.endLine();
+      return reportError(kExitInputOutput, "%s: cannot be written", o.output.c_str());
   }
   while (run.active()) {
     errno = 0;  // so that a save that fails without a reason gives none, not an old one
@@ -363,10 +382,11 @@ int runCompose(const CliContext& context, int argc, char** argv) {
   report.endLine();
   const RunEnding& ending = run.ending();
   if (ending.nothingTried) return nothingTried();
+  if (ending.stopped) return reportError(kExitInputOutput, "%s: the run stopped before its end", o.output.c_str());
   if (ending.save != SaveResult::Written) {
     if (report.saveError() == 0) return reportError(kExitInputOutput, "%s: cannot be written", o.output.c_str());
     return reportError(kExitInputOutput, "%s: cannot be written: %s", o.output.c_str(),
                        std::strerror(report.saveError()));
   }
-  return kExitSuccess;
+  return writeDeepZoom(context, o.plan, o.output.c_str());
 }

@@ -55,14 +55,26 @@ const char kHelp[] =
     "                             characters replaced by bmp, in the current directory);\n"
     "                             its ending chooses the type: bmp, jpg, png or tif\n"
     "  --quality N                quality of a JPEG result or convert's output (92; 1 to 100)\n"
+    "  --plan                     print the run's grid, passes, sizes, memory, disk, limits and\n"
+    "                             a calibrated time, and compose nothing\n"
+    "  --stream                   hold one pass at a time and write it as it ends (chosen by\n"
+    "                             itself when the mosaic would not fit in memory); same result\n"
+    "  --memory SIZE              the most memory the run may take, as 512M or 2G (what the\n"
+    "                             machine has available)\n"
+    "  --deepzoom DIR             also write a Deep Zoom pyramid of the result, DIR.dzi and\n"
+    "                             DIR_files (needs a build with libvips)\n"
     "\n"
     "General options:\n"
     "  --quiet                    print nothing but errors\n"
     "  --help                     this text\n"
     "  --version                  the version\n"
     "\n"
+    "A run that cannot fit (a side past 262144 pixels, a BMP past 4 GB, a JPEG past 65500\n"
+    "pixels a side, the memory, the disk) is refused before any work, with the scale that fits.\n"
+    "\n"
     "Exit codes: 0 success; 1 an input could not be read or an output could not be written;\n"
-    "2 bad usage or a value out of range; 3 compose found no MiniPic it could try.\n";
+    "2 bad usage, a value out of range or a run that cannot fit; 3 compose found no MiniPic it\n"
+    "could try.\n";
 
 }  // namespace
 

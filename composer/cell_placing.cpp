@@ -36,7 +36,6 @@ void placeCells(CompositionRun& run, const Offer& offer, std::size_t first, std:
   for (std::size_t j = first; j < end; ++j) {
     const std::int32_t cy = offer.firstRow + static_cast<std::int32_t>(j / run.cellsAcross);
     const std::int32_t cx = static_cast<std::int32_t>(j % run.cellsAcross);
-    const std::size_t cell = static_cast<std::size_t>(cy) * run.cellsAcross + cx;
     for (int m = 0; m < kAdjustmentModeCount; ++m) {
       if (!settings.modeEnabled[m]) continue;
       const std::int32_t score = buffers.scores[j * kAdjustmentModeCount + m];
@@ -44,16 +43,16 @@ void placeCells(CompositionRun& run, const Offer& offer, std::size_t first, std:
       // without a draw for any repeat percentage the panel lets through; one far below 0
       // (typed while a job ran) would let it in.
       if (score == NO_SCORE) continue;
-      if (!acceptCandidate(score, run.bestScores[cell], settings, generator)) continue;
+      if (!acceptCandidate(score, run.bestScore(cy, cx), settings, generator)) continue;
       const auto mode = static_cast<AdjustmentMode>(m);
       AdjustmentParams params;
-      prepareAdjustment(mode, offer.tileAverage, run.cellAverages.get() + cell * 3, settings, &params);
+      prepareAdjustment(mode, offer.tileAverage, run.cellAverage(cy, cx), settings, &params);
       if (tileDirty) std::memcpy(buffers.workingTile, buffers.pristineTile, tilePixels * 4);
       applyAdjustment(mode, params, buffers.workingTile, tilePixels);
-      paintTile(run.outputPicture.get(), buffers.workingTile, run.tileWidth, run.tileHeight,
-                cx * run.tileWidth, cy * run.tileHeight,
+      paintTile(run.heldMosaic(), buffers.workingTile, run.tileWidth, run.tileHeight,
+                cx * run.tileWidth, run.heldCellRow(cy) * run.tileHeight,
                 buffers.mirrored[j * kAdjustmentModeCount + m] != 0);
-      run.bestScores[cell] = score;
+      run.bestScore(cy, cx) = score;
       tileDirty = true;
       ++run.placements;
       ++placed.placements;

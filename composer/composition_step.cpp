@@ -16,6 +16,7 @@
 #include "common/worker_pool.h"
 #include "composer/cell_placing.h"
 #include "composer/composition_run.h"
+#include "composer/pass_bands.h"
 #include "composer/pass_scoring.h"
 #include "composer/run_completion.h"
 #include "composer/threaded_placing.h"
@@ -131,10 +132,10 @@ StepResult CompositionRun::step() {
       result.firstRow = placed.firstCellRow * tileHeight;
       result.rowCount = (placed.lastCellRow - placed.firstCellRow + 1) * tileHeight;
       PictureChange change;
-      change.picture = outputPicture.get();
+      change.picture = mosaic();
       change.firstRow = result.firstRow;
       change.rowCount = result.rowCount;
-      emitPictureChanged(change);
+      if (change.picture != nullptr) emitPictureChanged(change);
     }
   }
 
@@ -149,7 +150,9 @@ StepResult CompositionRun::step() {
   if (currentMiniPic == nullptr) {
     ++passIndex;
     miniPicInPass = 0;
-    if (passIndex == passCount) {
+    if (!turnPass(*this)) {
+      result.ended = true;  // a streamed run stopped: its status says why
+    } else if (passIndex == passCount) {
       completeRun(*this);
       result.ended = true;
     } else {

@@ -38,9 +38,8 @@ void scoreCells(const Offer& offer, std::size_t first, std::size_t end, std::uin
   for (std::size_t j = first; j < end; ++j) {
     const std::int32_t cy = offer.firstRow + static_cast<std::int32_t>(j / run.cellsAcross);
     const std::int32_t cx = static_cast<std::int32_t>(j % run.cellsAcross);
-    const float* cellAverage =
-        run.cellAverages.get() + (static_cast<std::size_t>(cy) * run.cellsAcross + cx) * 3;
-    const int qx = cx * offer.quickWidth, qy = cy * offer.quickHeight;
+    const float* cellAverage = run.cellAverage(cy, cx);
+    const int qx = cx * offer.quickWidth, qy = run.heldCellRow(cy) * offer.quickHeight;
     for (int m = 0; m < kAdjustmentModeCount; ++m) {
       std::int32_t& score = scores[j * kAdjustmentModeCount + m];
       std::uint8_t& flipped = mirrored[j * kAdjustmentModeCount + m];
@@ -53,11 +52,11 @@ void scoreCells(const Offer& offer, std::size_t first, std::size_t end, std::uin
       if (quickDirty) std::memcpy(workingQuick, offer.pristineQuick, quickBytes);
       quickDirty = true;
       applyAdjustment(mode, params, workingQuick, offer.quickPixels);
-      score = settings.comparator(workingQuick, run.quickTarget.get(), qx, qy, offer.quickWidth,
+      score = settings.comparator(workingQuick, run.heldQuickTarget(), qx, qy, offer.quickWidth,
                                   offer.quickHeight);
       if (settings.mirror) {
         mirrorRows(workingQuick, offer.quickWidth, offer.quickHeight);
-        const std::int32_t again = settings.comparator(workingQuick, run.quickTarget.get(), qx, qy,
+        const std::int32_t again = settings.comparator(workingQuick, run.heldQuickTarget(), qx, qy,
                                                        offer.quickWidth, offer.quickHeight);
         // An equal score keeps the unmirrored candidate.
         if (again < score) {
@@ -82,8 +81,7 @@ void scoreCellsFromTable(const Offer& offer, ComparatorKind kind, std::size_t fi
   for (std::size_t j = first; j < end; ++j) {
     const std::int32_t cy = offer.firstRow + static_cast<std::int32_t>(j / run.cellsAcross);
     const std::int32_t cx = static_cast<std::int32_t>(j % run.cellsAcross);
-    const float* cellAverage =
-        run.cellAverages.get() + (static_cast<std::size_t>(cy) * run.cellsAcross + cx) * 3;
+    const float* cellAverage = run.cellAverage(cy, cx);
     const CellTarget plain = cellTarget(run.cellTable.get(), j, offer.quickWidth, offer.quickHeight, false);
     const CellTarget reversed = cellTarget(run.cellTable.get(), j, offer.quickWidth, offer.quickHeight, true);
     for (int m = 0; m < kAdjustmentModeCount; ++m) {
@@ -128,8 +126,8 @@ bool preparePassTable(CompositionRun& run, const Offer& offer, std::size_t passC
   }
   if (run.cellTablePass != run.passIndex) {
     const auto rows = static_cast<std::int32_t>(passCells / static_cast<std::size_t>(run.cellsAcross));
-    fillCellTable(run.quickTarget.get(), offer.firstRow, rows, run.cellsAcross, offer.quickWidth,
-                  offer.quickHeight, run.cellTable.get());
+    fillCellTable(run.heldQuickTarget(), run.heldCellRow(offer.firstRow), rows, run.cellsAcross,
+                  offer.quickWidth, offer.quickHeight, run.cellTable.get());
     run.cellTablePass = run.passIndex;
   }
   return true;
