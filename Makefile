@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all build test clean deps run demo bench fuzz test-asan install
+.PHONY: all build test clean deps run demo bench fuzz test-asan test-tsan strict check install
 
 all: build
 
@@ -28,8 +28,9 @@ run: build
 # on all (with the speed-up), on the AVX2 kernels, and on the plain one-thread path; then
 # quiltora-cli import of 1000 photos on all threads and on one; the library-size series
 # (2,000 and 20,000 photos, a poster), beside a build of another version when
-# BENCH_OTHER=its-build-folder is given; and the desktop program's scan of a folder of
-# SCAN_PHOTOS photos (1000) through the headless platform.
+# BENCH_OTHER=its-build-folder is given; the desktop program's scan of a folder of
+# SCAN_PHOTOS photos (1000) through the headless platform; then a 40000 x 30000 poster,
+# streamed, against its plan.
 SCAN_PHOTOS ?= 1000
 bench: deps
 	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DQUILTORA_BENCH=ON -DQUILTORA_TESTS=OFF -DQUILTORA_DESKTOP=OFF $(CMAKE_FLAGS)
@@ -42,6 +43,26 @@ bench: deps
 	bench/cli_import.sh $(BUILD)-bench
 	bench/library_series.sh $(BUILD)-bench $(BENCH_OTHER)
 	bench/desktop_scan.sh $(BUILD)-bench $(SCAN_PHOTOS)
+	bench/poster.sh $(BUILD)-bench
+
+# Every target built with warnings as errors, shadowed names and narrowing conversions
+# included (CI builds this; nothing runs).
+STRICT_BUILD ?= build-strict
+strict: deps
+	cmake -S . -B $(STRICT_BUILD) -DCMAKE_BUILD_TYPE=Release -DQUILTORA_STRICT=ON $(CMAKE_FLAGS)
+	cmake --build $(STRICT_BUILD) -j $(JOBS)
+
+# The threaded parts (the composer, the import, the worker pool) under ThreadSanitizer.
+TSAN_BUILD ?= build-tsan
+test-tsan: deps
+	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILTORA_TSAN=ON -DQUILTORA_DESKTOP=OFF $(CMAKE_FLAGS)
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target test_common test_composer test_database
+	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+	ctest --test-dir $(TSAN_BUILD) --output-on-failure -j $(JOBS) -R '^(common|composer|database)\.'
+
+# The checks that need no build: the engine includes no front end.
+check:
+	scripts/check-layers
 
 # The whole test suite under AddressSanitizer and UndefinedBehaviorSanitizer (any report
 # fails its test), with every fuzz corpus and regression input replayed (label fuzz-replay).

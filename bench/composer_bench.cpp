@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/bench_pictures.h"
+#include "tests/builders/picture_builders.h"
 #include "composer/cell_scoring.h"
 #include "composer/composition_settings.h"
 #include "composer/tile_adjustments.h"

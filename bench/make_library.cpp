@@ -10,7 +10,6 @@
 #include <cstring>
 #include <vector>
 
-#include "bench/bench_pictures.h"
 #include "common/aligned_buffer.h"
 #include "common/thread_settings.h"
 #include "common/worker_pool.h"
@@ -18,6 +17,7 @@
 #include "database/minipic.h"
 #include "imagefile/pixel_image.h"
 #include "resample/resample.h"
+#include "tests/builders/picture_builders.h"
 
 namespace {
 

@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/bench_pictures.h"
+#include "tests/builders/picture_builders.h"
 #include "common/aligned_buffer.h"
 #include "common/thread_settings.h"
 #include "common/vector_path.h"

@@ -51,20 +51,6 @@ struct EngineEvents {
 // Installs the table for the whole process (copied). The default table is empty.
 void installEngineEvents(const EngineEvents& events);
 
-// While one lives, every event the constructing thread emits is dropped: for a thread of the
-// engine's own (the directory scan's save behind its steps), whose outcome its owner shows
-// on the caller's thread, so that events still come only on that thread.
-class MutedEvents {
- public:
-  MutedEvents();
-  ~MutedEvents();
-  MutedEvents(const MutedEvents&) = delete;
-  MutedEvents& operator=(const MutedEvents&) = delete;
-
- private:
-  bool before_;
-};
-
 // The engine's calls into the installed table.
 void emitStatus(const char* text);
 // format with its arguments, cut to the status line's 511 characters.

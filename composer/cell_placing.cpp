@@ -36,15 +36,16 @@ void placeCells(CompositionRun& run, const Offer& offer, std::size_t first, std:
 bool acceptInCell(CompositionRun& run, const Offer& offer, std::int32_t score, std::size_t j, int m,
                   const CandidateOdds* odds, PlacedCells& placed) {
   (void)m;  // the mode is the painting's; the rule looks at the score alone
-  const std::size_t cell = static_cast<std::size_t>(offer.firstRow) * run.cellsAcross + j;
+  // The pass's cells are held in a row: cell j of the pass is j cells on from its first.
+  std::int32_t& best = (&run.bestScore(offer.firstRow, 0))[j];
   // A mode that does not apply has no parameters to paint with. The rule rejects it
   // without a draw for any repeat percentage the panel lets through; one far below 0
   // (typed while a job ran) would let it in.
   if (score == NO_SCORE) return false;
   const bool taken = odds != nullptr ? decideCandidate(*odds, *run.generator)
-                                     : acceptCandidate(score, run.bestScores[cell], run.settings, *run.generator);
+                                     : acceptCandidate(score, best, run.settings, *run.generator);
   if (!taken) return false;
-  run.bestScores[cell] = score;
+  best = score;
   ++run.placements;
   ++placed.placements;
   const std::int32_t cy = offer.firstRow + static_cast<std::int32_t>(j / run.cellsAcross);
@@ -53,19 +54,18 @@ bool acceptInCell(CompositionRun& run, const Offer& offer, std::int32_t score, s
   return true;
 }
 
-void paintCandidate(const CompositionRun& run, const Offer& offer, const StepBuffers& buffers,
-                    std::size_t j, int m, std::uint8_t* workingTile) {
-  const std::size_t cell = static_cast<std::size_t>(offer.firstRow) * run.cellsAcross + j;
+void paintCandidate(CompositionRun& run, const Offer& offer, const StepBuffers& buffers, std::size_t j,
+                    int m, std::uint8_t* workingTile) {
+  const std::int32_t cy = offer.firstRow + static_cast<std::int32_t>(j / run.cellsAcross);
+  const std::int32_t cx = static_cast<std::int32_t>(j % run.cellsAcross);
   const auto mode = static_cast<AdjustmentMode>(m);
   AdjustmentParams params;
-  prepareAdjustment(mode, offer.tileAverage, run.cellAverages.get() + cell * 3, run.settings, &params);
+  prepareAdjustment(mode, offer.tileAverage, run.cellAverage(cy, cx), run.settings, &params);
   const std::size_t tilePixels = static_cast<std::size_t>(run.tileWidth) * run.tileHeight;
   std::memcpy(workingTile, buffers.pristineTile, tilePixels * 4);
   adjustTile(mode, params, buffers, workingTile, tilePixels);
-  const std::int32_t cy = offer.firstRow + static_cast<std::int32_t>(j / run.cellsAcross);
-  const std::int32_t cx = static_cast<std::int32_t>(j % run.cellsAcross);
-  paintTile(run.outputPicture.get(), workingTile, run.tileWidth, run.tileHeight, cx * run.tileWidth,
-            cy * run.tileHeight, (buffers.mirrored[j] >> m & 1) != 0);
+  paintTile(run.heldMosaic(), workingTile, run.tileWidth, run.tileHeight, cx * run.tileWidth,
+            run.heldCellRow(cy) * run.tileHeight, (buffers.mirrored[j] >> m & 1) != 0);
 }
 
 bool placeCandidate(CompositionRun& run, const Offer& offer, const StepBuffers& buffers, std::size_t j,

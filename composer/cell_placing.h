@@ -24,8 +24,8 @@ bool acceptInCell(CompositionRun& run, const Offer& offer, std::int32_t score, s
 // Paints the taken candidate (j, m) of the offer into the run's mosaic: the MiniPic's tile
 // adjusted towards the cell, mirrored when it scored lower mirrored. workingTile holds a
 // tile's pixels; the pixels of other cells are not touched.
-void paintCandidate(const CompositionRun& run, const Offer& offer, const StepBuffers& buffers,
-                    std::size_t j, int m, std::uint8_t* workingTile);
+void paintCandidate(CompositionRun& run, const Offer& offer, const StepBuffers& buffers, std::size_t j,
+                    int m, std::uint8_t* workingTile);
 
 // Both, as one loop would: the rule, and the painting of a candidate it takes.
 bool placeCandidate(CompositionRun& run, const Offer& offer, const StepBuffers& buffers, std::size_t j,

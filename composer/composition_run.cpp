@@ -1,3 +1,4 @@
+// Releasing what a run holds.
 #include "composer/composition_run.h"
 
 void CompositionRun::releaseTables() {
@@ -9,8 +10,15 @@ void CompositionRun::releaseTables() {
   cellTablePass = -1;
 }
 
+void CompositionRun::releaseStream() {
+  if (streamed) outputPicture.reset();
+  streamTarget.reset();
+  resultSave.reset();
+}
+
 void CompositionRun::releasePictures() {
   if (active()) return;
   releaseTables();
+  releaseStream();
   outputPicture.reset();
 }

@@ -13,6 +13,7 @@
 #include "common/checked_size.h"
 #include "common/engine_events.h"
 #include "composer/composition_run.h"
+#include "composer/pass_bands.h"
 #include "composer/run_completion.h"
 #include "composer/threaded_placing.h"
 
@@ -103,10 +104,10 @@ StepResult CompositionRun::step() {
       result.firstRow = placed.firstCellRow * tileHeight;
       result.rowCount = (placed.lastCellRow - placed.firstCellRow + 1) * tileHeight;
       PictureChange change;
-      change.picture = outputPicture.get();
+      change.picture = mosaic();
       change.firstRow = result.firstRow;
       change.rowCount = result.rowCount;
-      emitPictureChanged(change);
+      if (change.picture != nullptr) emitPictureChanged(change);
     }
   }
 
@@ -123,7 +124,9 @@ StepResult CompositionRun::step() {
     scoreAhead.reset();
     ++passIndex;
     miniPicInPass = 0;
-    if (passIndex == passCount) {
+    if (!turnPass(*this)) {
+      result.ended = true;  // a streamed run stopped: its status says why
+    } else if (passIndex == passCount) {
       completeRun(*this);
       result.ended = true;
     } else {

@@ -42,9 +42,8 @@ void scoreCells(const PassScoring& pass, const Offer& offer, std::size_t first, 
   for (std::size_t j = first; j < end; ++j) {
     const std::int32_t cy = pass.firstRow + static_cast<std::int32_t>(j / run.cellsAcross);
     const std::int32_t cx = static_cast<std::int32_t>(j % run.cellsAcross);
-    const float* cellAverage =
-        run.cellAverages.get() + (static_cast<std::size_t>(cy) * run.cellsAcross + cx) * 3;
-    const int qx = cx * offer.quickWidth, qy = cy * offer.quickHeight;
+    const float* cellAverage = run.cellAverage(cy, cx);
+    const int qx = cx * offer.quickWidth, qy = run.heldCellRow(cy) * offer.quickHeight;
     std::int32_t lowest = NO_SCORE;
     std::uint8_t flipped = 0;
     for (int m = 0; m < kAdjustmentModeCount; ++m) {
@@ -57,11 +56,11 @@ void scoreCells(const PassScoring& pass, const Offer& offer, std::size_t first, 
       if (quickDirty) std::memcpy(workingQuick, offer.pristineQuick, quickBytes);
       quickDirty = true;
       applyAdjustmentScalar(mode, params, workingQuick, offer.quickPixels);
-      score = settings.comparator(workingQuick, run.quickTarget.get(), qx, qy, offer.quickWidth,
+      score = settings.comparator(workingQuick, run.heldQuickTarget(), qx, qy, offer.quickWidth,
                                   offer.quickHeight);
       if (settings.mirror) {
         mirrorRows(workingQuick, offer.quickWidth, offer.quickHeight);
-        const std::int32_t again = settings.comparator(workingQuick, run.quickTarget.get(), qx, qy,
+        const std::int32_t again = settings.comparator(workingQuick, run.heldQuickTarget(), qx, qy,
                                                        offer.quickWidth, offer.quickHeight);
         // An equal score keeps the unmirrored candidate.
         if (again < score) {
@@ -93,10 +92,10 @@ bool preparePassTable(CompositionRun& run, const PassScoring& pass) {
   if (run.cellTablePass != run.passIndex) {
     const auto rows = static_cast<std::int32_t>(pass.cells / static_cast<std::size_t>(run.cellsAcross));
     if (pass.laneTable)
-      fillLaneTable(run.quickTarget.get(), pass.firstRow, rows, run.cellsAcross, pass.quickWidth,
+      fillLaneTable(run.heldQuickTarget(), run.heldCellRow(pass.firstRow), rows, run.cellsAcross, pass.quickWidth,
                     pass.quickHeight, run.cellTable.get(), run.pool);
     else
-      fillCellTable(run.quickTarget.get(), pass.firstRow, rows, run.cellsAcross, pass.quickWidth,
+      fillCellTable(run.heldQuickTarget(), run.heldCellRow(pass.firstRow), rows, run.cellsAcross, pass.quickWidth,
                     pass.quickHeight, run.cellTable.get(), run.pool);
     run.cellTablePass = run.passIndex;
   }
@@ -123,8 +122,8 @@ void preparePassScoring(CompositionRun& run, VectorPath path, PassScoring* pass)
   pass->cellGrain = pass->laneTable ? 16 : 1;
   const TileComparator comparator = run.settings.comparator;
   pass->kind = comparator == compareFast ? ComparatorKind::Fast : ComparatorKind::Accurate;
-  const float* averages =
-      run.cellAverages.get() + static_cast<std::size_t>(pass->firstRow) * static_cast<std::size_t>(run.cellsAcross) * 3;
+  // The pass's cells are held in a row: their averages from its first cell's on.
+  const float* averages = run.cellAverage(pass->firstRow, 0);
   pass->tabled = !scalarPathForced() && (comparator == compareFast || comparator == compareAccurate) &&
                  preparePassTable(run, *pass) && makePassCellTerms(averages, pass->cells, &pass->terms, run.pool);
 }

@@ -199,7 +199,7 @@ class ScoreAhead {
   std::vector<std::vector<Change>> changes_;
   std::vector<std::uint32_t> changed_;
   std::size_t placed_ = 0;              // offers placed
-  std::size_t cellBase_ = 0;            // the run's index of the pass's first cell
+  std::int32_t* passBest_ = nullptr;    // the best scores of the pass's cells, in a row
 
   // The paintings of the offer being placed: entries j << 2 | m, chunk c's from
   // paintFrom_[c] to paintFrom_[c + 1]; a painting's ticket is offer x chunks + chunk.
@@ -221,7 +221,7 @@ class ScoreAhead {
 bool ScoreAhead::begin(const MiniPic& first) {
   CompositionRun& run = run_;
   preparePassScoring(run, run.tuning.vectors, &pass_);
-  cellBase_ = static_cast<std::size_t>(pass_.firstRow) * static_cast<std::size_t>(run.cellsAcross);
+  passBest_ = &run.bestScore(pass_.firstRow, 0);
   for (const MiniPic* m = &first; m != nullptr; m = m->next)
     if ((m->landscape != 0) == (run.settings.orientation != 0)) offers_.push_back(m);
   chunkCells_ = std::max<std::size_t>(pass_.cellGrain, kChunkPixels / pass_.quickPixels / pass_.cellGrain * pass_.cellGrain);
@@ -256,7 +256,7 @@ bool ScoreAhead::begin(const MiniPic& first) {
     rejectAt_ = alignedArray<std::int32_t>(pass_.cells);
     if (rejectAt_ != nullptr && pooled) seenBest_.reset(new (std::nothrow) std::atomic<std::int32_t>[pass_.cells]);
     for (std::size_t j = 0; rejectAt_ != nullptr && j < pass_.cells; ++j) {
-      const std::int32_t best = run.bestScores[cellBase_ + j];
+      const std::int32_t best = passBest_[j];
       rejectAt_[j] = rejectionBound(best, run.settings);
       if (seenBest_ != nullptr) seenBest_[j].store(best, std::memory_order_relaxed);
     }
@@ -459,7 +459,7 @@ void ScoreAhead::decideChunk(std::int64_t offer, std::size_t chunk, PlacedCells&
     if (!acceptInCell(run, slot.offer, score, j, m, odds, placed)) return false;
     paintings_[listed++] = static_cast<std::uint32_t>(j << 2 | static_cast<std::size_t>(m));
     if (rejectAt_ != nullptr) {
-      const std::int32_t best = run.bestScores[cellBase_ + j];
+      const std::int32_t best = passBest_[j];
       rejectAt_[j] = rejectionBound(best, settings);
       if (seenBest_ != nullptr) seenBest_[j].store(best, std::memory_order_relaxed);
       changes_[chunk].push_back(Change{offer, static_cast<std::uint32_t>(j)});
@@ -469,7 +469,7 @@ void ScoreAhead::decideChunk(std::int64_t offer, std::size_t chunk, PlacedCells&
   // The cell's candidates that the rule may take (below the cell's bound), scores and odds
   // from the list when entry is not null.
   const auto decideCell = [&](std::size_t j, const Foreseen* entry) {
-    const std::int32_t& best = run.bestScores[cellBase_ + j];
+    const std::int32_t& best = passBest_[j];
     for (int m = 0; m < kAdjustmentModeCount; ++m) {
       const std::int32_t score = entry != nullptr ? entry->score[m] : buffers.scores[j * kAdjustmentModeCount + m];
       if (!enabled[m] || score >= rejectAt_[j]) continue;

@@ -1,15 +1,21 @@
 #include "database/directory_scan.h"
 
-#include <chrono>
-
 #include "common/directory_listing.h"
 #include "common/engine_events.h"
+#include "common/regular_file.h"
 #include "common/text_copy.h"
 #include "database/database_file.h"
 #include "database/parallel_import.h"
 
 std::string joinScanPath(const std::string& directory, const std::string& name) {
   return directory + "/" + name;
+}
+
+ImportResult skipEntry(MiniPicDatabase& database, const char* name) {
+  PreparedImport skipped;
+  copyText(skipped.name, sizeof skipped.name, name);
+  lowerCaseAscii(skipped.name);
+  return finishImport(database, skipped);  // not accepted: "Skipping: <name>"
 }
 
 DirectoryScan::~DirectoryScan() { stop(); }
@@ -24,115 +30,65 @@ bool DirectoryScan::start(const char* chosenFullPath, WorkerPool* pool) {
   taken_ = 0;
   fileCurrent_ = false;
   pending_ = false;
-  finishing_ = false;
+  savedOnce_ = false;
   if (entries_.empty()) return false;
+  // A FIFO, device or folder is skipped without being opened: opening a FIFO waits for a
+  // writer that may never come. The others are read ahead in order.
+  special_.assign(entries_.size(), 0);
   std::vector<ImportFile> files;
   files.reserve(entries_.size());
-  for (const std::string& name : entries_) files.push_back({name, joinScanPath(directory_, name)});
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    const std::string path = joinScanPath(directory_, entries_[i]);
+    if (isSpecialFile(path)) special_[i] = 1;
+    else files.push_back({entries_[i], path});
+  }
   ahead_ = startImportAhead(std::move(files), pool);
   active_ = ahead_ != nullptr;
   return active_;
 }
 
-void DirectoryScan::release() {
-  collectSave(-1, nullptr);
+void DirectoryScan::stop() {
   stopImportAhead(ahead_);
   ahead_ = nullptr;
   active_ = false;
-  finishing_ = false;
   entries_.clear();
+  special_.clear();
 }
-
-void DirectoryScan::stop() { release(); }
 
 void DirectoryScan::finish(MiniPicDatabase& database) {
   if (!active_) return;
-  collectSave(-1, nullptr);
   if (pending_ || (taken_ > 0 && !fileCurrent_)) fileCurrent_ = saveDatabase(database);
-  release();
-}
-
-void DirectoryScan::startSave(const MiniPicDatabase& database, std::uint32_t now) {
-  copyText(saving_.name, sizeof saving_.name, database.name);
-  saving_.head = database.head;
-  saving_.count = database.count;
-  emitStatusf("Saving Database: %s", database.name);
-  pending_ = false;
-  lastSave_ = now;
-  saverInHand_ = true;
-  saver_ = std::thread([this] {
-    // The save's texts are the step's to show.
-    MutedEvents muted;
-    saverWritten_ = saveDatabase(saving_);
-    saverFinished_.release();
-  });
-}
-
-bool DirectoryScan::collectSave(int waitMs, ScanStep* step) {
-  if (!saverInHand_) return true;
-  const bool finished = waitMs < 0   ? (saverFinished_.acquire(), true)
-                        : waitMs == 0 ? saverFinished_.try_acquire()
-                                      : saverFinished_.try_acquire_for(std::chrono::milliseconds(waitMs));
-  if (!finished) return false;
-  saver_.join();
-  // The list is the database's: the copy only borrowed it.
-  saving_.head = nullptr;
-  saving_.count = 0;
-  saverInHand_ = false;
-  fileCurrent_ = saverWritten_;
-  if (saverWritten_) {
-    emitStatus("");
-  } else {
-    emitStatusf("Cannot save database: %s", saving_.name);
-    pending_ = true;  // tried again at the next chance
-  }
-  if (step != nullptr) step->saved = saverWritten_;
-  return true;
+  stop();
 }
 
 ScanStep DirectoryScan::step(MiniPicDatabase& database, std::uint32_t now) {
   ScanStep step;
   if (!active_) return step;
-  if (finishing_) {
-    // Every entry is taken: the last save is written before the scan ends.
-    if (!collectSave(20, &step)) return step;
-    if (pending_) {
-      startSave(database, now);
-      return step;
-    }
-    step.ended = true;
-    release();
-    return step;
-  }
-
-  // The outcome of a save written meanwhile comes before the entry's texts.
-  collectSave(0, &step);
   step.taken = true;
   const std::size_t entry = taken_++;
   lastPath_ = joinScanPath(directory_, entries_[entry]);
-  step.result = importNextFile(*ahead_, database, false);
+  step.result = special_[entry] ? skipEntry(database, entries_[entry].c_str())
+                                : importNextFile(*ahead_, database, false);
   const bool last = taken_ == entries_.size();
-  if (database.count <= saveEveryEntryUpTo_ && !saverInHand_) {
+  if (database.count <= saveEveryEntryUpTo_) {
     // An entry that added nothing leaves the file as the last save wrote it: rewriting a
     // large database for every skipped file would make a scan quadratic for nothing.
     fileCurrent_ = saveDatabase(database, fileCurrent_ && step.result != ImportResult::Imported);
     step.saved = fileCurrent_;
-    if (last) {
-      step.ended = true;
-      release();
-    }
+    pending_ = !fileCurrent_;
   } else {
     if (step.result == ImportResult::Imported || !fileCurrent_) pending_ = true;
-    if (!saverInHand_ && pending_ && (last || static_cast<std::uint32_t>(now - lastSave_) >= kSaveInterval))
-      startSave(database, now);
-    if (last) {
-      if (saverInHand_ || pending_) {
-        finishing_ = true;
-      } else {
-        step.ended = true;
-        release();
-      }
+    if (pending_ && (last || !savedOnce_ || static_cast<std::uint32_t>(now - lastSave_) >= kSaveInterval)) {
+      fileCurrent_ = saveDatabase(database);
+      step.saved = fileCurrent_;
+      pending_ = !fileCurrent_;  // a failed save is tried again at the next chance
+      savedOnce_ = true;
+      lastSave_ = now;
     }
+  }
+  if (last) {
+    stop();
+    step.ended = true;
   }
   emitDatabaseChanged(database, DatabaseChange::Edited);
   return step;

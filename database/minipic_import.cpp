@@ -8,6 +8,8 @@
 #include "imagefile/pixel_image.h"
 #include "resample/resample.h"
 
+void cutMiniPicName(char* name, const char* text) { copyWholeCharacters(name, kNameBytes, text); }
+
 void lowerCaseAscii(char* text) {
   for (; *text != '\0'; ++text)
     if (*text >= 'A' && *text <= 'Z') *text = static_cast<char>(*text - 'A' + 'a');
@@ -50,8 +52,9 @@ PreparedImport prepareImport(const char* fileTitle, const char* path) {
     return prepared;
   }
   prepared.loaded = true;
-  // Longer names keep their first 63 characters; the rest of the field stays zero.
-  copyText(miniPic->name, kNameBytes, prepared.name);
+  // Longer names keep their first 63 bytes, less a UTF-8 character the cut would split;
+  // the rest of the field stays zero.
+  cutMiniPicName(miniPic->name, prepared.name);
   miniPic->landscape = picture->width > picture->height ? 1 : 0;
   if (fillLevels(picture, miniPic))
     prepared.miniPic = miniPic;

@@ -6,6 +6,7 @@
 #include "common/text_copy.h"
 #include "database/database_editing.h"
 #include "database/database_file.h"
+#include "database/picture_extensions.h"
 #include "platform/platform.h"
 #include "resources/panel_template.h"
 #include "shell/desktop_state.h"
@@ -41,7 +42,7 @@ void openAndLoad(const char* name) {
 bool choosePicture(const char* title, FileChoice& choice) {
   ChooserPaths& paths = desktop().choosers;
   FileChooserRequest request;
-  request.filter = desktop().panel.pictureFilter;
+  request.filter = pictureChooserFilter(PictureChooser::Import);
   request.title = title;
   request.initialName = paths.picture;
   if (!platformChooseFile(request, choice)) return false;

@@ -153,11 +153,13 @@ TEST(ThreadSettings, NoCallerGetsMoreThanTheEngineMayUse) {
   EXPECT_EQ(threadsFor(0), most);
   EXPECT_EQ(threadsFor(256), most);
   EXPECT_EQ(threadsFor(1), 1);
-  if (const char* env = std::getenv("QUILTORA_THREADS")) {
-    if (std::atoi(env) >= 1 && std::atoi(env) <= hardwareThreads() && !scalarPathForced())
-      EXPECT_EQ(most, std::atoi(env));
+  const char* env = std::getenv("QUILTORA_THREADS");
+  if (env != nullptr && std::atoi(env) >= 1 && std::atoi(env) <= hardwareThreads() && !scalarPathForced()) {
+    EXPECT_EQ(most, std::atoi(env));
   }
-  if (scalarPathForced()) EXPECT_EQ(most, 1);
+  if (scalarPathForced()) {
+    EXPECT_EQ(most, 1);
+  }
 }
 
 }  // namespace

@@ -232,6 +232,6 @@ TEST_P(AdjustmentKernels, PixelHuesAreThoseOfToHueInfo) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryVectorForm, AdjustmentKernels, ::testing::ValuesIn(kKernelCases),
-                         [](const ::testing::TestParamInfo<KernelCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<KernelCase>& each) { return std::string(each.param.name); });
 
 }  // namespace

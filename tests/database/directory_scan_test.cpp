@@ -13,6 +13,7 @@
 #include "tests/database/database_test_support.h"
 #include "tests/database/feedback_recorder.h"
 #include "tests/database/picture_fixture.h"
+#include "tests/support/fifo_fixture.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -92,11 +93,11 @@ TEST_F(DirectoryScanTest, OnlyStepsThatAddAMiniPicRewriteTheFile) {
 }
 
 TEST_F(DirectoryScanTest, AnEntryThatCannotBeReadDoesNotStopTheScan) {
-  mkdir(dir.file("pics/folder.bmp").c_str(), 0755);
+  dir.write("pics/broken.bmp", std::string("not a picture"));
   dir.write("pics/z.bmp", detailedBmp(3, 3));
   ASSERT_TRUE(scan.start(dir.file("pics/z.bmp").c_str()));
   EXPECT_EQ(runScan(), 4);
-  EXPECT_EQ(FeedbackRecorder::countOf("status:Loading: folder.bmp"), 1);
+  EXPECT_EQ(FeedbackRecorder::countOf("status:Loading: broken.bmp"), 1);
   EXPECT_EQ(listNames(db), std::vector<std::string>{"z.bmp"});
 }
 
@@ -107,8 +108,8 @@ ino_t inodeOf(const std::string& path) {
 }
 
 // Beyond the small database, saves come at most once a second (of the clock the steps are
-// given), each written behind the steps, and the last one at the end; the file is then the
-// one a save after every entry leaves, and "Saving Database" marks each save made.
+// given), the first at once and the last with the last entry; the file is then the one a
+// save after every entry leaves, and "Saving Database" marks each save made.
 TEST_F(DirectoryScanTest, LargeDatabasesAreSavedAtMostOnceASecondAndAtTheEnd) {
   for (int i = 0; i < 12; ++i) dir.write("pics/p" + std::to_string(10 + i) + ".bmp", detailedBmp(6 + i % 3, 4, i));
   // The file a save after every entry leaves: every picture, newest first.
@@ -123,32 +124,23 @@ TEST_F(DirectoryScanTest, LargeDatabasesAreSavedAtMostOnceASecondAndAtTheEnd) {
   WorkerPool pool(4);
   scan.setSaveEveryEntryUpTo(3);
   ASSERT_TRUE(scan.start(dir.file("pics/p10.bmp").c_str(), &pool));
-  // Entries 250 ms apart: ".", "..", three pictures saved one by one, then a save at 1250,
-  // 2250 and with the last entry at 3250 ms.
-  std::vector<int> savesAt;
+  // Entries 250 ms apart: ".", "..", three pictures saved one by one (the skipped ".."
+  // writes nothing), then saves at 1250 (the first past three MiniPics), 2250 and with the
+  // last entry at 3250 ms.
+  std::vector<int> savesAt, writesAt;
   for (int entry = 0; entry < 14; ++entry) {
     const ino_t before = inodeOf(dir.file("db.qdb"));
     const long saves = FeedbackRecorder::countOf("status:Saving Database: db.qdb");
     const ScanStep step = scan.step(db, static_cast<std::uint32_t>(250 * entry));
     EXPECT_TRUE(step.taken);
-    if (FeedbackRecorder::countOf("status:Saving Database: db.qdb") == saves) continue;
-    savesAt.push_back(250 * entry);
-    // Up to three MiniPics each step saves as it always did (the skipped ".." writes
-    // nothing); beyond, each save is written behind the steps: waited for before the next
-    // step, so that the test is the same however fast the thread.
-    if (entry < 5) continue;
-    for (int wait = 0; wait < 500 && inodeOf(dir.file("db.qdb")) == before; ++wait) usleep(10000);
-    EXPECT_NE(inodeOf(dir.file("db.qdb")), before) << "save at " << 250 * entry;
+    EXPECT_EQ(step.ended, entry == 13);
+    if (FeedbackRecorder::countOf("status:Saving Database: db.qdb") != saves) savesAt.push_back(250 * entry);
+    if (inodeOf(dir.file("db.qdb")) != before) writesAt.push_back(250 * entry);
   }
   EXPECT_EQ(savesAt, (std::vector<int>{0, 250, 500, 750, 1000, 1250, 2250, 3250}));
-  EXPECT_TRUE(scan.active()) << "the last save is written before the scan ends";
-  const ScanStep last = scan.step(db, 3500);
-  EXPECT_FALSE(last.taken);
-  EXPECT_TRUE(last.ended);
-  EXPECT_TRUE(last.saved);
+  EXPECT_EQ(writesAt, (std::vector<int>{0, 500, 750, 1000, 1250, 2250, 3250}));
   EXPECT_FALSE(scan.active());
   EXPECT_EQ(dir.read("db.qdb"), dir.read("reference.qdb"));
-  EXPECT_EQ(FeedbackRecorder::events.back(), "status:");
   EXPECT_EQ(FeedbackRecorder::countOf("edited"), 14) << "one edit an entry";
 }
 
@@ -176,6 +168,22 @@ TEST_F(DirectoryScanTest, AFolderThatCannotBeListedStartsNothing) {
   EXPECT_TRUE(FeedbackRecorder::events.empty());
   scan.step(db, 0);  // an idle turn without a scan does nothing
   EXPECT_TRUE(FeedbackRecorder::events.empty());
+}
+
+// A FIFO named like a picture, or a folder, is skipped as "Skipping: <name>" without being
+// opened: opening a FIFO for reading waits for a writer (which froze the scan, and the
+// window with it). The fixture's writer keeps a scan that does open it from waiting forever.
+TEST_F(DirectoryScanTest, EntriesThatAreNoRegularFilesAreSkippedUnopened) {
+  FifoWithWriter fifo(dir.file("pics/Pipe.JPG"));
+  ASSERT_TRUE(fifo.made());
+  mkdir(dir.file("pics/folder.bmp").c_str(), 0755);
+  dir.write("pics/z.bmp", detailedBmp(3, 3));
+  ASSERT_TRUE(scan.start(dir.file("pics/z.bmp").c_str()));
+  EXPECT_EQ(runScan(), 5);
+  for (const char* skipped : {".", "..", "pipe.jpg", "folder.bmp"})
+    EXPECT_EQ(FeedbackRecorder::countOf(std::string("status:Skipping: ") + skipped), 1) << skipped;
+  EXPECT_EQ(FeedbackRecorder::countStartingWith("status:Loading: "), 1);  // z.bmp only
+  EXPECT_EQ(listNames(db), std::vector<std::string>{"z.bmp"});
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -17,8 +18,8 @@
 #include "tests/database/database_test_support.h"
 #include "tests/database/feedback_recorder.h"
 #include "tests/database/picture_fixture.h"
-#include "tests/support/byte_counting_allocator.h"
-#include "tests/support/jpeg_fixture.h"
+#include "tests/builders/picture_builders.h"
+#include "tests/support/measuring_allocator.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -160,7 +161,7 @@ std::vector<unsigned char> runLengthBomb(int width, int height, int seed) {
     b.push_back(static_cast<unsigned char>(255 - seed * 5 - i));
     b.push_back(0);
   }
-  for (unsigned char c : {200, 3, 0, 1, 0, 1}) b.push_back(c);  // a run of 200, then the end
+  for (int c : {200, 3, 0, 1, 0, 1}) b.push_back(static_cast<unsigned char>(c));  // a run of 200, then the end
   return b;
 }
 
@@ -180,7 +181,7 @@ TEST(ImportMemoryBudget, BombFilesStayWithinTheBudget) {
   dir.write("small.bmp", detailedBmp(40, 30, 3));
   files.push_back({"small.bmp", dir.file("small.bmp")});
 
-  ByteCountingAllocator::install();
+  MeasuringAllocator::install(0);
   MiniPicDatabase plain;
   for (const ImportFile& f : files) importPictureFile(plain, f.fileTitle.c_str(), f.path.c_str());
   ASSERT_EQ(plain.count, 13);
@@ -195,15 +196,18 @@ TEST(ImportMemoryBudget, BombFilesStayWithinTheBudget) {
       {"less than one picture: one at a time", kPicture / 4, kPicture + kPicture / 2},
   };
   for (const Case& c : cases) {
-    ByteCountingAllocator::install();
+    MeasuringAllocator::install(0);
     WorkerPool pool(8);
     MiniPicDatabase database;
     ImportAhead* ahead = startImportAhead(files, &pool, c.budget);
     ASSERT_NE(ahead, nullptr);
     for (std::size_t i = 0; i < files.size(); ++i) importNextFile(*ahead, database);
     stopImportAhead(ahead);
-    EXPECT_LE(ByteCountingAllocator::mostHeld.load(), c.ceiling) << c.why;
-    EXPECT_EQ(ByteCountingAllocator::held.load(), 0u) << c.why;
+    {
+      std::lock_guard<std::mutex> hold(MeasuringAllocator::lock);
+      EXPECT_LE(MeasuringAllocator::peak, c.ceiling) << c.why;
+      EXPECT_EQ(MeasuringAllocator::live, 0u) << c.why;
+    }
     ASSERT_EQ(database.count, plain.count) << c.why;
     for (const MiniPic *a = database.head, *b = plain.head; a && b; a = a->next, b = b->next)
       EXPECT_TRUE(sameRecord(*a, *b)) << c.why << ": " << a->name;
