@@ -13,6 +13,7 @@
 #include "common/aligned_buffer.h"
 #include "common/thread_settings.h"
 #include "common/worker_pool.h"
+#include "database/minipic_import.h"
 #include "database/database_file.h"
 #include "database/minipic.h"
 #include "imagefile/pixel_image.h"
@@ -34,18 +35,12 @@ MiniPic* makePhoto(int i) {
   }
   std::snprintf(miniPic->name, kNameBytes, "photo%05d.jpg", i);
   miniPic->landscape = portrait ? 0 : 1;
-  for (int level = 0; level < kLevelCount; ++level) {
-    const int w = levelWidth(*miniPic, level), h = levelHeight(*miniPic, level);
-    PixelImage* reduced = resamplePicture(picture, w, h, ResampleFilter::BoxAverage, ResampleAspect::Fill);
-    if (reduced == nullptr) {
-      freePicture(picture);
-      releaseMiniPic(miniPic);
-      return nullptr;
-    }
-    std::memcpy(levelPixels(*miniPic, level), reduced->pixels, static_cast<std::size_t>(w) * h * 4);
-    freePicture(reduced);
-  }
+  const bool filled = fillMiniPicLevels(picture, miniPic);
   freePicture(picture);
+  if (!filled) {
+    releaseMiniPic(miniPic);
+    return nullptr;
+  }
   return miniPic;
 }
 

@@ -34,6 +34,7 @@
 #include "common/worker_pool.h"
 #include "common/generator.h"
 #include "composer/composition_run.h"
+#include "database/minipic_import.h"
 #include "database/database_file.h"
 #include "imagefile/pixel_image.h"
 #include "resample/resample.h"
@@ -97,18 +98,12 @@ bool buildDatabase(MiniPicDatabase* database) {
     }
     std::snprintf(miniPic->name, kNameBytes, "photo%04d.jpg", i);
     miniPic->landscape = 0;
-    for (int level = 0; level < kLevelCount; ++level) {
-      const int w = levelWidth(*miniPic, level), h = levelHeight(*miniPic, level);
-      PixelImage* reduced = resamplePicture(picture, w, h, ResampleFilter::BoxAverage, ResampleAspect::Fill);
-      if (reduced == nullptr) {
-        freePicture(picture);
-        releaseMiniPic(miniPic);
-        return false;
-      }
-      std::memcpy(levelPixels(*miniPic, level), reduced->pixels, static_cast<std::size_t>(w) * h * 4);
-      freePicture(reduced);
-    }
+    const bool filled = fillMiniPicLevels(picture, miniPic);
     freePicture(picture);
+    if (!filled) {
+      releaseMiniPic(miniPic);
+      return false;
+    }
     linkAtHead(*database, miniPic);
   }
   return true;

@@ -15,11 +15,7 @@ void lowerCaseAscii(char* text) {
     if (*text >= 'A' && *text <= 'Z') *text = static_cast<char>(*text - 'A' + 'a');
 }
 
-namespace {
-
-// The five levels of picture in miniPic, each resampled from the picture itself, never
-// from the level before. False when a resampling fails.
-bool fillLevels(const PixelImage* picture, MiniPic* miniPic) {
+bool fillMiniPicLevels(const PixelImage* picture, MiniPic* miniPic) {
   for (int level = 0; level < kLevelCount; ++level) {
     const int width = levelWidth(*miniPic, level);
     const int height = levelHeight(*miniPic, level);
@@ -35,8 +31,6 @@ bool fillLevels(const PixelImage* picture, MiniPic* miniPic) {
   }
   return true;
 }
-
-}  // namespace
 
 PreparedImport prepareImport(const char* fileTitle, const char* path) {
   PreparedImport prepared;
@@ -56,7 +50,7 @@ PreparedImport prepareImport(const char* fileTitle, const char* path) {
   // the rest of the field stays zero.
   cutMiniPicName(miniPic->name, prepared.name);
   miniPic->landscape = picture->width > picture->height ? 1 : 0;
-  if (fillLevels(picture, miniPic))
+  if (fillMiniPicLevels(picture, miniPic))
     prepared.miniPic = miniPic;
   else
     releaseMiniPic(miniPic);

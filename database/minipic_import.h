@@ -3,6 +3,8 @@
 
 #include "database/minipic.h"
 
+struct PixelImage;
+
 // What became of a file: the status line tells the user; the batch tool counts.
 enum class ImportResult {
   Imported,    // a new MiniPic is at the head
@@ -37,6 +39,11 @@ void discardPreparedImport(PreparedImport& prepared);
 // The name field of a MiniPic from a (lower-cased) file name: its first 63 bytes, less a
 // UTF-8 character that the cut would split, zero-terminated in kNameBytes.
 void cutMiniPicName(char* name, const char* text);
+
+// Fills the five levels of miniPic (whose landscape flag is set) from picture, each resampled
+// from the picture itself, never from the level before (box average, fill). False when a
+// resampling fails.
+bool fillMiniPicLevels(const PixelImage* picture, MiniPic* miniPic);
 
 // Lower-cases the ASCII capitals A to Z of text in place; every other byte stays.
 void lowerCaseAscii(char* text);

@@ -83,12 +83,7 @@ class JpegEncoder : public PictureEncoder {
   bool writeRows(const std::uint8_t* rows, std::int32_t rowCount) override {
     if (rowCount < 0 || written_ + static_cast<std::uint32_t>(rowCount) > height_) return false;
     for (std::int32_t r = 0; r < rowCount; ++r) {
-      const std::uint8_t* in = rows + static_cast<std::size_t>(r) * width_ * 4;
-      for (std::size_t x = 0; x < width_; ++x, in += 4) {
-        row_[3 * x] = in[2];
-        row_[3 * x + 1] = in[1];
-        row_[3 * x + 2] = in[0];
-      }
+      pixelsToRgb(rows + static_cast<std::size_t>(r) * width_ * 4, width_, row_.data());
       if (!writeScanline(context_, row_.data())) return false;
       ++written_;
     }

@@ -6,6 +6,7 @@
 // left, and the file holds nothing usable.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -30,3 +31,13 @@ class PictureEncoder {
 };
 
 using EncoderFactory = std::unique_ptr<PictureEncoder> (*)(std::FILE* file, const SaveOptions& options);
+
+// One row of width PixelImage pixels (blue, green, red, unused) as red, green, blue samples
+// into rgb (width x 3 bytes): what the PNG, JPEG and TIFF writers store.
+inline void pixelsToRgb(const std::uint8_t* pixels, std::size_t width, std::uint8_t* rgb) {
+  for (std::size_t x = 0; x < width; ++x, pixels += 4, rgb += 3) {
+    rgb[0] = pixels[2];
+    rgb[1] = pixels[1];
+    rgb[2] = pixels[0];
+  }
+}
