@@ -1,10 +1,11 @@
 // The desktop program's "+ Directory" scan of a folder, driven through the headless platform
 // as a user would drive the window: the database named, a file of the folder chosen, then
 // the job loop turned until the scan ends, the platform's tick count following the clock.
-// Prints the whole time, the longest and the 99th-percentile step (a loop turn that ran a
-// scan step), the saves shown, and a hash of the database file. The headless platform does
-// not sleep where a window's loop would: the sleeps the loop asked for are counted and
-// printed with the time they would have added.
+// Prints the whole time, the longest step (a loop turn that ran a scan step), the longest
+// but the last (which waits for a save in flight and saves the rest) and the last, the
+// 99th-percentile step, the saves shown, and a hash of the database file. The headless
+// platform does not sleep where a window's loop would: the sleeps the loop asked for are
+// counted and printed with the time they would have added.
 //
 // desktop_scan FOLDER DATABASE_NAME
 #include <algorithm>
@@ -93,13 +94,17 @@ int main(int argc, char** argv) {
   const int sleeps = headless::sleepCount() - sleepsBefore;
   std::vector<std::string> texts = headless::textsSet(kStatusLine);
   const long saves = std::count(texts.begin(), texts.end(), "Saving Database: " + name + ".qdb");
+  // The last step waits for a save in flight and saves what came after it.
+  const double lastStep = steps.empty() ? 0 : steps.back();
+  const double longestBefore = steps.size() < 2 ? 0 : *std::max_element(steps.begin(), steps.end() - 1);
   std::sort(steps.begin(), steps.end());
   const double longest = steps.empty() ? 0 : steps.back();
   const double p99 = steps.empty() ? 0 : steps[steps.size() * 99 / 100];
-  std::printf("desktop scan of %zu entries: %.2f s, %zu steps, longest %.1f ms, 99%% under %.1f ms, "
-              "%ld saves shown, %d sleeps of the loop (%.1f s in a window), %d MiniPics, file %016llx\n",
-              entries.size(), total / 1000, steps.size(), longest, p99, saves, sleeps, sleeps * 0.010,
-              desktop().database ? desktop().database->count : 0,
+  std::printf("desktop scan of %zu entries: %.2f s, %zu steps, longest %.1f ms (%.1f ms but the last, "
+              "the last %.1f ms), 99%% under %.1f ms, %ld saves shown, %d sleeps of the loop (%.1f s in a "
+              "window), %d MiniPics, file %016llx\n",
+              entries.size(), total / 1000, steps.size(), longest, longestBefore, lastStep, p99, saves, sleeps,
+              sleeps * 0.010, desktop().database ? desktop().database->count : 0,
               static_cast<unsigned long long>(fileHash(name + ".qdb")));
   resetDesktop();
   return 0;

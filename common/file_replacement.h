@@ -47,6 +47,9 @@ class FileReplacement {
   // After a commit: the descriptor of the new file under its final name, still locked,
   // for the caller to keep and close. -1 before.
   int takeCommitted();
+  // The commit renamed the temporary file over the real one (its folder's sync may have
+  // failed after), and the new file was not yet taken.
+  bool renamed() const { return committed_ >= 0; }
 
   // Removes the temporary file, if any; nothing is replaced.
   void abandon();

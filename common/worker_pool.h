@@ -1,6 +1,9 @@
 // The engine's one set of worker threads. Every piece of work that runs on several threads
 // (scoring a pass, resampling a large picture, reading pictures ahead during an import)
 // runs on a WorkerPool that its caller owns and passes in; the engine keeps none of its own.
+// (One thread is not the pool's: a save behind the desktop scan's steps, database/
+// save_behind.h, is written on a thread of its own, since the scan keeps every thread of the
+// pool reading pictures ahead.)
 //
 // Work is cut by the caller, never by which thread happens to be free, so results do not
 // depend on the number of threads (see DESIGN.md, determinism).

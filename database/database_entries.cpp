@@ -84,19 +84,20 @@ std::size_t readAt(int fd, std::uint8_t* bytes, std::size_t count, off_t offset,
 
 }  // namespace
 
-bool writeEntries(int fd, const MiniPicDatabase& database, std::vector<std::uint64_t>* digests,
+bool writeEntries(int fd, const std::vector<const MiniPic*>& list, std::vector<std::uint64_t>* digests,
                   FileFailure* failure) {
   digests->clear();
+  try {
+    digests->reserve(list.size());
+  } catch (const std::bad_alloc&) {
+    *failure = FileFailure::system(ENOMEM);
+    return false;
+  }
   std::uint8_t entry[kDatabaseEntryBytes];
-  for (const MiniPic* m = database.head; m != nullptr; m = m->next) {
+  for (const MiniPic* m : list) {
     encodeEntry(*m, entry);
     if (!writeFully(fd, entry, sizeof entry, failure)) return false;
-    try {
-      digests->push_back(recordDigest(*m));
-    } catch (const std::bad_alloc&) {
-      *failure = FileFailure::system(ENOMEM);
-      return false;
-    }
+    digests->push_back(recordDigest(*m));  // reserved: never throws
   }
   return true;
 }

@@ -8,9 +8,10 @@
 #include "common/file_failure.h"
 #include "database/minipic.h"
 
-// Writes every MiniPic of database, head first, as entries to fd from its current offset,
-// and gives each one's recordDigest in that order. False, with *failure set, when a write fails.
-bool writeEntries(int fd, const MiniPicDatabase& database, std::vector<std::uint64_t>* digests,
+// Writes the MiniPics of list, in its order, as entries to fd from its current offset, and
+// gives each one's recordDigest in that order. False, with *failure set, when a write fails.
+// Reads nothing of a MiniPic but its record (never its links).
+bool writeEntries(int fd, const std::vector<const MiniPic*>& list, std::vector<std::uint64_t>* digests,
                   FileFailure* failure);
 
 // A file's records in the file's order, owned here until taken.

@@ -1,6 +1,5 @@
-// Loading and saving a database file: the locks, the check for another program's change,
-// and the choice between replacing the file and writing it in place. The entries themselves
-// are in database_entries.cpp.
+// Loading and saving a database file, and holding its change lock. The parts of a save are
+// in database_save.cpp, the entries themselves in database_entries.cpp.
 #include "database/database_file.h"
 
 #include <fcntl.h>
@@ -8,151 +7,15 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <new>
 
 #include "common/engine_events.h"
 #include "common/file_lock.h"
 #include "common/file_paths.h"
-#include "common/file_replacement.h"
 #include "common/regular_file.h"
-#include "common/temporary_files.h"
 #include "database/database_entries.h"
 #include "database/database_file_lock.h"
 #include "database/database_in_place.h"
-#include "database/database_merge.h"
-
-namespace {
-
-// The change lock for one save: the one the database holds, or one taken for the save and
-// let go at its end.
-class SaveLock {
- public:
-  explicit SaveLock(DatabaseFileState& state) : state_(state) {}
-  ~SaveLock() {
-    if (!held()) releaseChangeLock(fd_, path_, madeFile_);
-  }
-  SaveLock(const SaveLock&) = delete;
-  SaveLock& operator=(const SaveLock&) = delete;
-
-  bool take(const std::string& fileName, FileFailure* failure) {
-    if (state_.heldFd >= 0) {
-      fd_ = state_.heldFd;
-      path_ = state_.heldPath;
-      return true;
-    }
-    if (!resolveFinalLinks(fileName, &path_, failure)) return false;
-    return takeChangeLock(path_, LockPatience::Brief, &fd_, &madeFile_, failure) == LockResult::Taken;
-  }
-  bool held() const { return state_.heldFd >= 0; }
-  int fd() const { return fd_; }
-  const std::string& path() const { return path_; }
-  // This save made the file for the lock: it held no database before.
-  bool madeFile() const { return madeFile_ || (held() && state_.heldMadeFile); }
-
-  // The file under the name is now newFd (a replacement): a held lock moves to it.
-  void replacedBy(int newFd) {
-    madeFile_ = false;
-    if (held()) {
-      close(state_.heldFd);
-      state_.heldFd = newFd;
-      state_.heldMadeFile = false;
-      fd_ = newFd;
-    } else {
-      close(newFd);
-    }
-  }
-  void writtenInPlace() {
-    madeFile_ = false;
-    state_.heldMadeFile = false;
-  }
-
- private:
-  DatabaseFileState& state_;
-  int fd_ = -1;
-  std::string path_;
-  bool madeFile_ = false;
-};
-
-// The file is as this database last left it or found it (a file the lock made, empty, is
-// the missing file the database found).
-bool fileAsKnown(const DatabaseFileState& state, const struct stat& now, bool madeFile) {
-  if (!state.stamp.present) return madeFile || (now.st_size == 0 && state.digests.empty());
-  return sameStamp(stampOf(now), state.stamp);
-}
-
-// Another program's change, brought in before this database's list is written over it.
-bool bringInChanges(MiniPicDatabase& database, int fd, FileFailure* failure) {
-  FileRecords file;
-  readEntries(fd, &file);
-  if (file.readFailed) {
-    *failure = FileFailure::system(errno != 0 ? errno : ENOMEM);
-    return false;
-  }
-  bool changed;
-  try {
-    changed = mergeFileChanges(database, database.file.digests, file);
-  } catch (const std::bad_alloc&) {
-    *failure = FileFailure::system(ENOMEM);
-    return false;
-  }
-  if (changed) emitDatabaseChanged(database, DatabaseChange::Edited);
-  return true;
-}
-
-void remember(DatabaseFileState& state, int fd, std::vector<std::uint64_t>& digests) {
-  struct stat info {};
-  state.known = fstat(fd, &info) == 0;
-  state.stamp = state.known ? stampOf(info) : FileStamp{};
-  state.digests.swap(digests);
-  state.unreadable = false;
-}
-
-bool save(MiniPicDatabase& database, FileFailure* failure) {
-  DatabaseFileState& state = database.file;
-  if (state.unreadable) {
-    *failure = state.unreadableReason;
-    return false;
-  }
-  SaveLock lock(state);
-  if (!lock.take(databaseFileName(database.name), failure)) return false;
-  if (!finishInterruptedWrite(lock.fd(), lock.path(), failure)) return false;
-  if (!state.temporariesSwept) {
-    removeStaleTemporaries(folderOf(lock.path()));
-    state.temporariesSwept = true;
-  }
-  struct stat now {};
-  if (fstat(lock.fd(), &now) != 0) {
-    *failure = FileFailure::system(errno);
-    return false;
-  }
-  if (state.known && !fileAsKnown(state, now, lock.madeFile()) && !bringInChanges(database, lock.fd(), failure))
-    return false;
-
-  std::vector<std::uint64_t> digests;
-  if (now.st_nlink > 1) {
-    TemporaryFile copy;
-    if (!copy.create(folderOf(lock.path()), true, failure)) return false;
-    emitStatusf("Saving Database: %s", database.name);
-    if (!writeEntries(copy.fd(), database, &digests, failure)) return false;
-    if (!writeInPlace(lock.fd(), lock.path(), copy, failure)) return false;
-    lock.writtenInPlace();
-    remember(state, lock.fd(), digests);
-    return true;
-  }
-  FileReplacement replacement;
-  if (!replacement.begin(lock.path(), failure)) return false;
-  emitStatusf("Saving Database: %s", database.name);
-  if (!writeEntries(replacement.fd(), database, &digests, failure)) return false;
-  const bool committed = replacement.commit(failure);
-  const int replaced = replacement.takeCommitted();
-  if (replaced < 0) return false;
-  // Even when the folder's sync failed, the name holds this list now.
-  remember(state, replaced, digests);
-  lock.replacedBy(replaced);
-  return committed;
-}
-
-}  // namespace
+#include "database/database_save.h"
 
 std::string databaseFileName(const char* name) {
   std::string fileName = name;
@@ -170,13 +33,17 @@ bool saveDatabase(MiniPicDatabase& database, bool unchanged, FileFailure* failur
     return true;
   }
   FileFailure why;
-  if (!save(database, &why)) {
-    if (failure != nullptr) *failure = why;
-    emitStatusf("Cannot save database: %s", database.name);
-    return false;
+  bool ok = false;
+  {
+    // The save's lock goes before its end is shown.
+    DatabaseSave save;
+    if (save.prepare(database, &why)) {
+      emitStatusf("Saving Database: %s", database.name);
+      save.write();
+      ok = save.conclude(database, &why);
+    }
   }
-  emitStatus("");
-  return true;
+  return reportSave(database, ok, why, failure);
 }
 
 DatabaseLoad loadDatabase(MiniPicDatabase& database) {

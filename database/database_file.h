@@ -41,7 +41,8 @@ std::string databaseFileName(const char* name);
 // database: <name>", returns false and, with failure, says why. A file that the load could
 // not read, or that is not a regular file, is never replaced. With unchanged (the list is
 // as it was at this database's last successful save), a file still as that save left it is
-// taken to hold it already: the texts are shown and nothing is written.
+// taken to hold it already: the texts are shown and nothing is written. (The save's parts,
+// for a save written on another thread, are in database_save.h.)
 bool saveDatabase(MiniPicDatabase& database, bool unchanged = false, FileFailure* failure = nullptr);
 
 // What a load found.

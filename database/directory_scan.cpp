@@ -48,6 +48,7 @@ bool DirectoryScan::start(const char* chosenFullPath, WorkerPool* pool) {
 }
 
 void DirectoryScan::stop() {
+  behind_.abandon();
   stopImportAhead(ahead_);
   ahead_ = nullptr;
   active_ = false;
@@ -57,8 +58,23 @@ void DirectoryScan::stop() {
 
 void DirectoryScan::finish(MiniPicDatabase& database) {
   if (!active_) return;
+  ScanStep ignored;
+  if (behind_.inFlight()) endSaveBehind(database, &ignored);
   if (pending_ || (taken_ > 0 && !fileCurrent_)) fileCurrent_ = saveDatabase(database);
   stop();
+}
+
+void DirectoryScan::beginSaveBehind(MiniPicDatabase& database) {
+  // The list as it is now goes into this save; a failure shows its text and is tried again.
+  fileCurrent_ = false;
+  pending_ = !behind_.start(database);
+}
+
+void DirectoryScan::endSaveBehind(MiniPicDatabase& database, ScanStep* step) {
+  const bool ok = behind_.finish(database);
+  step->saved = ok;
+  if (!ok) pending_ = true;  // a failed save is tried again at the next chance
+  fileCurrent_ = !pending_;
 }
 
 ScanStep DirectoryScan::step(MiniPicDatabase& database, std::uint32_t now) {
@@ -71,17 +87,29 @@ ScanStep DirectoryScan::step(MiniPicDatabase& database, std::uint32_t now) {
                                 : importNextFile(*ahead_, database, false);
   const bool last = taken_ == entries_.size();
   if (database.count <= saveEveryEntryUpTo_) {
+    // A save still in flight (another program's removals took the list back under the
+    // size) ends first: one save at a time.
+    if (behind_.inFlight()) endSaveBehind(database, &step);
     // An entry that added nothing leaves the file as the last save wrote it: rewriting a
     // large database for every skipped file would make a scan quadratic for nothing.
     fileCurrent_ = saveDatabase(database, fileCurrent_ && step.result != ImportResult::Imported);
     step.saved = fileCurrent_;
     pending_ = !fileCurrent_;
   } else {
-    if (step.result == ImportResult::Imported || !fileCurrent_) pending_ = true;
-    if (pending_ && (last || !savedOnce_ || static_cast<std::uint32_t>(now - lastSave_) >= kSaveInterval)) {
-      fileCurrent_ = saveDatabase(database);
-      step.saved = fileCurrent_;
-      pending_ = !fileCurrent_;  // a failed save is tried again at the next chance
+    if (step.result == ImportResult::Imported) pending_ = true;
+    // The save in flight ends once written; the last entry waits for it.
+    if (behind_.inFlight() && (last || behind_.written())) endSaveBehind(database, &step);
+    if (!behind_.inFlight() && !fileCurrent_) pending_ = true;
+    if (pending_ && !behind_.inFlight() &&
+        (last || !savedOnce_ || static_cast<std::uint32_t>(now - lastSave_) >= kSaveInterval)) {
+      // The last save is made here and now, so the scan ends with the file complete.
+      if (last) {
+        fileCurrent_ = saveDatabase(database);
+        step.saved = fileCurrent_;
+        pending_ = !fileCurrent_;
+      } else {
+        beginSaveBehind(database);
+      }
       savedOnce_ = true;
       lastSave_ = now;
     }

@@ -7,8 +7,19 @@
 // milliseconds), after every entry, exactly as a scan always did. Beyond that, at most once
 // every kSaveInterval milliseconds, and always with the last entry and when the scan is
 // finished early (the program closing): the file after a scan is the same bytes either
-// way, and a crash loses at most the entries of the last second. "Saving Database: %s" is
-// shown when a save is made.
+// way, and a crash loses the entries since the last save that got written (about a second,
+// and the time a save takes). Those saves run behind the steps (save_behind.h): a step
+// takes the lock, brings in another program's change and takes the list, and a later step
+// that finds the file written records it; no step waits for one but the last and finish,
+// which wait for the save in flight and then save what is left, as a step always did. One
+// save at a time: a save that falls due while another is in flight is begun once that one
+// has ended (by the step that ends it, at the earliest). A failed save is tried again when
+// the next is due.
+//
+// Texts: each save shows "Saving Database: %s" and then "" (or "Cannot save database: %s")
+// together, from the step that ends it, after that step's entry's texts, where a save made
+// by the step itself shows them; so no entry's texts come between a save's. A save that
+// fails before it writes anything shows "Cannot save database: %s" alone.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +28,7 @@
 
 #include "database/minipic.h"
 #include "database/minipic_import.h"
+#include "database/save_behind.h"
 
 class WorkerPool;
 struct ImportAhead;
@@ -25,7 +37,7 @@ struct ImportAhead;
 struct ScanStep {
   bool taken = false;            // an entry was waiting and was imported
   ImportResult result = ImportResult::Skipped;
-  bool saved = false;            // a save made in this step succeeded
+  bool saved = false;            // a save that ended in this step succeeded
   bool ended = false;            // that was the last entry
 };
 
@@ -51,15 +63,23 @@ class DirectoryScan {
 
   // Imports the waiting entry (directory and name joined by '/') into database, saves as
   // the policy above says (now: a millisecond clock, such as the platform's tick count),
-  // moves to the next entry (the scan ends after the last) and tells of the edit.
+  // moves to the next entry (the scan ends after the last) and tells of the edit. The
+  // database must be the same one at every step of a scan.
   ScanStep step(MiniPicDatabase& database, std::uint32_t now);
 
-  // Ends the scan at once, leaving the entries not yet taken: the entries taken since the
-  // last save are saved first (the program closing).
+  // Ends the scan at once, leaving the entries not yet taken: a save in flight is waited
+  // for and the entries taken since it are saved (the program closing).
   void finish(MiniPicDatabase& database);
 
-  // Ends the scan at once without saving (no database to save into).
+  // Ends the scan at once without saving (no database to save into): a save in flight is
+  // waited for and dropped, so the database must go too.
   void stop();
+
+  // A save runs behind the steps: begun by a step, not yet ended by one.
+  bool savingBehind() const { return behind_.inFlight(); }
+  // Waits until a save behind the steps, if any, is written; the next step ends it (tests
+  // drive the steps by hand and so make that step come after the writing).
+  void waitForSaveWritten() const { behind_.waitWritten(); }
 
   // The full path the last step formed: the picture choosers start from it.
   const std::string& lastPath() const { return lastPath_; }
@@ -75,12 +95,16 @@ class DirectoryScan {
   ImportAhead* ahead_ = nullptr;      // the regular entries being read ahead
   std::size_t taken_ = 0;             // entries taken by steps
   bool active_ = false;
-  bool fileCurrent_ = false;          // the last save succeeded: the file holds the list as it was
-  bool pending_ = false;              // the list changed since the last save
-  bool savedOnce_ = false;            // a save was made since the database passed the size
-  std::uint32_t lastSave_ = 0;        // when that save was made
+  bool fileCurrent_ = false;          // the last save succeeded: the file holds the list as it is
+  bool pending_ = false;              // the list changed since the last save began, or it failed
+  bool savedOnce_ = false;            // a save was begun since the database passed the size
+  std::uint32_t lastSave_ = 0;        // when that save was begun
+  SaveBehind behind_;                 // the save in flight behind the steps, if any
   std::int32_t saveEveryEntryUpTo_ = kSaveEveryEntryUpTo;
   std::string lastPath_;
+
+  void beginSaveBehind(MiniPicDatabase& database);
+  void endSaveBehind(MiniPicDatabase& database, ScanStep* step);
 };
 
 // directory and name joined by '/'; an empty directory stands for the root.

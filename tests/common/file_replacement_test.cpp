@@ -11,7 +11,7 @@
 
 #include "common/file_paths.h"
 #include "common/file_replacement.h"
-#include "support/sync_trace.h"
+#include "support/sync_trace_calls.h"
 #include "support/temp_dir.h"
 
 namespace {

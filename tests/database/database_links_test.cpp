@@ -12,7 +12,7 @@
 #include "database/database_file.h"
 #include "tests/database/database_test_support.h"
 #include "tests/database/feedback_recorder.h"
-#include "tests/support/sync_trace.h"
+#include "tests/support/sync_trace_calls.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

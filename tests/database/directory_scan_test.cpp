@@ -3,6 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -14,6 +17,7 @@
 #include "tests/database/feedback_recorder.h"
 #include "tests/database/picture_fixture.h"
 #include "tests/support/fifo_fixture.h"
+#include "tests/support/sync_hooks.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -107,41 +111,240 @@ ino_t inodeOf(const std::string& path) {
   return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
-// Beyond the small database, saves come at most once a second (of the clock the steps are
-// given), the first at once and the last with the last entry; the file is then the one a
-// save after every entry leaves, and "Saving Database" marks each save made.
-TEST_F(DirectoryScanTest, LargeDatabasesAreSavedAtMostOnceASecondAndAtTheEnd) {
-  for (int i = 0; i < 12; ++i) dir.write("pics/p" + std::to_string(10 + i) + ".bmp", detailedBmp(6 + i % 3, 4, i));
-  // The file a save after every entry leaves: every picture, newest first.
-  {
-    MiniPicDatabase reference("reference.qdb");
-    DirectoryScan everyEntry;
-    ASSERT_TRUE(everyEntry.start(dir.file("pics/p10.bmp").c_str()));
-    while (everyEntry.active()) everyEntry.step(reference, 0);
-    ASSERT_EQ(reference.count, 12);
+// The file a scan that saves after every entry leaves of the folder of firstFile, under name.
+void scanSavingEveryEntry(const std::string& firstFile, const char* name) {
+  MiniPicDatabase reference(name);
+  DirectoryScan everyEntry;
+  ASSERT_TRUE(everyEntry.start(firstFile.c_str()));
+  while (everyEntry.active()) everyEntry.step(reference, 0);
+}
+
+// A save's texts come together: each "Saving Database" is followed at once by its end.
+void expectSaveTextsTogether(const std::vector<std::string>& events) {
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    if (events[i] != "status:Saving Database: db.qdb") continue;
+    ASSERT_LT(i + 1, events.size());
+    EXPECT_TRUE(events[i + 1] == "status:" || events[i + 1] == "status:Cannot save database: db.qdb")
+        << "after the save's first text at " << i << ": " << events[i + 1];
   }
+}
+
+// Saves: when a step began one behind it, and when a step showed one (its texts come from
+// the step that ends it, after that step's entry's texts, before the edit told of).
+struct SaveTimes {
+  std::vector<int> begunAt, shownAt;
+  std::vector<int> writtenAt;  // the file replaced by the step or behind it, before the next
+};
+
+// Steps through the whole scan, entries stepMs apart, waiting after each step for a save
+// behind the steps to be written, so that the next step ends it.
+SaveTimes stepThrough(DirectoryScan& scan, MiniPicDatabase& db, const std::string& file, int stepMs) {
+  SaveTimes times;
+  for (int entry = 0; scan.active() && entry < 1000; ++entry) {
+    const int now = stepMs * entry;
+    const ino_t before = inodeOf(file);
+    const std::size_t eventsBefore = FeedbackRecorder::events.size();
+    const bool wasSaving = scan.savingBehind();
+    scan.step(db, static_cast<std::uint32_t>(now));
+    const std::vector<std::string> events(FeedbackRecorder::events.begin() + static_cast<long>(eventsBefore),
+                                          FeedbackRecorder::events.end());
+    const auto saving = std::find(events.begin(), events.end(), "status:Saving Database: db.qdb");
+    if (saving != events.end()) {
+      times.shownAt.push_back(now);
+      for (auto e = saving; e != events.end(); ++e)
+        EXPECT_EQ(e->rfind("status:Loading", 0), std::string::npos) << "an entry's text after the save's at " << now;
+    }
+    if (!wasSaving && scan.savingBehind()) times.begunAt.push_back(now);
+    EXPECT_EQ(events.back(), "edited");
+    scan.waitForSaveWritten();
+    if (inodeOf(file) != before) times.writtenAt.push_back(now);
+  }
+  return times;
+}
+
+// Beyond the small database, saves begin at most once a second (of the clock the steps are
+// given), the first at once, behind the steps, and each is ended by the step after it is
+// written; the last entry saves itself. The file is then the one a save after every entry
+// leaves, and "Saving Database" marks each save made, its texts together.
+TEST_F(DirectoryScanTest, LargeDatabasesAreSavedBehindTheStepsOnceASecondAndAtTheEnd) {
+  for (int i = 0; i < 12; ++i) dir.write("pics/p" + std::to_string(10 + i) + ".bmp", detailedBmp(6 + i % 3, 4, i));
+  scanSavingEveryEntry(dir.file("pics/p10.bmp"), "reference.qdb");
   FeedbackRecorder::install();
   WorkerPool pool(4);
   scan.setSaveEveryEntryUpTo(3);
   ASSERT_TRUE(scan.start(dir.file("pics/p10.bmp").c_str(), &pool));
   // Entries 250 ms apart: ".", "..", three pictures saved one by one (the skipped ".."
-  // writes nothing), then saves at 1250 (the first past three MiniPics), 2250 and with the
-  // last entry at 3250 ms.
-  std::vector<int> savesAt, writesAt;
-  for (int entry = 0; entry < 14; ++entry) {
-    const ino_t before = inodeOf(dir.file("db.qdb"));
-    const long saves = FeedbackRecorder::countOf("status:Saving Database: db.qdb");
-    const ScanStep step = scan.step(db, static_cast<std::uint32_t>(250 * entry));
-    EXPECT_TRUE(step.taken);
-    EXPECT_EQ(step.ended, entry == 13);
-    if (FeedbackRecorder::countOf("status:Saving Database: db.qdb") != saves) savesAt.push_back(250 * entry);
-    if (inodeOf(dir.file("db.qdb")) != before) writesAt.push_back(250 * entry);
-  }
-  EXPECT_EQ(savesAt, (std::vector<int>{0, 250, 500, 750, 1000, 1250, 2250, 3250}));
-  EXPECT_EQ(writesAt, (std::vector<int>{0, 500, 750, 1000, 1250, 2250, 3250}));
+  // writes nothing), then saves begun at 1250 (the first past three MiniPics) and 2250,
+  // each written behind the step that began it and shown by the step after, and the last
+  // entry's own at 3250 ms.
+  const SaveTimes times = stepThrough(scan, db, dir.file("db.qdb"), 250);
+  EXPECT_EQ(times.begunAt, (std::vector<int>{1250, 2250}));
+  EXPECT_EQ(times.shownAt, (std::vector<int>{0, 250, 500, 750, 1000, 1500, 2500, 3250}));
+  EXPECT_EQ(times.writtenAt, (std::vector<int>{0, 500, 750, 1000, 1250, 2250, 3250}));
   EXPECT_FALSE(scan.active());
+  EXPECT_FALSE(scan.savingBehind());
   EXPECT_EQ(dir.read("db.qdb"), dir.read("reference.qdb"));
   EXPECT_EQ(FeedbackRecorder::countOf("edited"), 14) << "one edit an entry";
+  EXPECT_EQ(FeedbackRecorder::countOf("status:"), 8) << "every save ended well";
+  expectSaveTextsTogether(FeedbackRecorder::events);
+}
+
+// A save behind the steps holds nobody up: while its sync is held, the steps go on taking
+// entries and begin no other save; only the last entry, or the scan's end when the program
+// closes, waits for it, and then saves the entries taken since.
+TEST_F(DirectoryScanTest, NoStepWaitsForASaveBehindButTheLastAndTheClose) {
+  for (int i = 0; i < 12; ++i) dir.write("pics/p" + std::to_string(10 + i) + ".bmp", detailedBmp(5 + i % 4, 4, i));
+  scanSavingEveryEntry(dir.file("pics/p10.bmp"), "reference.qdb");
+  struct Case {
+    const char* why;
+    int closeAfter;  // entries; 0: to the last
+  } const cases[] = {{"the last entry", 0}, {"closing after ten entries", 10}};
+  for (const Case& c : cases) {
+    std::filesystem::remove(dir.file("db.qdb"));
+    MiniPicDatabase scanned("db.qdb");
+    WorkerPool pool(3);
+    DirectoryScan held;
+    held.setSaveEveryEntryUpTo(3);
+    FeedbackRecorder::install();
+    SyncGate gate;
+    ASSERT_TRUE(held.start(dir.file("pics/p10.bmp").c_str(), &pool)) << c.why;
+    // ".", "..", p10 to p12 saved one by one; p13 begins the save behind.
+    for (int entry = 0; entry < 6; ++entry) held.step(scanned, static_cast<std::uint32_t>(250 * entry));
+    ASSERT_TRUE(held.savingBehind()) << c.why;
+    ASSERT_TRUE(gate.waitUntilHeld()) << c.why;
+    const long savesShown = FeedbackRecorder::countOf("status:Saving Database: db.qdb");
+    // Then every entry but the last (of 14), or the entries before the close.
+    const int stepsHeld = c.closeAfter != 0 ? c.closeAfter : 13;
+    for (int entry = 6; entry < stepsHeld; ++entry) {
+      held.step(scanned, static_cast<std::uint32_t>(250 * entry));
+      EXPECT_TRUE(held.savingBehind()) << c.why << ", entry " << entry;
+    }
+    // Every one of those steps came back with the save still held, and none began another.
+    EXPECT_EQ(gate.held(), 1) << c.why;
+    EXPECT_FALSE(gate.isOpen()) << c.why;
+    EXPECT_EQ(FeedbackRecorder::countOf("status:Saving Database: db.qdb"), savesShown) << c.why;
+    EXPECT_EQ(dir.read("db.qdb").size(), 3 * kDatabaseEntryBytes) << c.why;
+    const int taken = scanned.count + (c.closeAfter != 0 ? 0 : 1);
+    gate.openAfter(std::chrono::milliseconds(100));
+    if (c.closeAfter != 0) held.finish(scanned);
+    else held.step(scanned, 250 * 13);
+    EXPECT_TRUE(gate.isOpen()) << c.why << ": it waited for the save";
+    EXPECT_FALSE(gate.timedOut()) << c.why;
+    EXPECT_FALSE(held.active()) << c.why;
+    EXPECT_FALSE(held.savingBehind()) << c.why;
+    EXPECT_EQ(scanned.count, taken) << c.why;
+    // The held save's texts, then the texts of the save of what came after it.
+    std::vector<std::string> events = FeedbackRecorder::events;
+    if (c.closeAfter == 0) {
+      ASSERT_EQ(events.back(), "edited") << c.why;
+      events.pop_back();
+    }
+    ASSERT_GE(events.size(), 4u) << c.why;
+    EXPECT_EQ(std::vector<std::string>(events.end() - 4, events.end()),
+              (std::vector<std::string>{"status:Saving Database: db.qdb", "status:", "status:Saving Database: db.qdb",
+                                        "status:"}))
+        << c.why;
+    if (c.closeAfter == 0) EXPECT_EQ(dir.read("db.qdb"), dir.read("reference.qdb")) << c.why;
+    else EXPECT_EQ(dir.read("db.qdb").size(), static_cast<std::size_t>(taken) * kDatabaseEntryBytes) << c.why;
+  }
+}
+
+// A save behind the steps that fails (its sync refused) shows so when it ends, and the
+// list is saved again when the next save is due, though no entry added anything since.
+TEST_F(DirectoryScanTest, AFailedSaveBehindTheStepsIsTriedAgainWhenTheNextIsDue) {
+  for (int i = 0; i < 4; ++i) dir.write("pics/p" + std::to_string(10 + i) + ".bmp", detailedBmp(6, 5 + i, i));
+  for (int i = 0; i < 8; ++i) dir.write("pics/t" + std::to_string(i) + ".txt", std::string("text"));
+  scanSavingEveryEntry(dir.file("pics/p10.bmp"), "reference.qdb");
+  FeedbackRecorder::install();
+  WorkerPool pool(3);
+  scan.setSaveEveryEntryUpTo(3);
+  ASSERT_TRUE(scan.start(dir.file("pics/p10.bmp").c_str(), &pool));
+  for (int entry = 0; entry < 5; ++entry) scan.step(db, static_cast<std::uint32_t>(250 * entry));
+  ASSERT_EQ(db.count, 3);
+  std::vector<bool> saved;
+  {
+    SyncFailures fail(1);
+    scan.step(db, 1250);  // p13, the last picture: the save behind begins and fails
+    ASSERT_TRUE(scan.savingBehind());
+    scan.waitForSaveWritten();
+    EXPECT_EQ(fail.left(), 0);
+  }
+  const std::size_t failedAt = FeedbackRecorder::events.size();
+  for (int entry = 6; entry < 11; ++entry) {
+    saved.push_back(scan.step(db, static_cast<std::uint32_t>(250 * entry)).saved);
+    scan.waitForSaveWritten();
+  }
+  // t0 at 1500 ends the failed save; t3 at 2250 begins the next, which t4 ends.
+  EXPECT_EQ(saved, (std::vector<bool>{false, false, false, false, true}));
+  const std::vector<std::string> after(FeedbackRecorder::events.begin() + static_cast<long>(failedAt),
+                                       FeedbackRecorder::events.end());
+  EXPECT_EQ(after[0], "status:Skipping: t0.txt");
+  EXPECT_EQ(after[1], "status:Saving Database: db.qdb");
+  EXPECT_EQ(after[2], "status:Cannot save database: db.qdb");
+  EXPECT_EQ(std::count(after.begin(), after.end(), "status:Saving Database: db.qdb"), 2);
+  ASSERT_TRUE(scan.active());
+  EXPECT_EQ(dir.read("db.qdb"), dir.read("reference.qdb")) << "saved again before the scan ends";
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    EXPECT_EQ(entry.path().filename().string().rfind(".qltr-", 0), std::string::npos) << "left behind: " << entry.path();
+  runScan();
+  EXPECT_EQ(dir.read("db.qdb"), dir.read("reference.qdb"));
+}
+
+// Another program's save between two saves of the scan is brought in by the next save
+// behind the steps: its record comes right behind the scan's entries since the last save,
+// and stays in the file and the list to the end.
+TEST_F(DirectoryScanTest, AnotherProgramsChangeDuringTheScanIsKept) {
+  for (int i = 0; i < 12; ++i) dir.write("pics/p" + std::to_string(10 + i) + ".bmp", detailedBmp(6, 4 + i % 2, i));
+  WorkerPool pool(3);
+  scan.setSaveEveryEntryUpTo(3);
+  ASSERT_TRUE(scan.start(dir.file("pics/p10.bmp").c_str(), &pool));
+  // To p14 at 1500 ms: the save begun with p13 has ended, none is in flight.
+  for (int entry = 0; entry < 7; ++entry) {
+    scan.step(db, static_cast<std::uint32_t>(250 * entry));
+    scan.waitForSaveWritten();
+  }
+  ASSERT_FALSE(scan.savingBehind());
+  {
+    MiniPicDatabase other("db.qdb");
+    loadDatabase(other);
+    ASSERT_EQ(other.count, 4);  // p10 to p13
+    linkAtHead(other, makeMiniPic("other.bmp", 1, 99));
+    ASSERT_TRUE(saveDatabase(other));
+  }
+  for (int entry = 7; scan.active(); ++entry) {
+    scan.step(db, static_cast<std::uint32_t>(250 * entry));
+    scan.waitForSaveWritten();
+  }
+  // The save begun at 2250 ms found the change, with p14 to p17 taken since the last save.
+  const std::vector<std::string> expected{"p21.bmp", "p20.bmp", "p19.bmp", "p18.bmp", "p17.bmp",
+                                          "p16.bmp", "p15.bmp", "p14.bmp", "other.bmp", "p13.bmp",
+                                          "p12.bmp", "p11.bmp", "p10.bmp"};
+  EXPECT_EQ(listNames(db), expected);
+  MiniPicDatabase reloaded("db.qdb");
+  loadDatabase(reloaded);
+  EXPECT_EQ(listNames(reloaded), std::vector<std::string>(expected.rbegin(), expected.rend()));
+}
+
+// A database file of two names is written in place behind the steps too: both names keep
+// the one file, which ends the scan as a save after every entry leaves it.
+TEST_F(DirectoryScanTest, AHardLinkedDatabaseIsWrittenInPlaceBehindTheSteps) {
+  for (int i = 0; i < 8; ++i) dir.write("pics/p" + std::to_string(10 + i) + ".bmp", detailedBmp(5, 6 + i % 3, i));
+  scanSavingEveryEntry(dir.file("pics/p10.bmp"), "reference.qdb");
+  dir.write("db.qdb", std::string());
+  ASSERT_EQ(link(dir.file("db.qdb").c_str(), dir.file("second-name.qdb").c_str()), 0);
+  const ino_t file = inodeOf(dir.file("db.qdb"));
+  loadDatabase(db);
+  FeedbackRecorder::install();
+  WorkerPool pool(3);
+  scan.setSaveEveryEntryUpTo(2);
+  ASSERT_TRUE(scan.start(dir.file("pics/p10.bmp").c_str(), &pool));
+  const SaveTimes times = stepThrough(scan, db, dir.file("db.qdb"), 250);
+  EXPECT_EQ(times.begunAt, (std::vector<int>{1000, 2000}));
+  EXPECT_TRUE(times.writtenAt.empty()) << "never replaced";
+  EXPECT_EQ(inodeOf(dir.file("db.qdb")), file);
+  EXPECT_EQ(inodeOf(dir.file("second-name.qdb")), file);
+  EXPECT_EQ(dir.read("db.qdb"), dir.read("reference.qdb"));
+  expectSaveTextsTogether(FeedbackRecorder::events);
 }
 
 // Ending a scan part of the way (the program closing) saves the entries taken and not yet

@@ -135,8 +135,9 @@ TEST_F(DatabaseControlsTest, DirectoryScanRunsOneEntryPerIdleTurnAndLocksThePane
 
 // The scan of a folder through the window once the database is past the size that is saved
 // after every entry: saves at most once a second of the platform's clock, each shown as
-// "Saving Database: scan.qdb", and the file at the end the same bytes as a save after every
-// entry leaves. Closing the window part of the way saves the entries taken.
+// "Saving Database: scan.qdb" and "" together by the turn that ends it, and the file at the
+// end the same bytes as a save after every entry leaves. Closing the window part of the way
+// saves the entries taken.
 TEST_F(DatabaseControlsTest, ScanOfALargeFolderSavesOnceASecondAndOnClose) {
   std::filesystem::create_directory(dir_.file("pics"));
   for (int i = 0; i < 30; ++i)
@@ -169,9 +170,19 @@ TEST_F(DatabaseControlsTest, ScanOfALargeFolderSavesOnceASecondAndOnClose) {
       ASSERT_TRUE(loopTurn(exitCode));
       ++entries;
       const std::vector<std::string> texts = headless::textsSet(kStatusLine);
-      const bool saving = std::find(texts.begin() + static_cast<long>(textsBefore), texts.end(),
-                                    "Saving Database: scan.qdb") != texts.end();
-      if (desktop().database->count > 5 && saving) ++saves;
+      const auto saving = std::find(texts.begin() + static_cast<long>(textsBefore), texts.end(),
+                                    "Saving Database: scan.qdb");
+      if (desktop().database->count > 5 && saving != texts.end()) ++saves;
+      // The save's texts together, after the entry's.
+      if (saving != texts.end()) {
+        ASSERT_NE(saving + 1, texts.end()) << c.why;
+        EXPECT_EQ(*(saving + 1), "") << c.why;
+        EXPECT_EQ(std::find_if(saving, texts.end(), [](const std::string& t) { return t.rfind("Loading: ", 0) == 0; }),
+                  texts.end())
+            << c.why;
+      }
+      // A save behind the loop is written before the next turn, which then shows it.
+      desktop().scan.waitForSaveWritten();
     }
     const std::vector<unsigned char> file = dir_.read("scan.qdb");
     if (c.closeAfter == 0) {
