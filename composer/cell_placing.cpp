@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "composer/acceptance_rule.h"
+#include "composer/placement_limits.h"
 #include "composer/tile_comparators.h"
 
 namespace {
@@ -27,12 +28,25 @@ void paintTile(PixelImage* picture, const std::uint8_t* tile, int width, int hei
 
 }  // namespace
 
+void paintCandidate(CompositionRun& run, const Offer& offer, const StepBuffers& buffers, std::size_t cell,
+                    AdjustmentMode mode, bool mirrored) {
+  const std::size_t tilePixels = static_cast<std::size_t>(run.tileWidth) * run.tileHeight;
+  const auto cx = static_cast<std::int32_t>(cell % static_cast<std::size_t>(run.cellsAcross));
+  const auto cy = static_cast<std::int32_t>(cell / static_cast<std::size_t>(run.cellsAcross));
+  AdjustmentParams params;
+  prepareAdjustment(mode, offer.tileAverage, run.cellAverages.get() + cell * 3, run.settings, &params);
+  std::memcpy(buffers.workingTile, buffers.pristineTile, tilePixels * 4);
+  applyAdjustment(mode, params, buffers.workingTile, tilePixels);
+  paintTile(run.outputPicture.get(), buffers.workingTile, run.tileWidth, run.tileHeight,
+            cx * run.tileWidth, cy * run.tileHeight, mirrored);
+}
+
 void placeCells(CompositionRun& run, const Offer& offer, std::size_t first, std::size_t end,
                 const StepBuffers& buffers, PlacedCells& placed) {
   const CompositionSettings& settings = run.settings;
-  const std::size_t tilePixels = static_cast<std::size_t>(run.tileWidth) * run.tileHeight;
   Generator& generator = *run.generator;
-  bool tileDirty = true;
+  const bool limited = run.limits.active();
+  const bool recorded = run.cellRecord != nullptr;
   for (std::size_t j = first; j < end; ++j) {
     const std::int32_t cy = offer.firstRow + static_cast<std::int32_t>(j / run.cellsAcross);
     const std::int32_t cx = static_cast<std::int32_t>(j % run.cellsAcross);
@@ -44,17 +58,13 @@ void placeCells(CompositionRun& run, const Offer& offer, std::size_t first, std:
       // without a draw for any repeat percentage the panel lets through; one far below 0
       // (typed while a job ran) would let it in.
       if (score == NO_SCORE) continue;
+      // The limits come before the rule: a candidate they refuse draws nothing.
+      if (limited && !limitsAdmit(run, offer, cell, j)) continue;
       if (!acceptCandidate(score, run.bestScores[cell], settings, generator)) continue;
-      const auto mode = static_cast<AdjustmentMode>(m);
-      AdjustmentParams params;
-      prepareAdjustment(mode, offer.tileAverage, run.cellAverages.get() + cell * 3, settings, &params);
-      if (tileDirty) std::memcpy(buffers.workingTile, buffers.pristineTile, tilePixels * 4);
-      applyAdjustment(mode, params, buffers.workingTile, tilePixels);
-      paintTile(run.outputPicture.get(), buffers.workingTile, run.tileWidth, run.tileHeight,
-                cx * run.tileWidth, cy * run.tileHeight,
-                buffers.mirrored[j * kAdjustmentModeCount + m] != 0);
+      const bool mirrored = buffers.mirrored[j * kAdjustmentModeCount + m] != 0;
+      paintCandidate(run, offer, buffers, cell, static_cast<AdjustmentMode>(m), mirrored);
+      if (recorded) notePlacement(run, offer, cell, m, mirrored, score);
       run.bestScores[cell] = score;
-      tileDirty = true;
       ++run.placements;
       ++placed.placements;
       if (placed.firstCellRow < 0) placed.firstCellRow = cy;
@@ -62,4 +72,3 @@ void placeCells(CompositionRun& run, const Offer& offer, std::size_t first, std:
     }
   }
 }
-

@@ -1,4 +1,11 @@
+// The run's tables and what releasing them lets go: the tables at the end of a run, the
+// mosaic and the per-cell record only when the caller is done with them.
 #include "composer/composition_run.h"
+
+#include "composer/best_placement.h"
+
+CompositionRun::CompositionRun() = default;
+CompositionRun::~CompositionRun() = default;
 
 void CompositionRun::releaseTables() {
   quickTarget.reset();
@@ -6,10 +13,15 @@ void CompositionRun::releaseTables() {
   bestScores.reset();
   cellTable.reset();
   cellTablePass = -1;
+  limits = PlacementLimits{};
+  best.reset();
 }
 
 void CompositionRun::releasePictures() {
   if (active()) return;
   releaseTables();
   outputPicture.reset();
+  cellRecord.reset();
+  miniPicsInOrder.reset();
+  miniPicCount = 0;
 }

@@ -9,6 +9,7 @@
 #include "common/engine_events.h"
 #include "common/text_copy.h"
 #include "composer/composition_run.h"
+#include "composer/placement_setup.h"
 #include "resample/resample.h"
 
 namespace {
@@ -68,7 +69,8 @@ StartResult CompositionRun::start(const RunInputs& in) {
       in.resultName == nullptr || in.database == nullptr || in.generator == nullptr)
     return StartResult::Ignored;
   const CompositionSettings& settings = in.settings;
-  if (settings.sizeIndex < 0 || settings.sizeIndex > 2 || settings.comparator == nullptr)
+  if (settings.sizeIndex < 0 || settings.sizeIndex > 2 || settings.comparator == nullptr ||
+      !placementOptionsValid(in.placement))
     return StartResult::Ignored;
 
   emitStatusf("Loading: %s", in.targetName);
@@ -87,6 +89,7 @@ StartResult CompositionRun::start(const RunInputs& in) {
   placements = 0;
   runEnding = RunEnding{};
   this->settings = settings;
+  placement = in.placement;
 
   const std::int32_t longSide = 16 << settings.sizeIndex, shortSide = 12 << settings.sizeIndex;
   const bool landscape = settings.orientation != 0;
@@ -137,6 +140,10 @@ StartResult CompositionRun::start(const RunInputs& in) {
   const std::int32_t startScore = tileWidth * tileHeight * 65536;
   for (std::size_t i = 0; i < cells; ++i) bestScores[i] = startScore;
   fillCellAverages(*this);
+  if (!startPlacement(*this)) {
+    releaseTables();
+    return giveUp("Too Big!", StartResult::TooBig);
+  }
 
   emitStatus("Drawing...");
   // The earlier mosaic goes once the new one has taken its place on show.

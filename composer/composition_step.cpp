@@ -14,6 +14,7 @@
 #include "common/checked_size.h"
 #include "common/engine_events.h"
 #include "common/worker_pool.h"
+#include "composer/best_placement.h"
 #include "composer/cell_placing.h"
 #include "composer/composition_run.h"
 #include "composer/pass_scoring.h"
@@ -54,46 +55,19 @@ namespace {
 // painted to placed.
 void offerMiniPic(CompositionRun& run, const MiniPic& miniPic, PlacedCells& placed) {
   const CompositionSettings& settings = run.settings;
-  Offer offer;
-  offer.run = &run;
-  offer.quickWidth = run.tileWidth / 4;
-  offer.quickHeight = run.tileHeight / 4;
-  offer.quickPixels = static_cast<std::size_t>(offer.quickWidth) * offer.quickHeight;
-  offer.firstRow = run.passIndex * run.rowsPerPass;
-  std::int32_t endRow = offer.firstRow + run.rowsPerPass;
-  if (endRow > run.cellsDown) endRow = run.cellsDown;
-  const std::size_t passCells =
-      static_cast<std::size_t>(endRow - offer.firstRow) * static_cast<std::size_t>(run.cellsAcross);
+  const std::size_t passCells = passCellCount(run, run.passIndex);
   const std::size_t tileBytes = static_cast<std::size_t>(run.tileWidth) * run.tileHeight * 4;
+  const std::size_t quickBytes = static_cast<std::size_t>(run.tileWidth / 4) * (run.tileHeight / 4) * 4;
 
   StepBuffers buffers;
-  if (!makeStepBuffers(tileBytes, offer.quickPixels * 4, passCells, &buffers)) {
+  if (!makeStepBuffers(tileBytes, quickBytes, passCells, &buffers)) {
     emitStatusf("Not enough memory to try %s", miniPic.name);
     return;
   }
-  std::memcpy(buffers.pristineTile, levelPixels(miniPic, run.tileLevel), tileBytes);
-  std::memcpy(buffers.pristineQuick, levelPixels(miniPic, run.quickLevel), offer.quickPixels * 4);
-  offer.pristineQuick = buffers.pristineQuick;
+  Offer offer;
   HueInfo quickHueInfo[kMaxQuickPixels];
-  for (std::size_t i = 0; i < offer.quickPixels && i < kMaxQuickPixels; ++i) {
-    const std::uint8_t* pixel = buffers.pristineQuick + i * 4;
-    if (pixel[0] != pixel[1] || pixel[1] != pixel[2])
-      quickHueInfo[i] = toHueInfo(static_cast<float>(pixel[2]), static_cast<float>(pixel[1]),
-                                  static_cast<float>(pixel[0]));
-  }
-  offer.quickHueInfo = quickHueInfo;
-
-  const float q = static_cast<float>(16.0 / (run.tileWidth * run.tileHeight));
-  double red = 0, green = 0, blue = 0;
-  const std::uint8_t* p = buffers.pristineQuick;
-  for (std::size_t i = 0; i < offer.quickPixels; ++i, p += 4) {
-    red += p[2] * static_cast<double>(q);
-    green += p[1] * static_cast<double>(q);
-    blue += p[0] * static_cast<double>(q);
-  }
-  offer.tileAverage[0] = static_cast<float>(red);
-  offer.tileAverage[1] = static_cast<float>(green);
-  offer.tileAverage[2] = static_cast<float>(blue);
+  prepareOffer(run, miniPic, static_cast<std::int32_t>(run.miniPicInPass), run.passIndex, buffers,
+               quickHueInfo, &offer);
 
   int enabledModes = 0;
   for (bool enabled : settings.modeEnabled) enabledModes += enabled ? 1 : 0;
@@ -115,6 +89,7 @@ StepResult CompositionRun::step() {
   StepResult result;
   const MiniPic* miniPic = currentMiniPic;
   if (miniPic == nullptr) return result;
+  if (best != nullptr) return stepBestPlacement(*this);
   result.miniPic = miniPic;
 
   if (passCount != 1)

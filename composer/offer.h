@@ -28,6 +28,7 @@ bool makeStepBuffers(std::size_t tileBytes, std::size_t quickBytes, std::size_t 
 // What scoring one MiniPic against the cells of a pass reads; nothing here is written.
 struct Offer {
   const CompositionRun* run;
+  std::int32_t miniPicIndex; // the MiniPic's place in the database list, from 0
   const std::uint8_t* pristineQuick;
   float tileAverage[3];      // mean red, green, blue of the pristine quick-info
   int quickWidth;            // tileWidth / 4
@@ -36,6 +37,17 @@ struct Offer {
   std::int32_t firstRow;     // first cell row of the pass
   const HueInfo* quickHueInfo;  // toHueInfo of each pristine quick-info pixel (none for grey)
 };
+
+// The cells of the run's pass passIndex.
+std::size_t passCellCount(const CompositionRun& run, std::int32_t passIndex);
+
+// Makes offer of miniPic (the database's MiniPic at place miniPicIndex) to the cells of pass
+// passIndex: its tile and quick-info levels copied into buffers (made for that pass, or a
+// larger one), their average, and the hues of its quick-info's pixels in quickHueInfo
+// (kMaxQuickPixels long), which the offer points to.
+void prepareOffer(const CompositionRun& run, const MiniPic& miniPic, std::int32_t miniPicIndex,
+                  std::int32_t passIndex, const StepBuffers& buffers, HueInfo* quickHueInfo,
+                  Offer* offer);
 
 // What the placing of a step painted.
 struct PlacedCells {
