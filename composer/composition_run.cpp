@@ -13,7 +13,7 @@ void CompositionRun::releaseTables() {
   bestScores.reset();
   cellTable.reset();
   cellTablePass = -1;
-  limits = PlacementLimits{};
+  limits.releaseTables();
   best.reset();
 }
 

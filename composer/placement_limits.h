@@ -33,6 +33,15 @@ struct PlacementLimits {
   std::int64_t rejections = 0;    // candidates a limit refused
 
   bool active() const { return maxUses > 0 || minDistance > 0; }
+  // Releases the tables; the limits and the count of refusals stay, for after the run.
+  void releaseTables() {
+    uses.reset();
+    firstHolder.reset();
+    nextHolder.reset();
+    previousHolder.reset();
+    nearMark.reset();
+    markedOffer = -1;
+  }
 };
 
 // Makes the limits' tables for the run's grid, database and placement options; false when
