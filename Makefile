@@ -26,7 +26,7 @@ run: build
 # Benchmarks in an optimised build of their own; figures are printed, never asserted. The
 # kernels, then whole runs: every case on all threads, the default case on one thread, and
 # the default case on the plain one-thread path; then quiltora-cli import of 1000 photos on
-# all threads and on one.
+# all threads and on one; then --placement best on 14,400 cells with 2,000 and 20,000 MiniPics.
 bench: deps
 	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DQUILTORA_BENCH=ON -DQUILTORA_TESTS=OFF -DQUILTORA_DESKTOP=OFF $(CMAKE_FLAGS)
 	cmake --build $(BUILD)-bench -j $(JOBS)
@@ -35,6 +35,7 @@ bench: deps
 	QUILTORA_THREADS=1 $(BUILD)-bench/bench/bench_run small-accurate
 	QUILTORA_SCALAR=1 $(BUILD)-bench/bench/bench_run small-accurate
 	bench/cli_import.sh $(BUILD)-bench
+	$(BUILD)-bench/bench/bench_placement
 
 # The whole test suite under AddressSanitizer and UndefinedBehaviorSanitizer (any report
 # fails its test), with every fuzz corpus and regression input replayed (label fuzz-replay).

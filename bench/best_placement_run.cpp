@@ -1,9 +1,11 @@
 // Whole runs under --placement best: 14,400 Small portrait cells (a 640 x 480 target at the
 // initial settings, 160 x 90 cells) with 2,000 and with 20,000 MiniPics made from structured
 // pictures. Each case runs in a process of its own and prints its wall and CPU time, the
-// time of the scoring sweeps and of the solving, how often the candidate lists had to grow,
-// their entries at the end, and the process's peak memory beside what the database alone
-// takes, so that the placement's own share shows; and a hash of the saved mosaic.
+// time of the scoring sweeps and of the solving, the solves and the sweeps that scored
+// MiniPics again for the proof, the pairs listed at the end, and the process's peak memory
+// beside what the database alone takes, so that the placement's own share shows; and a hash
+// of the saved mosaic. Then the same run by the acceptance rule, for its time: the rule
+// scores every pair once, as the best placement's first sweep does.
 //
 // bench_placement [--threads N] [MINIPICS ...]   (2000 20000 when none is given)
 #include <sys/resource.h>
@@ -132,7 +134,18 @@ int runCase(int miniPics, int threads, const std::string& folder, const std::str
               static_cast<double>(run.bestFigures.listedPairs) / (static_cast<double>(run.cellsAcross) * run.cellsDown),
               peakKilobytes() / 1024, databaseKilobytes / 1024, static_cast<unsigned long long>(fileHash(result)));
   std::fflush(stdout);
-  return run.ending().save == SaveResult::Written ? 0 : 1;
+  if (run.ending().save != SaveResult::Written) return 1;
+
+  in.placement = PlacementOptions{};
+  generator.seed(1);
+  const auto ruleStart = now();
+  CompositionRun rule;
+  if (rule.start(in) != StartResult::Started) return 1;
+  while (rule.active()) rule.step();
+  std::printf("%6d MiniPics, the rule instead:       wall %7.2f s\n", miniPics,
+              std::chrono::duration<double>(now() - ruleStart).count());
+  std::fflush(stdout);
+  return 0;
 }
 
 }  // namespace

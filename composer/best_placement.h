@@ -1,8 +1,10 @@
 // The best placement (--placement best): instead of the acceptance rule, every cell gets the
 // MiniPic that makes the sum of the cells' scores the lowest possible, no MiniPic filling more
 // than the most uses allowed. Each pair is scored as the rule scores it: its best mode and
-// mirroring. A cell left without a MiniPic counts its start score, which is above any real
-// score, so every cell gets one whenever the uses allow.
+// mirroring. A cell left without a MiniPic counts its start score, hundreds of times any
+// pair's score, so a cell goes without only when the uses leave no MiniPic for it (or, in
+// theory, when filling it would make hundreds of other cells worse by the most a score can
+// be).
 //
 // The run still goes in steps, and memory grows with the cells and the lists' length, never
 // with cells x MiniPics. Below, a MiniPic's price lambda(p) and a cell's value u(c) are the
