@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all build test clean deps run demo bench fuzz test-asan install
+.PHONY: all build test clean deps run demo bench fuzz test-asan test-tsan strict check install
 
 all: build
 
@@ -24,18 +24,47 @@ run: build
 	$(BUILD)/shell/quiltora
 
 # Benchmarks in an optimised build of their own; figures are printed, never asserted. The
-# kernels, then whole runs: every case on all threads, the default case on one thread, and
-# the default case on the plain one-thread path; then quiltora-cli import of 1000 photos on
-# all threads and on one; then --placement best on 14,400 cells with 2,000 and 20,000 MiniPics.
+# kernels, then whole runs: every case on all threads, the default case on one thread and
+# on all (with the speed-up), on the AVX2 kernels, and on the plain one-thread path; then
+# quiltora-cli import of 1000 photos on all threads and on one; the library-size series
+# (2,000 and 20,000 photos, a poster), beside a build of another version when
+# BENCH_OTHER=its-build-folder is given; the desktop program's scan of a folder of
+# SCAN_PHOTOS photos (1000) through the headless platform; then a 40000 x 30000 poster,
+# streamed, against its plan; then --placement best on 14,400 cells with 2,000 and 20,000
+# MiniPics.
+SCAN_PHOTOS ?= 1000
 bench: deps
 	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DQUILTORA_BENCH=ON -DQUILTORA_TESTS=OFF -DQUILTORA_DESKTOP=OFF $(CMAKE_FLAGS)
 	cmake --build $(BUILD)-bench -j $(JOBS)
 	$(BUILD)-bench/bench/bench_kernels $(BENCH_ARGS)
 	$(BUILD)-bench/bench/bench_run
-	QUILTORA_THREADS=1 $(BUILD)-bench/bench/bench_run small-accurate
+	$(BUILD)-bench/bench/bench_run --speed-up small-accurate
+	$(BUILD)-bench/bench/bench_run --vectors avx2 small-accurate
 	QUILTORA_SCALAR=1 $(BUILD)-bench/bench/bench_run small-accurate
 	bench/cli_import.sh $(BUILD)-bench
+	bench/library_series.sh $(BUILD)-bench $(BENCH_OTHER)
+	bench/desktop_scan.sh $(BUILD)-bench $(SCAN_PHOTOS)
+	bench/poster.sh $(BUILD)-bench
 	$(BUILD)-bench/bench/bench_placement
+
+# Every target built with warnings as errors, shadowed names and narrowing conversions
+# included (CI builds this; nothing runs).
+STRICT_BUILD ?= build-strict
+strict: deps
+	cmake -S . -B $(STRICT_BUILD) -DCMAKE_BUILD_TYPE=Release -DQUILTORA_STRICT=ON $(CMAKE_FLAGS)
+	cmake --build $(STRICT_BUILD) -j $(JOBS)
+
+# The threaded parts (the composer, the import, the worker pool) under ThreadSanitizer.
+TSAN_BUILD ?= build-tsan
+test-tsan: deps
+	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILTORA_TSAN=ON -DQUILTORA_DESKTOP=OFF $(CMAKE_FLAGS)
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target test_common test_composer test_database
+	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+	ctest --test-dir $(TSAN_BUILD) --output-on-failure -j $(JOBS) -R '^(common|composer|database)\.'
+
+# The checks that need no build: the engine includes no front end.
+check:
+	scripts/check-layers
 
 # The whole test suite under AddressSanitizer and UndefinedBehaviorSanitizer (any report
 # fails its test), with every fuzz corpus and regression input replayed (label fuzz-replay).

@@ -23,15 +23,15 @@
 #include <string>
 #include <vector>
 
-#include "bench/bench_pictures.h"
 #include "common/aligned_buffer.h"
 #include "common/generator.h"
 #include "common/thread_settings.h"
 #include "common/worker_pool.h"
 #include "composer/best_placement.h"
 #include "composer/composition_run.h"
+#include "database/minipic_import.h"
 #include "imagefile/pixel_image.h"
-#include "resample/resample.h"
+#include "tests/builders/picture_builders.h"
 
 namespace {
 
@@ -73,14 +73,12 @@ bool buildDatabase(int count, WorkerPool& pool, MiniPicDatabase* database) {
         continue;
       }
       std::snprintf(miniPic->name, kNameBytes, "photo%05d.jpg", n);
-      for (int level = 0; level < kLevelCount; ++level) {
-        const int w = levelWidth(*miniPic, level), h = levelHeight(*miniPic, level);
-        PixelImage* reduced = resamplePicture(picture, w, h, ResampleFilter::BoxAverage, ResampleAspect::Fill);
-        if (reduced != nullptr)
-          std::memcpy(levelPixels(*miniPic, level), reduced->pixels, static_cast<std::size_t>(w) * h * 4);
-        freePicture(reduced);
-      }
+      const bool filled = fillMiniPicLevels(picture, miniPic);
       freePicture(picture);
+      if (!filled) {
+        releaseMiniPic(miniPic);
+        continue;
+      }
       made[i] = miniPic;
     }
   });

@@ -1,7 +1,9 @@
 // The composer's kernels on quick-info and tile sizes a run uses: the two comparators and
-// the cell scorers that stand in for them in a step, the four adjustments' preparation and
-// application, and the hue shift of one pixel. Where there is a vector path, it is measured
-// beside the plain one (the "scalar" and "vector" arguments); items are pixels.
+// the cell scorers that stand in for them in a step, whole offers against a chunk of cells
+// on each path (items are cell and MiniPic pairs), the four adjustments' preparation and
+// application, and the hue shift of one pixel. Where there are vector paths, they are
+// measured beside the plain one ("scalar", "avx2", "avx512"); items are pixels but where
+// said.
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
@@ -10,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/bench_pictures.h"
+#include "tests/builders/picture_builders.h"
 #include "composer/cell_scoring.h"
 #include "composer/composition_settings.h"
 #include "composer/tile_adjustments.h"
@@ -102,6 +104,92 @@ void cellScorerCase(benchmark::State& state, ComparatorKind kind) {
 void BM_CellScorerFast(benchmark::State& state) { cellScorerCase(state, ComparatorKind::Fast); }
 void BM_CellScorerAccurate(benchmark::State& state) { cellScorerCase(state, ComparatorKind::Accurate); }
 
+// A whole offer, every mode plain and mirrored, against 512 cells of a pass (a chunk of a
+// Small run), as a step scores it. range(0): quick-info size; range(1): 0 plain by cell,
+// 1 AVX2 by cell, 2 AVX-512 lanes. Items are cell and MiniPic pairs.
+void offerScorerCase(benchmark::State& state, ComparatorKind kind) {
+  const int w = kQuickSizes[state.range(0)][0], h = kQuickSizes[state.range(0)][1];
+  const int path = static_cast<int>(state.range(1));
+  if ((path == 1 && vectorCellScorer() == nullptr) || (path == 2 && avx512OfferScorer() == nullptr)) {
+    state.SkipWithError("no such vector path on this processor");
+    return;
+  }
+  constexpr std::int32_t kAcross = 32, kRows = 16;
+  constexpr std::size_t kCells = kAcross * kRows;
+  PixelImage* picture = makeStructuredPicture(kAcross * w, kRows * h, 77);
+  std::size_t words = 0;
+  if (picture == nullptr || !(path == 2 ? laneTableWords(kCells, w, h, &words) : cellTableWords(kCells, w, h, &words))) {
+    freePicture(picture);
+    state.SkipWithError("no target picture could be made");
+    return;
+  }
+  std::vector<std::uint32_t> table(words);
+  if (path == 2) fillLaneTable(picture, 0, kRows, kAcross, w, h, table.data());
+  else fillCellTable(picture, 0, kRows, kAcross, w, h, table.data());
+  // The cells' averages: each cell's own mean colour, as a run works them out.
+  std::vector<float> averages(kCells * 3);
+  for (std::size_t j = 0; j < kCells; ++j) {
+    double sums[3] = {0, 0, 0};
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const std::uint8_t* p = picture->pixels + ((j / kAcross * h + y) * picture->width + j % kAcross * w + x) * 4;
+        for (int c = 0; c < 3; ++c) sums[c] += p[2 - c];
+      }
+    for (int c = 0; c < 3; ++c) averages[j * 3 + c] = static_cast<float>(sums[c] / (w * h));
+  }
+  freePicture(picture);
+  PassCellTermsBlock terms;
+  if (!makePassCellTerms(averages.data(), kCells, &terms)) {
+    state.SkipWithError("no memory for the terms");
+    return;
+  }
+  const std::vector<std::uint8_t> quick = candidatePixels(static_cast<std::size_t>(w) * h, 5);
+  std::vector<HueInfo> quickHues(static_cast<std::size_t>(w) * h);
+  pixelHueInfosScalar(quick.data(), quickHues.size(), quickHues.data());
+  const float tileAverage[3] = {120.5f, 80.25f, 60.0f};
+  const CompositionSettings settings = initialCompositionSettings();
+  std::vector<std::int32_t> scores(kCells * 4), lowest(kCells);
+  std::vector<std::uint8_t> mirrored(kCells);
+  OfferJob job{};
+  job.kind = kind;
+  job.mirror = true;
+  for (bool& on : job.modeEnabled) on = true;
+  job.table = table.data();
+  job.quickWidth = w;
+  job.quickHeight = h;
+  job.cells = terms.terms;
+  job.limits = adjustmentLimits(settings);
+  job.tile = colourTerms(tileAverage, true);
+  job.pristineQuick = quick.data();
+  job.quickHues = quickHues.data();
+  job.first = 0;
+  job.end = kCells;
+  job.scores = scores.data();
+  job.lowest = lowest.data();
+  job.mirrored = mirrored.data();
+  const CellScorer byCell = path == 0 ? scoreCellScalar : vectorCellScorer();
+  const AdjustmentKernels& kernels = adjustmentKernelsFor(path == 0 ? VectorPath::Plain : VectorPath::Avx2);
+  for (auto _ : state) {
+    if (path == 2) avx512OfferScorer()(job);
+    else scoreOfferByCell(job, byCell, kernels);
+    benchmark::DoNotOptimize(scores.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kCells));
+  static const char* const names[] = {" scalar", " avx2", " avx512"};
+  state.SetLabel(std::to_string(w) + "x" + std::to_string(h) + names[path]);
+}
+
+void BM_OfferScorerFast(benchmark::State& state) { offerScorerCase(state, ComparatorKind::Fast); }
+void BM_OfferScorerAccurate(benchmark::State& state) { offerScorerCase(state, ComparatorKind::Accurate); }
+
+// The adjustment kernels of a path: range 0 scalar, 1 AVX2, 2 AVX-512; null when missing.
+const AdjustmentKernels* kernelsOf(std::int64_t path) {
+  if (path == 0) return &adjustmentKernelsFor(VectorPath::Plain);
+  return path == 1 ? vectorAdjustmentKernels() : avx512AdjustmentKernels();
+}
+const char* kernelName(std::int64_t path) { return path == 0 ? "scalar" : path == 1 ? "avx2" : "avx512"; }
+
 // [SECTION] adjustments
 
 // Averages of MiniPics and cells for which every mode applies in one direction or the other.
@@ -146,16 +234,16 @@ AdjustmentParams benchParams(AdjustmentMode mode) {
 }
 
 // range(0): mode; range(1): pixels (12, 48, 192 quick-info; 3072 a Large tile); range(2): 0
-// scalar, 1 vector. Every pass starts again from the same pixels, as a step does.
+// scalar, 1 AVX2, 2 AVX-512. Every pass starts again from the same pixels, as a step does.
 void BM_ApplyAdjustment(benchmark::State& state) {
   const auto mode = static_cast<AdjustmentMode>(state.range(0));
   const auto count = static_cast<std::size_t>(state.range(1));
-  const AdjustmentKernels* vector = vectorAdjustmentKernels();
-  if (state.range(2) == 1 && vector == nullptr) {
-    state.SkipWithError("no vector adjustments on this processor");
+  const AdjustmentKernels* kernels = kernelsOf(state.range(2));
+  if (kernels == nullptr) {
+    state.SkipWithError("no such vector adjustments on this processor");
     return;
   }
-  const auto apply = state.range(2) == 0 ? applyAdjustmentScalar : vector->apply;
+  const auto apply = kernels->apply;
   const AdjustmentParams params = benchParams(mode);
   const std::vector<std::uint8_t> pristine = candidatePixels(count, 9);
   std::vector<std::uint8_t> working(pristine.size());
@@ -167,19 +255,19 @@ void BM_ApplyAdjustment(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(count));
   static const char* const names[] = {"fade to black", "fade to white", "tint", "hue shift"};
-  state.SetLabel(std::string(names[state.range(0)]) + (state.range(2) ? " vector" : " scalar"));
+  state.SetLabel(std::string(names[state.range(0)]) + " " + kernelName(state.range(2)));
 }
 
-// The step's hue shift of a quick-info whose own hues are known. range(0): pixels; range(1):
-// 0 scalar, 1 vector.
+// The hue shift of pixels whose own hues are known (a quick-info, a tile being painted).
+// range(0): pixels; range(1): 0 scalar, 1 AVX2, 2 AVX-512.
 void BM_ShiftKnownPixelHues(benchmark::State& state) {
   const auto count = static_cast<std::size_t>(state.range(0));
-  const AdjustmentKernels* vector = vectorAdjustmentKernels();
-  if (state.range(1) == 1 && vector == nullptr) {
-    state.SkipWithError("no vector adjustments on this processor");
+  const AdjustmentKernels* kernels = kernelsOf(state.range(1));
+  if (kernels == nullptr) {
+    state.SkipWithError("no such vector adjustments on this processor");
     return;
   }
-  const auto shift = state.range(1) == 0 ? shiftKnownPixelHuesScalar : vector->shiftKnownHues;
+  const auto shift = kernels->shiftKnownHues;
   const AdjustmentParams params = benchParams(AdjustmentMode::HueShift);
   const std::vector<std::uint8_t> pristine = candidatePixels(count, 9);
   std::vector<HueInfo> own(count);
@@ -196,7 +284,7 @@ void BM_ShiftKnownPixelHues(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(count));
-  state.SetLabel(state.range(1) ? "vector" : "scalar");
+  state.SetLabel(kernelName(state.range(1)));
 }
 
 void BM_ShiftPixelHue(benchmark::State& state) {
@@ -218,9 +306,11 @@ BENCHMARK(BM_CompareFast)->DenseRange(0, 2);
 BENCHMARK(BM_CompareAccurate)->DenseRange(0, 2);
 BENCHMARK(BM_CellScorerFast)->ArgsProduct({{0, 1, 2}, {0, 1}});
 BENCHMARK(BM_CellScorerAccurate)->ArgsProduct({{0, 1, 2}, {0, 1}});
+BENCHMARK(BM_OfferScorerFast)->ArgsProduct({{0, 1, 2}, {0, 1, 2}});
+BENCHMARK(BM_OfferScorerAccurate)->ArgsProduct({{0, 1, 2}, {0, 1, 2}});
 BENCHMARK(BM_PrepareAdjustment)->DenseRange(0, kAdjustmentModeCount - 1);
 BENCHMARK(BM_ApplyAdjustment)->ArgsProduct({{0, 1, 2, 3},
                                             {12, 48, 192, 3072},
-                                            {0, 1}});
-BENCHMARK(BM_ShiftKnownPixelHues)->ArgsProduct({{12, 48, 192}, {0, 1}});
+                                            {0, 1, 2}});
+BENCHMARK(BM_ShiftKnownPixelHues)->ArgsProduct({{12, 48, 192}, {0, 1, 2}});
 BENCHMARK(BM_ShiftPixelHue);

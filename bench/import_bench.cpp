@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/bench_pictures.h"
+#include "tests/builders/picture_builders.h"
 #include "common/directory_listing.h"
 #include "common/thread_settings.h"
 #include "common/worker_pool.h"

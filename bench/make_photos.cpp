@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "bench/bench_pictures.h"
 #include "common/thread_settings.h"
 #include "common/worker_pool.h"
+#include "tests/builders/picture_builders.h"
 #include "imagefile/pixel_image.h"
 
 int main(int argc, char** argv) {

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "bench/bench_pictures.h"
+#include "tests/builders/picture_builders.h"
 #include "imagefile/codecs.h"
 #include "imagefile/pixel_image.h"
 

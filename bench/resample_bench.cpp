@@ -3,7 +3,7 @@
 
 #include "common/thread_settings.h"
 #include "common/worker_pool.h"
-#include "bench/bench_pictures.h"
+#include "tests/builders/picture_builders.h"
 #include "imagefile/pixel_image.h"
 #include "resample/resample.h"
 

@@ -1,12 +1,19 @@
 // Whole generation runs on fixed generated inputs: 1000 portrait MiniPics made from
 // structured pictures and a 640 x 480 target at the initial settings, with Small, Normal
-// and Large tiles and both comparators. Prints wall time, CPU time, candidate evaluations
-// (cells x MiniPics x modes) per second, the peak memory so far and a hash of the saved
-// mosaic, so runs of different builds or paths can be checked for equal results.
+// and Large tiles and both comparators. Prints for each run its wall and processor time,
+// candidate evaluations (cells x MiniPics x modes) per second, the peak memory so far, a
+// hash of the saved mosaic (so runs of different builds or paths can be checked for equal
+// results), the processor cycles a cell and MiniPic pair took (processor time of every
+// thread at the processor's nominal clock, over the pairs), and the share of each phase:
+// the start, the steps (and in them scoring, placing and waiting), the completion.
 //
-// bench_run [--threads N] [case ...]   cases: small-accurate small-fast normal-accurate
-// normal-fast large-accurate large-fast (all when none is named). QUILTORA_SCALAR=1 gives
-// the plain one-thread path.
+// bench_run [--threads N] [--speed-up] [--look-ahead N] [--no-early-rejection]
+//           [--vectors plain|avx2|avx512] [--database NAME] [case ...]
+// cases: small-accurate small-fast normal-accurate normal-fast large-accurate large-fast
+// (all when none is named). --speed-up runs each case on one thread first and prints how
+// many times faster the pool's threads were. QUILTORA_SCALAR=1 gives the plain one-thread
+// path. --database composes from a database file (such as make_library makes) instead of
+// the generated MiniPics.
 #include <sys/resource.h>
 
 #include <chrono>
@@ -20,12 +27,14 @@
 #include <string>
 #include <vector>
 
-#include "bench/bench_pictures.h"
+#include "tests/builders/picture_builders.h"
 #include "common/aligned_buffer.h"
 #include "common/thread_settings.h"
+#include "common/vector_path.h"
 #include "common/worker_pool.h"
 #include "common/generator.h"
 #include "composer/composition_run.h"
+#include "database/minipic_import.h"
 #include "database/database_file.h"
 #include "imagefile/pixel_image.h"
 #include "resample/resample.h"
@@ -89,25 +98,38 @@ bool buildDatabase(MiniPicDatabase* database) {
     }
     std::snprintf(miniPic->name, kNameBytes, "photo%04d.jpg", i);
     miniPic->landscape = 0;
-    for (int level = 0; level < kLevelCount; ++level) {
-      const int w = levelWidth(*miniPic, level), h = levelHeight(*miniPic, level);
-      PixelImage* reduced = resamplePicture(picture, w, h, ResampleFilter::BoxAverage, ResampleAspect::Fill);
-      if (reduced == nullptr) {
-        freePicture(picture);
-        releaseMiniPic(miniPic);
-        return false;
-      }
-      std::memcpy(levelPixels(*miniPic, level), reduced->pixels, static_cast<std::size_t>(w) * h * 4);
-      freePicture(reduced);
-    }
+    const bool filled = fillMiniPicLevels(picture, miniPic);
     freePicture(picture);
+    if (!filled) {
+      releaseMiniPic(miniPic);
+      return false;
+    }
     linkAtHead(*database, miniPic);
   }
   return true;
 }
 
-void runCase(const BenchCase& c, const std::string& folder, const MiniPicDatabase& database,
-             const std::string& targetPath, WorkerPool& pool) {
+RunTuning tuning;  // from the command line
+
+// The processor's nominal clock in hertz, as the kernel reports it; 0 when unknown.
+double nominalHertz() {
+  std::ifstream in("/proc/cpuinfo");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("cpu MHz", 0) == 0) {
+      const std::size_t colon = line.find(':');
+      if (colon != std::string::npos) return std::atof(line.c_str() + colon + 1) * 1e6;
+    }
+  return 0;
+}
+
+double secondsBetween(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
+  return std::chrono::duration<double>(b - a).count();
+}
+
+// Runs the case on the pool; returns its wall time, or a negative number when it did not start.
+double runCase(const BenchCase& c, const std::string& folder, const MiniPicDatabase& database,
+               const std::string& targetPath, WorkerPool& pool) {
   CompositionSettings settings = initialCompositionSettings();
   settings.sizeIndex = c.sizeIndex;
   settings.comparator = c.fast ? compareFast : compareAccurate;
@@ -122,25 +144,45 @@ void runCase(const BenchCase& c, const std::string& folder, const MiniPicDatabas
   in.settings = settings;
   in.generator = &generator;
   in.pool = &pool;
+  in.tuning = tuning;
 
   const auto wallStart = std::chrono::steady_clock::now();
   const double cpuStart = cpuSeconds();
   CompositionRun run;
   if (run.start(in) != StartResult::Started) {
     std::printf("%-16s could not start\n", c.name);
-    return;
+    return -1;
   }
-  while (run.active()) run.step();
-  const double wall =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+  const auto started = std::chrono::steady_clock::now();
+  auto lastStep = started;
+  while (run.active()) {
+    lastStep = std::chrono::steady_clock::now();
+    run.step();
+  }
+  const auto ended = std::chrono::steady_clock::now();
+  const double wall = secondsBetween(wallStart, ended);
   const double cpu = cpuSeconds() - cpuStart;
   const double evaluations = static_cast<double>(run.attemptCount);
+  const RunMeasures& m = run.measures;
   char grid[32];
   std::snprintf(grid, sizeof grid, "%dx%d cells", run.cellsAcross, run.cellsDown);
-  std::printf("%-16s %-15s wall %8.3f s  cpu %8.3f s  %7.1f M evaluations/s  peak %6ld MiB  hash %016llx\n",
-              c.name, grid, wall, cpu, evaluations / wall / 1e6, peakKilobytes() / 1024,
+  std::printf("%-16s %-15s %2d threads  wall %7.3f s  cpu %7.3f s  %7.1f M evaluations/s  peak %5ld MiB  hash %016llx\n",
+              c.name, grid, pool.threads(), wall, cpu, evaluations / wall / 1e6, peakKilobytes() / 1024,
               static_cast<unsigned long long>(fileHash(result)));
+  const double hertz = nominalHertz();
+  const double pairs = static_cast<double>(m.pairs > 0 ? m.pairs : 1);
+  std::printf("  %.0f cycles a pair (%.0f MHz, %lld pairs); early rejection ran the rule on %.2f%% of %lld candidates\n",
+              cpu * hertz / pairs, hertz / 1e6, static_cast<long long>(m.pairs),
+              100.0 * static_cast<double>(m.examined) / static_cast<double>(m.candidates > 0 ? m.candidates : 1),
+              static_cast<long long>(m.candidates));
+  const double start = secondsBetween(wallStart, started), steps = secondsBetween(started, lastStep);
+  const double completion = secondsBetween(lastStep, ended);
+  std::printf("  phases of the wall time: start %.1f%%, steps %.1f%%, last step with completion %.1f%%;"
+              " of the processor time: scoring %.1f%%, placing %.1f%% (placing thread waited %.3f s)\n",
+              100 * start / wall, 100 * steps / wall, 100 * completion / wall, 100 * m.scoringSeconds / cpu,
+              100 * m.placingSeconds / cpu, m.waitingSeconds);
   std::fflush(stdout);
+  return wall;
 }
 
 }  // namespace
@@ -148,9 +190,32 @@ void runCase(const BenchCase& c, const std::string& folder, const MiniPicDatabas
 int main(int argc, char** argv) {
   std::vector<const BenchCase*> chosen;
   int threads = 0;
+  bool speedUp = false;
+  std::string databaseName;  // a database file instead of the generated MiniPics
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc) {
       threads = std::atoi(argv[++i]);
+      continue;
+    }
+    if (std::strcmp(argv[i], "--look-ahead") == 0 && i + 1 < argc) {
+      tuning.lookAhead = std::atoi(argv[++i]);
+      continue;
+    }
+    if (std::strcmp(argv[i], "--no-early-rejection") == 0) {
+      tuning.earlyRejection = false;
+      continue;
+    }
+    if (std::strcmp(argv[i], "--database") == 0 && i + 1 < argc) {
+      databaseName = argv[++i];
+      continue;
+    }
+    if (std::strcmp(argv[i], "--speed-up") == 0) {
+      speedUp = true;
+      continue;
+    }
+    if (std::strcmp(argv[i], "--vectors") == 0 && i + 1 < argc) {
+      const std::string name = argv[++i];
+      tuning.vectors = name == "plain" ? VectorPath::Plain : name == "avx2" ? VectorPath::Avx2 : VectorPath::Avx512;
       continue;
     }
     bool known = false;
@@ -160,7 +225,9 @@ int main(int argc, char** argv) {
         known = true;
       }
     if (!known) {
-      std::fprintf(stderr, "usage: bench_run [--threads N] [case ...]\n");
+      std::fprintf(stderr,
+                   "usage: bench_run [--threads N] [--speed-up] [--look-ahead N] [--no-early-rejection]"
+                   " [--vectors plain|avx2|avx512] [--database NAME] [case ...]\n");
       return 2;
     }
   }
@@ -178,14 +245,22 @@ int main(int argc, char** argv) {
   if (target == nullptr || savePicture(target, targetPath.c_str()) != SaveResult::Written) return 1;
   freePicture(target);
 
-  MiniPicDatabase database;
-  if (!buildDatabase(&database)) return 1;
+  MiniPicDatabase database(databaseName.c_str());
+  if (databaseName.empty() ? !buildDatabase(&database) : !loadDatabase(database).fileRead) return 1;
 
   WorkerPool pool(threadsFor(threads));
-  std::printf("%d MiniPics, 640 x 480 target, initial settings, %d composer threads%s, load average %s\n",
-              kMiniPicCount, pool.threads(), std::getenv("QUILTORA_SCALAR") ? " (QUILTORA_SCALAR set)" : "",
-              loadAverage().c_str());
-  for (const BenchCase* c : chosen) runCase(*c, folder, database, targetPath, pool);
+  WorkerPool one(1);
+  std::printf("%d MiniPics, 640 x 480 target, initial settings, %d composer threads%s, %s kernels, look-ahead %d,"
+              " early rejection %s, load average %s\n",
+              database.count, pool.threads(), std::getenv("QUILTORA_SCALAR") ? " (QUILTORA_SCALAR set)" : "",
+              vectorPathName(supportedVectorPath(tuning.vectors)), tuning.lookAhead < 0 ? kDefaultLookAhead : tuning.lookAhead,
+              tuning.earlyRejection ? "on" : "off", loadAverage().c_str());
+  for (const BenchCase* c : chosen) {
+    const double alone = speedUp ? runCase(*c, folder, database, targetPath, one) : 0;
+    const double all = runCase(*c, folder, database, targetPath, pool);
+    if (speedUp && alone > 0 && all > 0)
+      std::printf("  speed-up on %d threads: %.1f times the one-thread run\n", pool.threads(), alone / all);
+  }
 
   std::error_code ignored;
   std::filesystem::remove_all(folder, ignored);

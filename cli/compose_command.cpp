@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,9 @@
 
 #include "cli/cli_messages.h"
 #include "cli/commands.h"
+#include "cli/compose_plan.h"
+#include "cli/deep_zoom.h"
+#include "cli/run_progress.h"
 #include "cli/database_argument.h"
 #include "common/engine_events.h"
 #include "common/generator.h"
@@ -30,6 +34,7 @@
 namespace {
 
 const char kNothingTried[] = "Finished! No aspect-ratio correct pictures found!";
+const char kSaveFailed[] = "Could not save result: ";
 
 // The panel checks the text as typed (up to 511 characters) and parses what a run reads
 // (up to 63 characters).
@@ -52,6 +57,7 @@ struct ComposeOptions {
   bool seedGiven = false;
   std::uint32_t seed = 0;
   int threads = 0;
+  ComposePlanOptions plan;
   PlacementOptions placement;
   std::string manifest;  // the files written from the per-cell record after the mosaic
   std::string credits;
@@ -128,7 +134,7 @@ bool parseOptions(int argc, char** argv, ComposeOptions* o, int* exitCode) {
     }
     const bool isFlag = option == "--no-fade-black" || option == "--no-fade-white" ||
                         option == "--no-tint" || option == "--no-hue" || option == "--no-mirror" ||
-                        option == "--fast";
+                        option == "--fast" || option == "--plan" || option == "--stream";
     if (isFlag) {
       if (value != nullptr) {
         *exitCode = reportError(kExitUsage, "%s takes no value", option.c_str());
@@ -139,6 +145,8 @@ bool parseOptions(int argc, char** argv, ComposeOptions* o, int* exitCode) {
       else if (option == "--no-tint") s.modeEnabled[AdjustmentMode::MultiplicativeTint] = false;
       else if (option == "--no-hue") s.modeEnabled[AdjustmentMode::HueShift] = false;
       else if (option == "--no-mirror") s.mirror = false;
+      else if (option == "--plan") o->plan.printPlan = true;
+      else if (option == "--stream") o->plan.stream = true;
       else s.comparator = compareFast;
       continue;
     }
@@ -151,7 +159,12 @@ bool parseOptions(int argc, char** argv, ComposeOptions* o, int* exitCode) {
     }
     const char* name = option.c_str();
     if (option == "--scale") {
-      if (!beginsWithNumber(value) || std::atof(checkedText(value).c_str()) < 0.1) {
+      const double scale = std::atof(checkedText(value).c_str());
+      if (!beginsWithNumber(value) || std::isnan(scale)) {
+        *exitCode = reportError(kExitUsage, "--scale %s: not a number (at least 0.1)", value);
+        return false;
+      }
+      if (scale < 0.1) {
         *exitCode = reportError(kExitUsage, "--scale %s: out of range (at least 0.1)", value);
         return false;
       }
@@ -194,6 +207,10 @@ bool parseOptions(int argc, char** argv, ComposeOptions* o, int* exitCode) {
       unsigned long long n;
       if (!readUnsigned(name, value, 1, 256, &n, exitCode)) return false;
       o->threads = static_cast<int>(n);
+    } else if (option == "--quality") {
+      if (!readQuality(value, &s.resultQuality, exitCode)) return false;
+    } else if (option == "--memory" || option == "--deepzoom") {
+      if (!readPlanOption(option.c_str(), value, &o->plan, exitCode)) return false;
     } else if (option == "--output") {
       if (value[0] == '\0') {
         *exitCode = reportError(kExitUsage, "--output needs a file name");
@@ -241,31 +258,47 @@ bool parseOptions(int argc, char** argv, ComposeOptions* o, int* exitCode) {
     *exitCode = reportError(kExitUsage, "--min-distance works with --placement rule only");
     return false;
   }
+  if (o->placement.mode == PlacementMode::Best && o->plan.stream) {
+    // The best placement scores every pass again for its proof and paints the whole mosaic
+    // at its end; a streamed run holds one pass at a time.
+    *exitCode = reportError(kExitUsage, "--stream works with --placement rule only");
+    return false;
+  }
   o->placement.recordCells = !o->manifest.empty() || !o->credits.empty() || !o->report.empty();
   return true;
 }
 
-// A file the run will write must go in a folder we can write to.
-bool folderWritable(const std::string& output, int* exitCode) {
+// A file the run will write must be a name the folder takes, in a folder we can write to,
+// and not a folder or a special file, before a long run starts.
+bool fileWritable(const std::string& output, int* exitCode) {
   const std::size_t slash = output.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : output.substr(0, slash);
-  if (access(folder.c_str(), W_OK) != 0) {
-    *exitCode = reportError(kExitInputOutput, "%s: cannot be written: %s", output.c_str(), std::strerror(errno));
+  const std::string name = slash == std::string::npos ? output : output.substr(slash + 1);
+  struct stat info {};
+  const bool exists = stat(output.c_str(), &info) == 0;
+  const char* why = nullptr;
+  if (exists && S_ISDIR(info.st_mode)) why = "is a folder";
+  else if (exists && !S_ISREG(info.st_mode)) why = "not a regular file";
+  else if (access(folder.c_str(), W_OK) != 0) why = std::strerror(errno);
+  else if (const long most = pathconf(folder.c_str(), _PC_NAME_MAX); most > 0 && name.size() > static_cast<std::size_t>(most))
+    why = std::strerror(ENAMETOOLONG);
+  if (why != nullptr) {
+    *exitCode = reportError(kExitInputOutput, "%s: cannot be written: %s", output.c_str(), why);
     return false;
   }
   return true;
 }
 
-// The output must be a type we write, in a folder we can write to, before a long run starts;
-// so must the records, each a file of its own.
+// The output must be a type we write and a file we can write, before a long run starts; so
+// must the records, each a file of its own.
 bool outputsWritable(const ComposeOptions& o, int* exitCode) {
   const CodecRow* row = findCodec(o.output.c_str());
-  if (row == nullptr || row->writer == nullptr) {
-    *exitCode = reportError(kExitInputOutput, "%s: pictures of this type cannot be written (only bmp)",
-                            o.output.c_str());
+  if (row == nullptr || row->encoder == nullptr) {
+    *exitCode = reportError(kExitInputOutput, "%s: pictures of this type cannot be written (%s)",
+                            o.output.c_str(), writableTypes().c_str());
     return false;
   }
-  if (!folderWritable(o.output, exitCode)) return false;
+  if (!fileWritable(o.output, exitCode)) return false;
   const std::pair<const char*, const std::string*> records[] = {
       {"--manifest", &o.manifest}, {"--credits", &o.credits}, {"--report", &o.report}};
   for (std::size_t i = 0; i < 3; ++i) {
@@ -281,7 +314,7 @@ bool outputsWritable(const ComposeOptions& o, int* exitCode) {
       *exitCode = reportError(kExitUsage, "%s %s: names a file the run already writes", records[i].first, path.c_str());
       return false;
     }
-    if (!folderWritable(path, exitCode)) return false;
+    if (!fileWritable(path, exitCode)) return false;
   }
   return true;
 }
@@ -328,9 +361,19 @@ class RunReport {
     if (lineOpen_) std::fputs("\n", stderr);
     lineOpen_ = false;
   }
+  // Why the result could not be saved: errno as the failed save left it, taken before
+  // anything else can change it. 0 when it said nothing.
+  int saveError() const { return saveError_; }
+  // The run has started: its passes weigh the time left, measured from now.
+  void follow(const CompositionRun& run) {
+    shape_.rowsPerPass = run.rowsPerPass;
+    shape_.cellRows = run.cellsDown;
+    started_ = std::chrono::steady_clock::now();
+  }
 
  private:
   void status(const char* text) {
+    if (std::strncmp(text, kSaveFailed, sizeof kSaveFailed - 1) == 0) saveError_ = errno;
     if (text[0] == '\0' || context_.quiet) return;
     // On a terminal the progress line shows the steps; elsewhere each is a line of its own.
     if (terminal_ && std::strncmp(text, "Processing: ", 12) == 0) return;
@@ -340,22 +383,18 @@ class RunReport {
   }
   void progress(const RunProgress& p) {
     if (!terminal_ || context_.quiet || p.ended) return;
-    const long long perPass = p.miniPicsPerPass;
-    const long long total = perPass * p.passCount;
-    const long long steps = (static_cast<long long>(p.pass) - 1) * perPass + p.miniPic;
     const double elapsed =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
-    const double left = steps > 0 ? elapsed / static_cast<double>(steps) * static_cast<double>(total - steps) : 0;
-    std::fprintf(stderr, "\rpass %d / %d, MiniPic %lld of %lld, cells changed %lld, %.0f s, about %.0f s left  ",
-                 p.pass, p.passCount, static_cast<long long>(p.miniPic), perPass,
-                 static_cast<long long>(p.placements), elapsed, left);
+    std::fprintf(stderr, "\r%s  ", progressLine(p, shape_, elapsed).c_str());
     lineOpen_ = true;
   }
 
   const CliContext& context_;
   const bool terminal_;
-  const std::chrono::steady_clock::time_point started_;
+  std::chrono::steady_clock::time_point started_;
+  PassShape shape_;
   bool lineOpen_ = false;
+  int saveError_ = 0;
 };
 
 int nothingTried() {
@@ -382,7 +421,7 @@ int runCompose(const CliContext& context, int argc, char** argv) {
   RunReport report(context);
   report.install();
   MiniPicDatabase database;
-  if (const int code = openDatabaseArgument(o.database, database)) return code;
+  if (const int code = openDatabaseArgument(context, o.database, database, DatabaseUse::Read)) return code;
 
   if (!o.seedGiven) {
     // A millisecond count, as the desktop program's tick count seeds it.
@@ -403,9 +442,16 @@ int runCompose(const CliContext& context, int argc, char** argv) {
   inputs.placement = o.placement;
   inputs.generator = &generator;
   inputs.pool = &pool;
+  bool streamed = false;
+  if (const int code = planCompose(context, o.plan, inputs, &streamed); code >= 0) {
+    report.endLine();
+    return code;
+  }
+  inputs.streamed = streamed;
   CompositionRun run;
   switch (run.start(inputs)) {
     case StartResult::Started:
+      report.follow(run);
       break;
     case StartResult::EmptyDatabase:
       report.endLine();
@@ -424,13 +470,24 @@ int runCompose(const CliContext& context, int argc, char** argv) {
     case StartResult::Ignored:
       report.endLine();
       return reportError(kExitInputOutput, "%s: the run could not start", o.target);
+    case StartResult::ResultUnwritable:
+      report.endLine();
+      return reportError(kExitInputOutput, "%s: cannot be written", o.output.c_str());
   }
-  while (run.active()) run.step();
+  while (run.active()) {
+    errno = 0;  // so that a save that fails without a reason gives none, not an old one
+    run.step();
+  }
   report.endLine();
   const RunEnding& ending = run.ending();
   if (ending.placementFailed) return reportError(kExitInputOutput, "not enough memory for the best placement");
   if (ending.nothingTried) return nothingTried();
-  if (ending.save != SaveResult::Written)
-    return reportError(kExitInputOutput, "%s: cannot be written", o.output.c_str());
-  return writeRecords(context, o, run);
+  if (ending.stopped) return reportError(kExitInputOutput, "%s: the run stopped before its end", o.output.c_str());
+  if (ending.save != SaveResult::Written) {
+    if (report.saveError() == 0) return reportError(kExitInputOutput, "%s: cannot be written", o.output.c_str());
+    return reportError(kExitInputOutput, "%s: cannot be written: %s", o.output.c_str(),
+                       std::strerror(report.saveError()));
+  }
+  if (const int code = writeRecords(context, o, run); code != kExitSuccess) return code;
+  return writeDeepZoom(context, o.plan, o.output.c_str());
 }

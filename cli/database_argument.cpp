@@ -22,7 +22,16 @@ void installStatusPrinter(const CliContext& context) {
   installEngineEvents(events);
 }
 
-int openDatabaseArgument(const char* db, MiniPicDatabase& database) {
+namespace {
+
+int cannotBeWritten(const std::string& fileName, const FileFailure& failure) {
+  return reportError(kExitInputOutput, "%s: the database cannot be written: %s", fileName.c_str(),
+                     describeFailure(failure));
+}
+
+}  // namespace
+
+int openDatabaseArgument(const CliContext& context, const char* db, MiniPicDatabase& database, DatabaseUse use) {
   // The engine keeps the name in 511 characters; a cut name would open another file.
   if (std::strlen(db) > kLongestDatabaseName)
     return reportError(kExitUsage, "DB %s: the name is longer than %zu characters", db,
@@ -30,24 +39,32 @@ int openDatabaseArgument(const char* db, MiniPicDatabase& database) {
   const std::string fileName = databaseFileName(db);
   struct stat info {};
   if (stat(fileName.c_str(), &info) == 0) {
-    if (S_ISDIR(info.st_mode)) {
+    // Looked at without opening it: a FIFO would keep an open waiting for a writer.
+    if (S_ISDIR(info.st_mode))
       return reportError(kExitInputOutput, "%s: is a folder, not a database", fileName.c_str());
-    }
-    std::FILE* file = std::fopen(fileName.c_str(), "rb");
-    if (file == nullptr)
-      return reportError(kExitInputOutput, "%s: %s", fileName.c_str(), std::strerror(errno));
-    std::fclose(file);
+    if (!S_ISREG(info.st_mode))
+      return reportError(kExitInputOutput, "%s: not a regular file, not a database", fileName.c_str());
   } else if (errno != ENOENT) {
     return reportError(kExitInputOutput, "%s: %s", fileName.c_str(), std::strerror(errno));
   }
   copyText(database.name, sizeof database.name, db);
-  loadDatabase(database);
+  if (use == DatabaseUse::Change) {
+    FileFailure failure;
+    DatabaseHold hold = holdDatabaseFile(database, false, &failure);
+    if (hold == DatabaseHold::Busy) {
+      reportLine(context, "Waiting for %s: in use by another program", fileName.c_str());
+      hold = holdDatabaseFile(database, true, &failure);
+    }
+    if (hold != DatabaseHold::Held) return cannotBeWritten(fileName, failure);
+  }
+  const DatabaseLoad load = loadDatabase(database);
+  if (load.failed) return reportError(kExitInputOutput, "%s: %s", fileName.c_str(), describeFailure(load.failure));
   return kExitSuccess;
 }
 
-bool saveDatabaseArgument(const MiniPicDatabase& database) {
-  if (saveDatabase(database)) return true;
-  reportError(kExitInputOutput, "%s: the database cannot be written",
-              databaseFileName(database.name).c_str());
+bool saveDatabaseArgument(MiniPicDatabase& database) {
+  FileFailure failure;
+  if (saveDatabase(database, false, &failure)) return true;
+  cannotBeWritten(databaseFileName(database.name), failure);
   return false;
 }

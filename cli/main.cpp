@@ -16,7 +16,7 @@ namespace {
 
 const char kHelp[] =
     "Usage:\n"
-    "  quiltora-cli convert INPUT OUTPUT\n"
+    "  quiltora-cli convert INPUT OUTPUT [--quality N]\n"
     "  quiltora-cli import DB PATH...\n"
     "  quiltora-cli list DB\n"
     "  quiltora-cli remove DB NAME\n"
@@ -24,7 +24,8 @@ const char kHelp[] =
     "  quiltora-cli --help | --version\n"
     "\n"
     "Commands:\n"
-    "  convert   read INPUT (bmp, gif, jpg, pcx) and write OUTPUT (bmp)\n"
+    "  convert   read INPUT (bmp, gif, jpg, pcx, png, ppm, tga, tif, webp, heic, avif) and\n"
+    "            write OUTPUT (bmp, jpg, png, tif), the type chosen by each name's ending\n"
     "  import    add picture files, and the pictures of folders (in name order), to DB\n"
     "  list      print DB's MiniPics: index, landscape or portrait, name\n"
     "  remove    remove every MiniPic named NAME (after lower-casing) from DB\n"
@@ -51,7 +52,17 @@ const char kHelp[] =
     "  --seed N                   random seed (the millisecond clock, printed; 0 to 4294967295)\n"
     "  --threads N                worker threads (all hardware threads; 1 to 256)\n"
     "  --output FILE              result file (QLTR_ + TARGET's file name with its last three\n"
-    "                             characters replaced by bmp, in the current directory)\n"
+    "                             characters replaced by bmp, in the current directory);\n"
+    "                             its ending chooses the type: bmp, jpg, png or tif\n"
+    "  --quality N                quality of a JPEG result or convert's output (92; 1 to 100)\n"
+    "  --plan                     print the run's grid, passes, sizes, memory, disk, limits and\n"
+    "                             a calibrated time, and compose nothing\n"
+    "  --stream                   hold one pass at a time and write it as it ends (chosen by\n"
+    "                             itself when the mosaic would not fit in memory); same result\n"
+    "  --memory SIZE              the most memory the run may take, as 512M or 2G (what the\n"
+    "                             machine has available)\n"
+    "  --deepzoom DIR             also write a Deep Zoom pyramid of the result, DIR.dzi and\n"
+    "                             DIR_files (needs a build with libvips)\n"
     "\n"
     "Placement options of compose (all off by default; without them the mosaic is the same):\n"
     "  --max-uses N               no MiniPic fills more than N cells at any time (no limit;\n"
@@ -73,8 +84,12 @@ const char kHelp[] =
     "  --help                     this text\n"
     "  --version                  the version\n"
     "\n"
+    "A run that cannot fit (a side past 262144 pixels, a BMP past 4 GB, a JPEG past 65500\n"
+    "pixels a side, the memory, the disk) is refused before any work, with the scale that fits.\n"
+    "\n"
     "Exit codes: 0 success; 1 an input could not be read or an output could not be written;\n"
-    "2 bad usage or a value out of range; 3 compose found no MiniPic it could try.\n";
+    "2 bad usage, a value out of range or a run that cannot fit; 3 compose found no MiniPic it\n"
+    "could try.\n";
 
 }  // namespace
 

@@ -55,7 +55,22 @@ inline bool pictureBytes(std::int64_t width, std::int64_t height, std::size_t* o
   return true;
 }
 
+// The largest picture file we read: an uncompressed picture at the readers' cap in the
+// widest layout a reader takes (16-bit RGBA, 8 bytes a pixel), with room for headers. A
+// larger file is refused before any of it is read.
+constexpr std::size_t kMaxPictureFileBytes = 2 * kMaxDecodedPictureBytes + (std::size_t{1} << 20);
+
 // The same under the readers' cap: what a picture file may decode to.
 inline bool decodedPictureBytes(std::int64_t width, std::int64_t height, std::size_t* out) {
   return pictureBytes(width, height, out, kMaxDecodedPictureBytes);
+}
+
+// The readers' cap holds for a whole decode: the picture together with the buffers a
+// reader or its library holds for the whole picture while it decodes (a PCX file's
+// samples, libjpeg's coefficients of a progressive file, a library's decoded planes). True
+// when a width x height picture and extraBytes of such buffers stay within it.
+inline bool decodeFits(std::int64_t width, std::int64_t height, std::size_t extraBytes) {
+  std::size_t bytes, total;
+  return decodedPictureBytes(width, height, &bytes) && checkedAdd(bytes, extraBytes, &total) &&
+         total <= kMaxDecodedPictureBytes;
 }

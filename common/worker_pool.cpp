@@ -4,7 +4,7 @@
 // caller, which keeps nested and concurrent calls from ever waiting on each other.
 #include "common/worker_pool.h"
 
-#include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <semaphore>
 #include <system_error>
@@ -17,15 +17,20 @@
 namespace {
 
 // Counts down the bands handed to other threads; the caller waits until it reaches zero.
+// The count is guarded by a mutex and the last band wakes the caller while holding it, so
+// the caller (whose stack the record is on) cannot return before that band has let go.
 struct Completion {
   explicit Completion(int n) : left(n) {}
-  std::atomic<int> left;
-  std::binary_semaphore allDone{0};
+  std::mutex lock;
+  std::condition_variable done;
+  int left;
   void oneDone() {
-    if (left.fetch_sub(1, std::memory_order_acq_rel) == 1) allDone.release();
+    std::lock_guard<std::mutex> hold(lock);
+    if (--left == 0) done.notify_one();
   }
   void wait() {
-    if (left.load(std::memory_order_acquire) > 0) allDone.acquire();
+    std::unique_lock<std::mutex> hold(lock);
+    done.wait(hold, [this] { return left == 0; });
   }
 };
 

@@ -2,14 +2,19 @@
 
 #include <limits>
 
-bool acceptCandidate(std::int32_t score, std::int32_t best, const CompositionSettings& settings,
-                     Generator& generator) {
-  if (score == 0) return true;
-  if (best == 0) return false;  // any other score is infinitely worse
+CandidateOdds candidateOdds(std::int32_t score, std::int32_t best, const CompositionSettings& settings) {
+  CandidateOdds odds;
+  if (score == 0) {
+    odds.kind = CandidateOdds::Kind::Accepted;
+    return odds;
+  }
+  if (best == 0) return odds;  // any other score is infinitely worse
   const float g = static_cast<float>(1.0 - static_cast<double>(score) / best);
-  if (g > settings.repeatFraction) return true;
-  if (g <= -0.05f) return false;  // also every NO_SCORE
-  const int r = generator.next();
+  if (g > settings.repeatFraction) {
+    odds.kind = CandidateOdds::Kind::Accepted;
+    return odds;
+  }
+  if (g <= -0.05f) return odds;  // also every NO_SCORE
   const double k = (static_cast<double>(settings.repeatCount) + 1) *
                        (static_cast<double>(settings.repeatFraction) - g) /
                        (static_cast<double>(settings.repeatFraction) + 0.01f) +
@@ -17,8 +22,13 @@ bool acceptCandidate(std::int32_t score, std::int32_t best, const CompositionSet
   // A negative repeat count (text typed while a job ran is not checked) or a fraction of
   // exactly -0.01 would make k 0, negative or not a number; at least 1 keeps the modulo
   // defined and lets such candidates in, as k = 1 does.
-  int divisor = 1;
-  if (k >= static_cast<double>(std::numeric_limits<int>::max())) divisor = std::numeric_limits<int>::max();
-  else if (k >= 1) divisor = static_cast<int>(k);
-  return r % divisor == 0;
+  odds.kind = CandidateOdds::Kind::Drawn;
+  if (k >= static_cast<double>(std::numeric_limits<int>::max())) odds.divisor = std::numeric_limits<int>::max();
+  else if (k >= 1) odds.divisor = static_cast<int>(k);
+  return odds;
+}
+
+bool acceptCandidate(std::int32_t score, std::int32_t best, const CompositionSettings& settings,
+                     Generator& generator) {
+  return decideCandidate(candidateOdds(score, best, settings), generator);
 }

@@ -15,6 +15,7 @@
 #include "common/engine_events.h"
 #include "common/worker_pool.h"
 #include "composer/cell_placing.h"
+#include "composer/pass_bands.h"
 #include "composer/pass_scoring.h"
 #include "composer/run_completion.h"
 
@@ -42,6 +43,12 @@ bool hasRunOrientation(const CompositionRun& run, const MiniPic& miniPic) {
   return (miniPic.landscape != 0) == (run.settings.orientation != 0);
 }
 
+// The cells of pass `pass`.
+std::size_t passCellCount(const CompositionRun& run, std::int32_t pass) {
+  const PassRows rows = passRows(run, pass);
+  return static_cast<std::size_t>(rows.end - rows.first) * static_cast<std::size_t>(run.cellsAcross);
+}
+
 std::size_t cellOfSlot(const BestPlacement& best, std::size_t slot) {
   return best.firstSweep ? slot : static_cast<std::size_t>(best.priced[slot]);
 }
@@ -61,6 +68,7 @@ bool beginPass(const CompositionRun& run, BestPlacement& best, std::int32_t from
       b = static_cast<std::size_t>(std::lower_bound(cells, stop, static_cast<std::int64_t>(end)) - cells);
     }
     if (a < b) {
+      best.scoringReady = false;
       best.pass = pass;
       best.passSlots[0] = a;
       best.passSlots[1] = b;
@@ -141,21 +149,37 @@ CellPair* bandCellsOf(BestPlacement& best, int band, std::size_t k) {
          (static_cast<std::size_t>(band) * kMostFirstBlock + k) * static_cast<std::size_t>(best.reach);
 }
 
-// Scores the block's MiniPics (of the run's orientation; place of block[0] is firstPlace,
-// the others follow) against the sweep's cells of best.pass. Each band takes a range of
-// the cells and goes through the MiniPics in order, so every cell meets them in database
-// order.
+// Makes the pass's scoring ready once the sweep reaches it: its cell table and terms, and
+// its slots cut into units no band splits, each the slots of one group of the scorer's grain
+// (a lane table's 16 cells on the AVX-512 path, one cell elsewhere), since a range a
+// scorer is given starts on the grain and every cell of a scored group is written.
+void prepareSweepPass(CompositionRun& run, BestPlacement& best) {
+  if (best.scoringReady) return;
+  run.passIndex = best.pass;  // the scoring and its cell table follow the run's pass
+  preparePassScoring(run, run.tuning.vectors, &best.scoring);
+  const std::size_t grain = best.scoring.cellGrain;
+  const std::size_t passStart = static_cast<std::size_t>(best.scoring.firstRow) * static_cast<std::size_t>(run.cellsAcross);
+  best.units.clear();
+  std::size_t lastGroup = SIZE_MAX;
+  for (std::size_t slot = best.passSlots[0]; slot < best.passSlots[1]; ++slot) {
+    const std::size_t group = (cellOfSlot(best, slot) - passStart) / grain;
+    if (group != lastGroup) best.units.push_back(slot - best.passSlots[0]);
+    lastGroup = group;
+  }
+  best.units.push_back(best.passSlots[1] - best.passSlots[0]);
+  best.scoringReady = true;
+}
+
+// Scores the block's MiniPics (of the run's orientation, at places[k] of the list) against
+// the sweep's cells of best.pass. Each band takes a range of the units and goes through the
+// MiniPics in order, so every cell meets them in database order.
 void scoreBlock(CompositionRun& run, BestPlacement& best, const MiniPic* const* block, const std::int32_t* places,
                 std::size_t count) {
-  const std::size_t passCells = passCellCount(run, best.pass);
-  run.passIndex = best.pass;  // the scorer's cell table follows the run's pass
-  // The pass's table made (or kept) once, on this thread, for every band's scorer.
-  Offer first;
-  HueInfo firstHues[kMaxQuickPixels];
-  prepareOffer(run, *block[0], places[0], best.pass, best.buffers, firstHues, &first);
-  const PassScorer base = passScorer(run, first, passCells, best.buffers.scores, best.buffers.mirrored);
+  prepareSweepPass(run, best);
+  const PassScoring& pass = best.scoring;
+  const std::size_t grain = pass.cellGrain;
   const std::size_t firstSlot = best.passSlots[0], slots = best.passSlots[1] - firstSlot;
-  const std::size_t passStart = static_cast<std::size_t>(first.firstRow) * static_cast<std::size_t>(run.cellsAcross);
+  const std::size_t passStart = static_cast<std::size_t>(pass.firstRow) * static_cast<std::size_t>(run.cellsAcross);
   int enabledModes = 0;
   for (bool enabled : run.settings.modeEnabled) enabledModes += enabled ? 1 : 0;
   run.attemptCount += static_cast<std::int64_t>(slots) * enabledModes * static_cast<std::int64_t>(count);
@@ -164,20 +188,30 @@ void scoreBlock(CompositionRun& run, BestPlacement& best, const MiniPic* const* 
 
   const std::int32_t* scores = best.buffers.scores;
   const std::uint8_t* mirrored = best.buffers.mirrored;
-  auto work = [&](int band, std::size_t from, std::size_t to) {
+  const std::size_t* units = best.units.data();
+  auto work = [&](int band, std::size_t fromUnit, std::size_t toUnit) {
+    const std::size_t from = units[fromUnit], to = units[toUnit];
+    // The band's own copies of the MiniPic, and the pass's score rows, of which it writes
+    // only those of its own units' groups.
+    StepBuffers& own = best.bandBuffers[band];
+    StepBuffers view;
+    view.pristineTile = own.pristineTile;
+    view.pristineQuick = own.pristineQuick;
+    view.workingTile = own.workingTile;
+    view.tileHues = own.tileHues;
+    view.scores = best.buffers.scores;
+    view.lowest = best.buffers.lowest;
+    view.mirrored = best.buffers.mirrored;
     for (std::size_t k = 0; k < count; ++k) {
       Offer offer;
       HueInfo quickHueInfo[kMaxQuickPixels];
-      prepareOffer(run, *block[k], places[k], best.pass, best.bandBuffers[band], quickHueInfo, &offer);
-      PassScorer score = base;
-      score.offer = &offer;
+      prepareOffer(pass, *block[k], places[k], view, quickHueInfo, &offer);
       for (std::size_t s = from; s < to;) {
-        // A run of neighbouring cells is scored in one call; each band writes only the
-        // scores of its own cells.
+        // A run of neighbouring cells is scored in one call, from the grain's cell before it.
         const std::size_t j0 = cellOfSlot(best, firstSlot + s) - passStart;
         std::size_t e = s + 1;
         while (e < to && cellOfSlot(best, firstSlot + e) == cellOfSlot(best, firstSlot + e - 1) + 1) ++e;
-        score(j0, j0 + (e - s));
+        scoreOffer(pass, offer, j0 / grain * grain, j0 + (e - s), view);
         for (std::size_t t = s; t < e; ++t) {
           const std::size_t j = j0 + (t - s);
           Candidate candidate{NO_SCORE, places[k], 0, 0, 0};
@@ -186,7 +220,7 @@ void scoreBlock(CompositionRun& run, BestPlacement& best, const MiniPic* const* 
             if (modeScore < candidate.score) {  // the first mode of the lowest score
               candidate.score = modeScore;
               candidate.mode = static_cast<std::uint8_t>(m);
-              candidate.mirrored = mirrored[j * kAdjustmentModeCount + m];
+              candidate.mirrored = static_cast<std::uint8_t>(mirrored[j] >> m & 1);
             }
           }
           if (candidate.score == NO_SCORE) continue;
@@ -202,9 +236,10 @@ void scoreBlock(CompositionRun& run, BestPlacement& best, const MiniPic* const* 
       }
     }
   };
+  const std::size_t unitCount = best.units.size() - 1;
   const int bands = run.pool != nullptr ? std::min(run.pool->threads(), kMostBands) : 1;
-  if (bands > 1 && slots > 1) run.pool->runRanges(slots, bands, work);
-  else work(0, 0, slots);
+  if (bands > 1 && unitCount > 1) run.pool->runRanges(unitCount, bands, work);
+  else work(0, 0, unitCount);
   if (!best.firstSweep) return;
   // Each MiniPic's best cells of every band; the heap keeps the same ones whatever the bands.
   for (std::size_t k = 0; k < count; ++k) {
@@ -363,11 +398,14 @@ std::int64_t paintAssignment(CompositionRun& run, BestPlacement& best) {
     if (start[p] == start[p + 1]) continue;
     Offer offer;
     HueInfo quickHueInfo[kMaxQuickPixels];
-    prepareOffer(run, *run.miniPicsInOrder[p], static_cast<std::int32_t>(p), 0, best.buffers, quickHueInfo, &offer);
+    prepareOffer(best.scoring, *run.miniPicsInOrder[p], static_cast<std::int32_t>(p), best.buffers, quickHueInfo,
+                 &offer);
+    offer.firstRow = 0;  // painted by cell of the whole grid, which the run holds
     for (std::size_t k = start[p]; k < start[p + 1]; ++k) {
       const std::size_t c = byMiniPic[k];
       const Candidate& chosen = best.lists.list(c)[choice[c]];
-      paintCandidate(run, offer, best.buffers, c, static_cast<AdjustmentMode>(chosen.mode), chosen.mirrored != 0);
+      paintInCell(run, offer, best.buffers, c, static_cast<AdjustmentMode>(chosen.mode), chosen.mirrored != 0,
+                  best.buffers.workingTile);
       run.bestScores[c] = chosen.score;
       run.cellRecord[c] = CellPlacement{chosen.miniPic, chosen.score, chosen.mode, chosen.mirrored};
       ++painted;

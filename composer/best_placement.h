@@ -45,6 +45,7 @@
 #include "composer/candidate_lists.h"
 #include "composer/composition_run.h"
 #include "composer/offer.h"
+#include "composer/pass_scoring.h"
 
 // One of a MiniPic's best cells.
 struct CellPair {
@@ -95,9 +96,16 @@ struct BestPlacement {
   std::int32_t place = 0;               // its place in the list
   bool solving = false;                 // the sweep is over: the next step solves
 
+  // The scoring of the sweep's pass, made when the sweep's first step reaches the pass, and
+  // the pass's slots cut into units (from units[i] to units[i + 1], counted from
+  // passSlots[0]) that keep a group of the scorer's grain to one band.
+  PassScoring scoring;
+  bool scoringReady = false;
+  std::vector<std::size_t> units;
+
   int solves = 0;                       // assignments solved
   int pricingSweeps = 0;
-  StepBuffers buffers;                  // the scores of the largest pass
+  StepBuffers buffers;                  // the scores of the largest pass, and the painting's copies
   StepBuffers bandBuffers[256];         // each band's copies of the MiniPic it scores
 };
 

@@ -2,13 +2,18 @@
 // against the same cells, plain and mirrored, so a run lays out its quick target once, cell
 // by cell, with every pixel classified and every row also reversed, and each candidate is
 // classified once for both of its scores. The scores are those of compareFast and
-// compareAccurate on every path; the vector path is chosen once.
+// compareAccurate on every path.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "common/aligned_buffer.h"
+#include "common/vector_path.h"
+#include "composer/tile_adjustments.h"
 #include "imagefile/pixel_image.h"
+
+class WorkerPool;
 
 // The largest quick-info: 16 x 12 pixels of a Large tile.
 constexpr int kMaxQuickPixels = 192;
@@ -25,10 +30,19 @@ constexpr int kMaxQuickPixels = 192;
 // from 1 to kMaxQuickPixels or the size overflows.
 bool cellTableWords(std::size_t cells, int w, int h, std::size_t* words);
 // Fills table (cellTableWords long) with the rows of cells firstRow to firstRow + rows - 1
-// of picture, whose cells are w x h pixels, cellsAcross of them in a row. The caller keeps
-// those rows inside the picture.
+// of picture, whose cells are w x h pixels, cellsAcross of them in a row, on the pool's
+// threads when there is one. The caller keeps those rows inside the picture.
 void fillCellTable(const PixelImage* picture, std::int32_t firstRow, std::int32_t rows,
-                   std::int32_t cellsAcross, int w, int h, std::uint32_t* table);
+                   std::int32_t cellsAcross, int w, int h, std::uint32_t* table, WorkerPool* pool = nullptr);
+
+// The AVX-512 path's table of one pass, the same words laid out for sixteen cells in the
+// sixteen lanes of a vector: for each group of 16 cells (the last one filled up with cells
+// of 0), for each pixel p of a cell, 64 words: pixel p of each of the 16 cells, their
+// classifyPixel results (packed as above), then both again for the cells with every row
+// reversed. laneTableWords and fillLaneTable are as cellTableWords and fillCellTable.
+bool laneTableWords(std::size_t cells, int w, int h, std::size_t* words);
+void fillLaneTable(const PixelImage* picture, std::int32_t firstRow, std::int32_t rows,
+                   std::int32_t cellsAcross, int w, int h, std::uint32_t* table, WorkerPool* pool = nullptr);
 
 // One cell of the table, plain or mirrored.
 struct CellTarget {
@@ -55,6 +69,61 @@ void scoreCellScalar(ComparatorKind kind, const std::uint8_t* candidate, const C
 // The AVX2 scorer, or null when the processor does not have AVX2.
 CellScorer vectorCellScorer();
 
-// The scorer a step uses: the vector one where there is one, else the scalar one. Chosen
-// once; the scalar switch QUILTORA_SCALAR=1 chooses the scalar one.
-CellScorer cellScorer();
+// The scorer of a vector path: AVX2's for AVX2 and AVX-512 (which scores whole offers,
+// below, and one cell with AVX2's), the scalar one for the plain path or a processor
+// without AVX2.
+CellScorer cellScorerFor(VectorPath path);
+
+// The cell terms of a pass, one entry per cell of the pass (counted from its first cell),
+// each array as colourTerms gives it for the cell's averages: what the adjustments of every
+// offer of the pass draw from the cell alone.
+struct PassCellTerms {
+  const float* averages;     // red, green, blue per cell (3 floats a cell)
+  const double* brightness;
+  const double* whiteness;
+  const float* hue;          // the cell's toHueInfo where it is not grey
+  const std::int32_t* hueMin;
+  const std::int32_t* hueMax;
+  const std::uint8_t* grey;  // 1 for a grey cell
+};
+// The cell terms of passCells cells from their averages, in one aligned block (worked out on
+// the pool's threads when there is one); false when memory runs out.
+struct PassCellTermsBlock {
+  AlignedArray<std::uint8_t> block;
+  PassCellTerms terms{};
+};
+bool makePassCellTerms(const float* averages, std::size_t passCells, PassCellTermsBlock* out,
+                       WorkerPool* pool = nullptr);
+// Cell j's terms as colourTerms would give them.
+ColourTerms cellColourTerms(const PassCellTerms& terms, std::size_t j);
+
+// Everything scoring one MiniPic against the cells [first, end) of a pass reads, and where
+// it writes: for cell j, scores[4 j + m] is mode m's score (NO_SCORE when the mode is off
+// or does not apply), lowest[j] the lowest of the four, and bit m of mirrored[j] is set when
+// mode m's mirrored candidate scored lower than the plain one (and mirroring is on).
+struct OfferJob {
+  ComparatorKind kind;
+  bool mirror;
+  bool modeEnabled[4];
+  const std::uint32_t* table;  // the pass's cell table (fillCellTable; fillLaneTable for AVX-512)
+  int quickWidth, quickHeight;
+  PassCellTerms cells;
+  AdjustmentLimits limits;
+  ColourTerms tile;            // the MiniPic's terms, with its hue
+  const std::uint8_t* pristineQuick;
+  const HueInfo* quickHues;    // toHueInfo of each pristine quick-info pixel (any for grey)
+  std::size_t first, end;
+  std::int32_t* scores;
+  std::int32_t* lowest;
+  std::uint8_t* mirrored;
+};
+
+// Scores the job one cell and mode at a time: the parameters from the terms, the
+// adjustments of kernels, the cell scorer given. The AVX2 and plain table paths.
+void scoreOfferByCell(const OfferJob& job, CellScorer scorer, const AdjustmentKernels& kernels);
+
+// Scores the job sixteen cells at a time, one in each lane, with every mode's parameters
+// worked out in the lanes and its adjustment worked into the scoring: the AVX-512 path,
+// reading the lane table. Null when the processor lacks AVX-512.
+using OfferScorer = void (*)(const OfferJob& job);
+OfferScorer avx512OfferScorer();

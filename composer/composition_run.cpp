@@ -1,5 +1,5 @@
-// The run's tables and what releasing them lets go: the tables at the end of a run, the
-// mosaic and the per-cell record only when the caller is done with them.
+// Releasing what a run holds: the tables at the end of a run, the mosaic and the per-cell
+// record only when the caller is done with them.
 #include "composer/composition_run.h"
 
 #include "composer/best_placement.h"
@@ -8,6 +8,7 @@ CompositionRun::CompositionRun() = default;
 CompositionRun::~CompositionRun() = default;
 
 void CompositionRun::releaseTables() {
+  scoreAhead.reset();  // its threads read the tables
   quickTarget.reset();
   cellAverages.reset();
   bestScores.reset();
@@ -17,9 +18,16 @@ void CompositionRun::releaseTables() {
   best.reset();
 }
 
+void CompositionRun::releaseStream() {
+  if (streamed) outputPicture.reset();
+  streamTarget.reset();
+  resultSave.reset();
+}
+
 void CompositionRun::releasePictures() {
   if (active()) return;
   releaseTables();
+  releaseStream();
   outputPicture.reset();
   cellRecord.reset();
   miniPicsInOrder.reset();

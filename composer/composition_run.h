@@ -8,11 +8,17 @@
 //     while (run.active()) run.step();
 //   // run.ending() says how it ended; run.mosaic() stays until releasePictures().
 //
+// A streamed run (RunInputs::streamed) never holds the mosaic whole: each pass makes its
+// rows of the pictures and tables when it begins and writes its rows of the mosaic to the
+// result file when it ends (composer/pass_bands.h). It gives the same bytes as a run in
+// memory; it has no mosaic to show.
+//
 // What the run shows goes through the engine events (common/engine_events.h): its status
 // texts, the mosaic as a new picture once made and its rows after every step that paints,
 // the question at the end when nothing could be tried, and its progress after every step.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -20,8 +26,10 @@
 #include "common/generator.h"
 #include "composer/composition_settings.h"
 #include "composer/placement_limits.h"
+#include "composer/run_tuning.h"
 #include "database/minipic.h"
 #include "imagefile/owned_picture.h"
+#include "imagefile/picture_save.h"
 
 class WorkerPool;
 struct BestPlacement;
@@ -70,6 +78,10 @@ struct RunInputs {
   PlacementOptions placement;      // repeat limits, the best assignment, the per-cell record
   Generator* generator = nullptr;  // the acceptance rule's draws; required
   WorkerPool* pool = nullptr;      // the threads that score; null scores on the calling thread
+  RunTuning tuning;                // how it is computed; the bytes are the same whatever it says
+  // Hold one pass's rows at a time and write the result as the passes end, for a mosaic
+  // too large to hold. The same bytes; nothing is shown. Off: the mosaic is held whole.
+  bool streamed = false;
 };
 
 // How a start went.
@@ -81,6 +93,10 @@ enum class StartResult {
   TooSmall,         // "Too Small!": the grid would have no cells
   EmptyDatabase,    // the scaled target was made and shown; no run
   Started,          // the run is active
+  // A streamed run could not begin its result file: the type has no writer or cannot hold
+  // a picture of this size, or the file cannot be made. The status says "Could not save
+  // result: ...".
+  ResultUnwritable,
 };
 
 // How the last run ended, for a front end that needs more than the status line.
@@ -90,6 +106,9 @@ struct RunEnding {
   bool saveAttempted = false; // a result (or, on request, the scaled target) was saved
   bool placementFailed = false;  // the best placement could not be worked out (no memory); nothing saved
   SaveResult save = SaveResult::Failed;
+  // A streamed run stopped before its end: a pass's rows could not be written or made (the
+  // status says which). Nothing is left under the result name.
+  bool stopped = false;
 };
 
 // What one step did.
@@ -132,8 +151,9 @@ struct CompositionRun {
   bool active() const { return currentMiniPic != nullptr; }
 
   // The mosaic: the scaled target from the start on, painted step by step; it stays after
-  // the run has ended until releasePictures or the next start. Null before.
-  const PixelImage* mosaic() const { return outputPicture.get(); }
+  // the run has ended until releasePictures or the next start. Null before, and for a
+  // streamed run, which never holds it whole.
+  const PixelImage* mosaic() const { return streamed ? nullptr : outputPicture.get(); }
 
   // The name the result was (or will be) saved under.
   const char* resultName() const { return resultFile; }
@@ -141,6 +161,18 @@ struct CompositionRun {
 
   // Releases the mosaic and every table. Refused (nothing released) while the run is active.
   void releasePictures();
+
+  // ---- The pictures and tables by absolute cell row, through the rows the run holds: ----
+  // every row in memory, the rows of the pass under way when streamed. Cell row cy starts
+  // at row heldCellRow(cy) x tileHeight of heldMosaic() and heldCellRow(cy) x tileHeight / 4
+  // of heldQuickTarget(); only rows the run holds may be asked for.
+  std::int32_t heldCellRow(std::int32_t cy) const { return cy - heldFirstCellRow; }
+  const float* cellAverage(std::int32_t cy, std::int32_t cx) const {
+    return cellAverages.get() + heldCell(cy, cx) * 3;
+  }
+  std::int32_t& bestScore(std::int32_t cy, std::int32_t cx) { return bestScores[heldCell(cy, cx)]; }
+  const PixelImage* heldQuickTarget() const { return quickTarget.get(); }
+  PixelImage* heldMosaic() { return outputPicture.get(); }
 
   // ---- What the run is made of, for its own steps, tests and benchmarks (read only). ----
   CompositionSettings settings;       // fixed for the whole run
@@ -156,10 +188,15 @@ struct CompositionRun {
   int quickLevel = 0;                 // MiniPic level scored against a cell
   std::int32_t cellsAcross = 0;
   std::int32_t cellsDown = 0;
+  // The four below hold the cell rows from heldFirstCellRow on (use the accessors above).
   OwnedPicture outputPicture;         // the mosaic being built
   OwnedPicture quickTarget;           // the target at a quarter of the output size
   AlignedArray<float> cellAverages;   // per cell, row-major: mean red, green, blue
   AlignedArray<std::int32_t> bestScores;  // per cell, row-major: score of its MiniPic
+  std::int32_t heldFirstCellRow = 0;  // 0 in memory; the pass's first cell row when streamed
+  bool streamed = false;              // RunInputs::streamed
+  OwnedPicture streamTarget;          // a streamed run's loaded target, which each pass resamples
+  std::unique_ptr<PictureSave> resultSave;  // a streamed run's result, written pass by pass
   // The pass's cells of quickTarget laid out for scoring (fillCellTable), made by the first
   // step that needs it, large enough for any pass, refilled when the pass changes.
   AlignedArray<std::uint32_t> cellTable;
@@ -174,7 +211,8 @@ struct CompositionRun {
   const MiniPic* currentMiniPic = nullptr;  // the MiniPic the next step offers; none when idle
   std::int64_t miniPicInPass = 0;     // its place in the list, from 0
   RunEnding runEnding;
-
+  RunTuning tuning;
+  RunMeasures measures;
   // ---- Placement control; none of it is made for a run with the default options. ----
   PlacementOptions placement;
   // Per cell, row-major: what it holds. Made when placement.keepsRecord(); it stays after the
@@ -192,7 +230,20 @@ struct CompositionRun {
     std::size_t listedPairs = 0;  // pairs on the cells' lists at the end
   } bestFigures;
 
+  // The pass's offers scored ahead on the pool while the step places one (threaded_placing.h).
+  // Last, so that its threads have stopped before anything they read goes.
+  ScoreAheadHandle scoreAhead;
+
   // Releases quickTarget, cellAverages, bestScores, cellTable and the placement's work
   // tables (the per-cell record stays).
   void releaseTables();
+  // Releases what only a streamed run holds: the pass's rows of the mosaic, the loaded
+  // target and the unfinished result (its temporary file is removed).
+  void releaseStream();
+
+ private:
+  std::size_t heldCell(std::int32_t cy, std::int32_t cx) const {
+    return static_cast<std::size_t>(heldCellRow(cy)) * static_cast<std::size_t>(cellsAcross) +
+           static_cast<std::size_t>(cx);
+  }
 };

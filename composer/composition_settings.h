@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "composer/tile_comparators.h"
+#include "imagefile/picture_encoder.h"
 
 // The four ways a candidate is recoloured towards a cell, in the order they are tried.
 enum class AdjustmentMode { FadeToBlack = 0, FadeToWhite = 1, MultiplicativeTint = 2, HueShift = 3 };
@@ -36,6 +37,7 @@ struct CompositionSettings {
   int sizeIndex = 0;               // 0 Small, 1 Normal, 2 Large
   int orientation = 0;             // 1 landscape, 0 portrait
   TileComparator comparator = compareAccurate;
+  int resultQuality = kDefaultJpegQuality;  // quality of a JPEG result, 1 to 100
 };
 
 // The panel's conversions: a decimal number; a percentage as a fraction (the number times

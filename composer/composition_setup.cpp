@@ -1,5 +1,7 @@
 // The start sequence of a generation run: everything done once per run, inside the click
-// of the start button. The run then advances one MiniPic per idle step.
+// of the start button. The run then advances one MiniPic per idle step. A run in memory
+// makes its pictures and tables whole; a streamed run begins its result file and makes the
+// first pass's rows (composer/pass_bands.h).
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -9,48 +11,46 @@
 #include "common/engine_events.h"
 #include "common/text_copy.h"
 #include "composer/composition_run.h"
+#include "composer/pass_bands.h"
 #include "composer/placement_setup.h"
-#include "resample/resample.h"
+#include "composer/run_plan.h"
 
 namespace {
-
-// Cells of the grid along one side: (size x scale) / tile, truncated as the last step.
-// False when the count is not a number or too large to make a picture of.
-bool cellsAlong(std::int32_t size, float scale, std::int32_t tile, std::int32_t* cells) {
-  const double exact = static_cast<double>(size) * scale / tile;
-  if (!(exact < static_cast<double>(kMaxPictureDimension / tile + 1))) return false;  // NaN too
-  *cells = exact <= 0 ? 0 : static_cast<std::int32_t>(exact);
-  return true;
-}
-
-void fillCellAverages(CompositionRun& run) {
-  const int qw = run.tileWidth / 4, qh = run.tileHeight / 4;
-  const PixelImage& quick = *run.quickTarget;
-  // 1 over the quick-info pixels of a cell, as a float: the means are sum x q.
-  const float q = static_cast<float>(1.0 / (run.tileWidth * run.tileHeight / 16));
-  float* entry = run.cellAverages.get();
-  for (std::int32_t cy = 0; cy < run.cellsDown; ++cy)
-    for (std::int32_t cx = 0; cx < run.cellsAcross; ++cx, entry += 3) {
-      std::int32_t red = 0, green = 0, blue = 0;
-      for (int row = 0; row < qh; ++row) {
-        const std::uint8_t* p =
-            quick.pixels +
-            (static_cast<std::size_t>(cy * qh + row) * quick.width + static_cast<std::size_t>(cx) * qw) * 4;
-        for (int i = 0; i < qw; ++i, p += 4) {
-          blue += p[0];
-          green += p[1];
-          red += p[2];
-        }
-      }
-      entry[0] = static_cast<float>(static_cast<double>(red) * q);
-      entry[1] = static_cast<float>(static_cast<double>(green) * q);
-      entry[2] = static_cast<float>(static_cast<double>(blue) * q);
-    }
-}
 
 StartResult giveUp(const char* status, StartResult result) {
   emitStatusf("%s", status);
   return result;
+}
+
+// The rest of a streamed run's start: its result file begun (the type must hold a picture of
+// this size), the target kept for the passes to come, the first pass's rows made.
+StartResult startStreamed(CompositionRun& run, OwnedPicture& target) {
+  const std::int32_t width = run.tileWidth * run.cellsAcross, height = run.tileHeight * run.cellsDown;
+  SaveOptions options;
+  options.quality = run.settings.resultQuality;
+  SaveResult begun;
+  run.resultSave = PictureSave::begin(run.resultFile, width, height, options, &begun);
+  if (run.resultSave == nullptr) {
+    emitStatusf("Could not save result: %s", run.resultFile);
+    return StartResult::ResultUnwritable;
+  }
+  run.streamTarget = std::move(target);
+  // A streamed run shows nothing, so the earlier run's mosaic is not kept on show.
+  run.outputPicture.reset();
+  if (!holdPassRows(run)) {
+    run.releaseTables();
+    run.releaseStream();
+    return giveUp("Too Big!", StartResult::TooBig);
+  }
+  emitStatus("Drawing...");
+  run.currentMiniPic = run.database->head;
+  if (run.currentMiniPic == nullptr) {
+    // Nothing to place, and no result: the unfinished file goes.
+    run.releaseTables();
+    run.releaseStream();
+    return StartResult::EmptyDatabase;
+  }
+  return StartResult::Started;
 }
 
 }  // namespace
@@ -68,17 +68,20 @@ StartResult CompositionRun::start(const RunInputs& in) {
   if (in.targetName == nullptr || in.targetName[0] == '\0' || in.targetPath == nullptr ||
       in.resultName == nullptr || in.database == nullptr || in.generator == nullptr)
     return StartResult::Ignored;
-  const CompositionSettings& settings = in.settings;
-  if (settings.sizeIndex < 0 || settings.sizeIndex > 2 || settings.comparator == nullptr ||
-      !placementOptionsValid(in.placement))
+  const CompositionSettings& asked = in.settings;
+  if (asked.sizeIndex < 0 || asked.sizeIndex > 2 || asked.comparator == nullptr ||
+      !placementOptionsValid(in.placement, in.streamed))
     return StartResult::Ignored;
 
   emitStatusf("Loading: %s", in.targetName);
-  const OwnedPicture target(loadPicture(in.targetPath));
+  OwnedPicture target(loadPicture(in.targetPath));
   if (target == nullptr) return StartResult::TargetUnreadable;
 
   // The mosaic of an earlier run stays on show until a new one replaces it.
   releaseTables();
+  releaseStream();
+  streamed = in.streamed;
+  heldFirstCellRow = 0;
   database = in.database;
   generator = in.generator;
   pool = in.pool;
@@ -88,26 +91,23 @@ StartResult CompositionRun::start(const RunInputs& in) {
   attemptCount = 0;
   placements = 0;
   runEnding = RunEnding{};
-  this->settings = settings;
+  measures = RunMeasures{};
+  tuning = in.tuning;
+  settings = asked;
   placement = in.placement;
 
-  const std::int32_t longSide = 16 << settings.sizeIndex, shortSide = 12 << settings.sizeIndex;
-  const bool landscape = settings.orientation != 0;
-  tileWidth = landscape ? longSide : shortSide;
-  tileHeight = landscape ? shortSide : longSide;
+  const RunGrid grid = runGrid(target->width, target->height, settings);
+  tileWidth = grid.tileWidth;
+  tileHeight = grid.tileHeight;
   tileLevel = 2 - settings.sizeIndex;
   quickLevel = 4 - settings.sizeIndex;
   passIndex = 0;
   miniPicInPass = 0;
-  const bool gridFits = cellsAlong(target->width, settings.pictureScale, tileWidth, &cellsAcross) &&
-                        cellsAlong(target->height, settings.pictureScale, tileHeight, &cellsDown);
-  rowsPerPass = 0;
-  passCount = 0;
-  if (gridFits && cellsAcross > 0 && cellsDown > 0) {
-    const PassPlan plan = planPasses(settings.sizeIndex, cellsAcross, cellsDown);
-    rowsPerPass = plan.rowsPerPass;
-    passCount = plan.passCount;
-  }
+  const bool gridFits = grid.fits;
+  cellsAcross = grid.cellsAcross;
+  cellsDown = grid.cellsDown;
+  rowsPerPass = grid.rowsPerPass;
+  passCount = grid.passCount;
 
   emitStatus("Rescaling and storing quick-info...");
   if (!gridFits) return giveUp("Too Big!", StartResult::TooBig);
@@ -116,39 +116,28 @@ StartResult CompositionRun::start(const RunInputs& in) {
 
   const std::int64_t outputWidth = std::int64_t{tileWidth} * cellsAcross;
   const std::int64_t outputHeight = std::int64_t{tileHeight} * cellsDown;
-  std::size_t pixelBytes, cells, averageCount;
-  if (!pictureBytes(outputWidth, outputHeight, &pixelBytes) ||
-      !checkedMultiply(static_cast<std::size_t>(cellsAcross), static_cast<std::size_t>(cellsDown), &cells) ||
-      !checkedMultiply(cells, 3, &averageCount))
+  std::size_t pixelBytes;
+  // A streamed run never holds the mosaic whole: only the caps of a side apply to it.
+  if (!pictureBytes(outputWidth, outputHeight, &pixelBytes, streamed ? SIZE_MAX : kMaxPictureBytes))
     return giveUp("Too Big!", StartResult::TooBig);
+  // The record and the limits cover the whole grid, streamed or not.
+  if (!startPlacement(*this)) return giveUp("Too Big!", StartResult::TooBig);
+  if (streamed) return startStreamed(*this, target);
 
   // Everything is made before the mosaic is shown, so that a failure leaves what was on show.
-  OwnedPicture quick(resamplePicture(target.get(), static_cast<std::int32_t>(outputWidth / 4),
-                                     static_cast<std::int32_t>(outputHeight / 4), ResampleFilter::AreaBilinear,
-                                     ResampleAspect::Fill, pool));
-  OwnedPicture output(quick ? resamplePicture(target.get(), static_cast<std::int32_t>(outputWidth),
-                                              static_cast<std::int32_t>(outputHeight), ResampleFilter::AreaBilinear,
-                                              ResampleAspect::Fill, pool)
-                            : nullptr);
-  AlignedArray<float> averages = output ? alignedArray<float>(averageCount) : nullptr;
-  AlignedArray<std::int32_t> scores = averages ? alignedArray<std::int32_t>(cells) : nullptr;
-  if (scores == nullptr) return giveUp("Too Big!", StartResult::TooBig);
-  quickTarget = std::move(quick);
-  cellAverages = std::move(averages);
-  bestScores = std::move(scores);
-
-  const std::int32_t startScore = tileWidth * tileHeight * 65536;
-  for (std::size_t i = 0; i < cells; ++i) bestScores[i] = startScore;
-  fillCellAverages(*this);
-  if (!startPlacement(*this)) {
+  HeldRows rows;
+  if (!makeHeldRows(*this, *target, 0, cellsDown, &rows)) {
     releaseTables();
     return giveUp("Too Big!", StartResult::TooBig);
   }
+  quickTarget = std::move(rows.quickTarget);
+  cellAverages = std::move(rows.cellAverages);
+  bestScores = std::move(rows.bestScores);
 
   emitStatus("Drawing...");
   // The earlier mosaic goes once the new one has taken its place on show.
   OwnedPicture earlier = std::move(outputPicture);
-  outputPicture = std::move(output);
+  outputPicture = std::move(rows.mosaic);
   PictureChange shown;
   shown.picture = outputPicture.get();
   shown.newPicture = true;

@@ -4,37 +4,37 @@
 // the cell and the mode: every scoring starts from the pristine quick-info, and the target's
 // quick-info and the averages never change during a run. Only the acceptance depends on
 // what came before (the cell's best score, which an earlier mode of the same cell may have
-// just set, and the generator's sequence). So scoring may be split across cells freely
-// (pass_scoring.h), while acceptance and painting run in cell order and mode order, as one
-// loop would (cell_placing.h); on several threads the two overlap (threaded_placing.h).
+// just set, and the generator's sequence). So scoring may be split across cells and offers
+// freely and done ahead of the steps (pass_scoring.h, threaded_placing.h), while acceptance
+// and painting run in cell order and mode order, as one loop would (cell_placing.h).
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #include "common/checked_size.h"
 #include "common/engine_events.h"
-#include "common/worker_pool.h"
 #include "composer/best_placement.h"
-#include "composer/cell_placing.h"
 #include "composer/composition_run.h"
-#include "composer/pass_scoring.h"
+#include "composer/pass_bands.h"
 #include "composer/run_completion.h"
 #include "composer/threaded_placing.h"
 
 namespace {
 
-std::size_t roundUp32(std::size_t n) { return (n + 31) & ~std::size_t{31}; }
+std::size_t roundUp64(std::size_t n) { return (n + 63) & ~std::size_t{63}; }
 
 }  // namespace
 
 bool makeStepBuffers(std::size_t tileBytes, std::size_t quickBytes, std::size_t passCells,
                      StepBuffers* buffers) {
-  std::size_t candidates, scoreBytes, total = 0;
+  std::size_t candidates, scoreBytes, lowestBytes, total = 0;
   if (!checkedMultiply(passCells, kAdjustmentModeCount, &candidates) ||
-      !checkedMultiply(candidates, sizeof(std::int32_t), &scoreBytes))
+      !checkedMultiply(candidates, sizeof(std::int32_t), &scoreBytes) ||
+      !checkedMultiply(passCells, sizeof(std::int32_t), &lowestBytes))
     return false;
-  const std::size_t parts[] = {roundUp32(tileBytes), roundUp32(tileBytes), roundUp32(quickBytes),
-                               roundUp32(scoreBytes), candidates};
+  const std::size_t hueBytes = tileBytes / 4 * sizeof(HueInfo);
+  const std::size_t parts[] = {roundUp64(tileBytes), roundUp64(tileBytes),  roundUp64(quickBytes),
+                               roundUp64(scoreBytes), roundUp64(lowestBytes), roundUp64(passCells),
+                               hueBytes};
   for (std::size_t part : parts)
     if (!checkedAdd(total, part, &total)) return false;
   buffers->block = alignedArray<std::uint8_t>(total);
@@ -44,44 +44,44 @@ bool makeStepBuffers(std::size_t tileBytes, std::size_t quickBytes, std::size_t 
   buffers->workingTile = buffers->pristineTile + parts[0];
   buffers->pristineQuick = buffers->workingTile + parts[1];
   buffers->scores = reinterpret_cast<std::int32_t*>(buffers->pristineQuick + parts[2]);
-  buffers->mirrored = buffers->pristineQuick + parts[2] + parts[3];
+  buffers->lowest = reinterpret_cast<std::int32_t*>(buffers->pristineQuick + parts[2] + parts[3]);
+  buffers->mirrored = buffers->pristineQuick + parts[2] + parts[3] + parts[4];
+  buffers->tileHues = reinterpret_cast<HueInfo*>(buffers->mirrored + parts[5]);
   return true;
 }
 
+void adjustTile(AdjustmentMode mode, const AdjustmentParams& params, const StepBuffers& buffers,
+                std::uint8_t* tile, std::size_t tilePixels) {
+  if (mode == AdjustmentMode::HueShift)
+    shiftKnownPixelHues(tile, buffers.tileHues, tilePixels, params.cellInfo, params.hueChange);
+  else
+    applyAdjustment(mode, params, tile, tilePixels);
+}
 
 namespace {
 
 // Offers a MiniPic of the run's orientation to every cell of the pass; adds what it
 // painted to placed.
 void offerMiniPic(CompositionRun& run, const MiniPic& miniPic, PlacedCells& placed) {
-  const CompositionSettings& settings = run.settings;
-  const std::size_t passCells = passCellCount(run, run.passIndex);
-  const std::size_t tileBytes = static_cast<std::size_t>(run.tileWidth) * run.tileHeight * 4;
-  const std::size_t quickBytes = static_cast<std::size_t>(run.tileWidth / 4) * (run.tileHeight / 4) * 4;
-
-  StepBuffers buffers;
-  if (!makeStepBuffers(tileBytes, quickBytes, passCells, &buffers)) {
-    emitStatusf("Not enough memory to try %s", miniPic.name);
-    return;
+  ScoreAhead* ahead = run.scoreAhead.get();
+  if (ahead == nullptr || !offersNext(*ahead, miniPic)) {
+    run.scoreAhead.reset();  // its threads go back to the pool first
+    run.scoreAhead.reset(beginScoreAhead(run, miniPic));
+    ahead = run.scoreAhead.get();
+    if (ahead == nullptr) {
+      emitStatusf("Not enough memory to try %s", miniPic.name);
+      return;
+    }
   }
-  Offer offer;
-  HueInfo quickHueInfo[kMaxQuickPixels];
-  prepareOffer(run, miniPic, static_cast<std::int32_t>(run.miniPicInPass), run.passIndex, buffers,
-               quickHueInfo, &offer);
-
+  const std::int32_t firstRow = run.passIndex * run.rowsPerPass;
+  const std::int32_t endRow = firstRow + run.rowsPerPass < run.cellsDown ? firstRow + run.rowsPerPass : run.cellsDown;
+  const std::size_t passCells =
+      static_cast<std::size_t>(endRow - firstRow) * static_cast<std::size_t>(run.cellsAcross);
   int enabledModes = 0;
-  for (bool enabled : settings.modeEnabled) enabledModes += enabled ? 1 : 0;
+  for (bool enabled : run.settings.modeEnabled) enabledModes += enabled ? 1 : 0;
   run.attemptCount += static_cast<std::int64_t>(passCells) * enabledModes;
-
-  const PassScorer score = passScorer(run, offer, passCells, buffers.scores, buffers.mirrored);
-  if (run.pool != nullptr && run.pool->threads() > 1 && passCells > 1) {
-    scoreAndPlacePass(run, offer, passCells, buffers, score, *run.pool, placed);
-  } else {
-    score(0, passCells);
-    placeCells(run, offer, 0, passCells, buffers, placed);
-  }
+  placeOffer(*ahead, placed);
 }
-
 
 }  // namespace
 
@@ -106,10 +106,10 @@ StepResult CompositionRun::step() {
       result.firstRow = placed.firstCellRow * tileHeight;
       result.rowCount = (placed.lastCellRow - placed.firstCellRow + 1) * tileHeight;
       PictureChange change;
-      change.picture = outputPicture.get();
+      change.picture = mosaic();
       change.firstRow = result.firstRow;
       change.rowCount = result.rowCount;
-      emitPictureChanged(change);
+      if (change.picture != nullptr) emitPictureChanged(change);
     }
   }
 
@@ -122,9 +122,13 @@ StepResult CompositionRun::step() {
   currentMiniPic = miniPic->next;
   ++miniPicInPass;
   if (currentMiniPic == nullptr) {
+    // The pass is over: its scoring threads stop before the next pass or the end.
+    scoreAhead.reset();
     ++passIndex;
     miniPicInPass = 0;
-    if (passIndex == passCount) {
+    if (!turnPass(*this)) {
+      result.ended = true;  // a streamed run stopped: its status says why
+    } else if (passIndex == passCount) {
       completeRun(*this);
       result.ended = true;
     } else {

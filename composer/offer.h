@@ -1,6 +1,6 @@
-// One step's offer: a MiniPic's pristine copies, what scoring it against the cells of the
-// current pass reads, and the scores it leaves for placing. Shared by the step's pieces:
-// pass scoring, cell placing and the threaded placing of a pass.
+// One offer: a MiniPic's pristine copies, what scoring it against the cells of the current
+// pass reads, and the scores it leaves for placing. Shared by the step's pieces: pass
+// scoring, cell placing and the threaded placing of a pass.
 #pragma once
 
 #include <cstddef>
@@ -9,15 +9,17 @@
 #include "composer/composition_run.h"
 #include "composer/tile_adjustments.h"
 
-// The copies of one MiniPic and the scores of one pass, in one aligned block per step. The
-// working quick-info is each scoring band's own, on its stack.
+// The copies of one MiniPic and the scores of one pass, in one aligned block per offer.
+// The working quick-info is each scorer's own, on its stack.
 struct StepBuffers {
   AlignedArray<std::uint8_t> block;
   std::uint8_t* pristineTile = nullptr;
   std::uint8_t* pristineQuick = nullptr;
   std::uint8_t* workingTile = nullptr;
   std::int32_t* scores = nullptr;   // per cell of the pass, per mode
-  std::uint8_t* mirrored = nullptr; // likewise: 1 when the mirrored candidate scored lower
+  std::int32_t* lowest = nullptr;   // per cell of the pass: the lowest of its modes' scores
+  std::uint8_t* mirrored = nullptr; // per cell, bit m: the mirrored candidate of mode m scored lower
+  HueInfo* tileHues = nullptr;      // toHueInfo of each pristine tile pixel (pixelHueInfos)
 };
 
 // Makes the buffers for tiles of tileBytes, quick-infos of quickBytes and passCells cells;
@@ -25,29 +27,24 @@ struct StepBuffers {
 bool makeStepBuffers(std::size_t tileBytes, std::size_t quickBytes, std::size_t passCells,
                      StepBuffers* buffers);
 
+// Adjusts tile, a copy of the buffers' pristine tile, by mode towards a cell, as
+// applyAdjustment would; the hue shift from the pristine tile's known hues.
+void adjustTile(AdjustmentMode mode, const AdjustmentParams& params, const StepBuffers& buffers,
+                std::uint8_t* tile, std::size_t tilePixels);
+
 // What scoring one MiniPic against the cells of a pass reads; nothing here is written.
 struct Offer {
   const CompositionRun* run;
-  std::int32_t miniPicIndex; // the MiniPic's place in the database list, from 0
+  std::int32_t miniPicIndex;  // the MiniPic's place in the database list, from 0
   const std::uint8_t* pristineQuick;
   float tileAverage[3];      // mean red, green, blue of the pristine quick-info
+  ColourTerms tileTerms;     // colourTerms of tileAverage, with its hue
   int quickWidth;            // tileWidth / 4
   int quickHeight;
   std::size_t quickPixels;
   std::int32_t firstRow;     // first cell row of the pass
   const HueInfo* quickHueInfo;  // toHueInfo of each pristine quick-info pixel (none for grey)
 };
-
-// The cells of the run's pass passIndex.
-std::size_t passCellCount(const CompositionRun& run, std::int32_t passIndex);
-
-// Makes offer of miniPic (the database's MiniPic at place miniPicIndex) to the cells of pass
-// passIndex: its tile and quick-info levels copied into buffers (made for that pass, or a
-// larger one), their average, and the hues of its quick-info's pixels in quickHueInfo
-// (kMaxQuickPixels long), which the offer points to.
-void prepareOffer(const CompositionRun& run, const MiniPic& miniPic, std::int32_t miniPicIndex,
-                  std::int32_t passIndex, const StepBuffers& buffers, HueInfo* quickHueInfo,
-                  Offer* offer);
 
 // What the placing of a step painted.
 struct PlacedCells {

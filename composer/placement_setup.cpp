@@ -7,9 +7,9 @@
 
 #include "composer/best_placement.h"
 
-bool placementOptionsValid(const PlacementOptions& options) {
+bool placementOptionsValid(const PlacementOptions& options, bool streamed) {
   if (options.maxUses < 0 || options.minDistance < 0) return false;
-  if (options.mode == PlacementMode::Best && options.minDistance > 0) return false;
+  if (options.mode == PlacementMode::Best && (options.minDistance > 0 || streamed)) return false;
   return options.mode == PlacementMode::Rule || options.mode == PlacementMode::Best;
 }
 

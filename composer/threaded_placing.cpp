@@ -1,59 +1,627 @@
-// The pass is cut into chunks of cells, dealt round-robin to bands 1 to n - 1, which score
-// their chunks in order, while band 0 (the calling thread) places chunk after chunk in cell
-// order as each is scored, so that the one-thread placing overlaps the scoring. A chunk
-// that nobody has begun when band 0 reaches it, band 0 scores itself: the first chunks
-// while the pool wakes up, and every chunk of a band that found no free thread (it then
-// runs after band 0). Who scores a chunk does not change its scores; the draws and the
-// painting stay in cell order on the calling thread.
+// Each offer of the pass is cut into chunks of cells, and chunk after chunk of offer after
+// offer is handed out in order by one ticket counter to the pool's threads, as far as the
+// look-ahead lets them: the offers' buffers form a ring of lookAhead + 1, and an offer's
+// buffers take the next offer only once it has been placed. The calling thread places the
+// offers one by one, chunk by chunk in cell order, scoring itself a chunk nobody has begun
+// (all of them without a pool) and waiting for one begun elsewhere.
+//
+// Early rejection: the placing thread keeps, for every cell of the pass, the score from
+// which the rule turns a candidate away without a draw (rejection_bound.h) and runs the
+// rule only for candidates below it. It keeps the bounds itself, in step with the best
+// scores, because a best score may also rise (a worse candidate let in at random): bounds
+// seen by another thread could be out of date either way.
+//
+// Repeat limits (--max-uses, --min-distance) are kept on the placing thread alone, in
+// acceptInCell, for every candidate that reaches the rule, in cell and mode order. A
+// candidate early rejection passes over is one the rule turns away without a draw, and one
+// the limits refuse draws nothing either, so it stays rejected whichever looks first; what
+// the limits hold changes only with what the placing takes, so they follow the same takes
+// in the same order as on one thread (a replaced cell gives its MiniPic's use back then).
+// The lists and odds made ahead know nothing of the limits and need not: they only say
+// what the rule would do.
+//
+// Looking ahead: a thread that has scored a chunk also lists, in cell order, the cells the
+// placing will look at, against the cells' best scores as it sees them then, each with its
+// scores and the odds of its candidates (candidateOdds, a function of the two scores), in
+// one 32-byte record: so the placing reads one short list written elsewhere instead of
+// scattered lines. A cell whose best score the placing changed after the list was made is
+// looked at afresh; odds are used only while the cell's best score is the one they are
+// for, else the placing works them out itself. Only the draws stay on the placing thread.
+//
+// Painting: the placing thread lists the candidates the rule took, chunk by chunk, and the
+// pool's threads paint the chunks listed before they score further; what nobody has taken
+// when the offer is decided, the placing thread paints, then waits for the rest, so the
+// mosaic is whole when the step ends. A chunk's cells are painted by one thread, in order.
+//
+// Nobody spins: a thread with no ticket ready sleeps on a semaphore of its own. When the
+// placing thread frees buffers it wakes one sleeper, and each thread woken, once it holds a
+// ticket, wakes the next while tickets are left: the wake-ups (a system call each) are
+// spread over the threads that get the work, instead of all falling on the placing thread
+// between two offers. The placing thread sleeps on its own semaphore for a chunk begun
+// elsewhere or for paintings in hand, released by the thread that finishes them. Each
+// hand-over is an atomic exchange, so a wake-up is neither lost nor given twice.
 #include "composer/threaded_placing.h"
 
 #include <algorithm>
-#include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
-#include <thread>
+#include <memory>
+#include <new>
+#include <semaphore>
+#include <vector>
 
 #include "common/worker_pool.h"
 #include "composer/cell_placing.h"
+#include "composer/pass_scoring.h"
+#include "composer/rejection_bound.h"
 
 namespace {
 
-constexpr int kChunksPerBand = 4;
-constexpr std::size_t kMaxChunks = 256 * kChunksPerBand;  // enough for 256 threads
+// Quick-info pixels a chunk of an offer covers (some 20 microseconds of scoring on one core
+// with AVX-512): 512 Small, 128 Normal or 32 Large cells, each a multiple of every scorer's
+// grain.
+constexpr std::size_t kChunkPixels = 6144;
+static_assert(kChunkPixels / 192 % 16 == 0, "a Large tile's chunk cuts a lane table's group");
 
-enum class ChunkState : std::uint8_t { Free, Begun, Scored };
+// A chunk's state word: the offer it belongs to, shifted left by 2, and its status. The
+// offer in the word keeps a thread that took its ticket late from claiming the chunk of a
+// later offer in the same buffers.
+enum ChunkStatus : std::int64_t { kFree = 0, kBegun = 1, kScored = 2 };
+std::int64_t chunkWord(std::int64_t offer, ChunkStatus status) { return offer << 2 | status; }
+
+// What the placing thread sleeps on besides a chunk's ticket: the paintings in hand.
+constexpr std::int64_t kNobodyWaits = -1;
+constexpr std::int64_t kWaitsForPaintings = -2;
+
+// The largest tile: a Large one of 64 x 48 pixels.
+constexpr std::size_t kMaxTileBytes = 64 * 48 * 4;
+
+// Times of work and waits, by the steady clock (a thread's own processor time would be a
+// system call, too dear per chunk).
+using Clock = std::chrono::steady_clock;
+double secondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+double nowSeconds() {
+  return std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
+}
+
+// A cell the placing may take a candidate in, as a scoring thread saw it: its scores and
+// its candidates' odds against the best score it saw.
+struct Foreseen {
+  std::uint32_t cell;           // j, counted from the pass's first cell
+  std::int32_t best;            // the best score the odds are for
+  std::int32_t score[kAdjustmentModeCount];
+  std::uint16_t odds[kAdjustmentModeCount];  // packOdds
+};
+static_assert(sizeof(Foreseen) == 32, "a record a half line");
+
+// CandidateOdds in 16 bits: 0 rejected, 0xFFFF accepted, else the divisor of the draw. A
+// divisor above 32767 is kept as 32768: a draw (0 to 32767) is a multiple of either only
+// when it is 0.
+std::uint16_t packOdds(const CandidateOdds& odds) {
+  if (odds.kind == CandidateOdds::Kind::Rejected) return 0;
+  if (odds.kind == CandidateOdds::Kind::Accepted) return 0xFFFF;
+  return static_cast<std::uint16_t>(odds.divisor > 32768 ? 32768 : odds.divisor);
+}
+CandidateOdds unpackOdds(std::uint16_t packed) {
+  CandidateOdds odds;
+  if (packed == 0xFFFF) odds.kind = CandidateOdds::Kind::Accepted;
+  else if (packed != 0) {
+    odds.kind = CandidateOdds::Kind::Drawn;
+    odds.divisor = packed;
+  }
+  return odds;
+}
+
+// A best score the placing changed: in which offer, and the cell.
+struct Change {
+  std::int64_t offer;
+  std::uint32_t cell;
+};
+
+// The buffers of one offer in the ring.
+struct Slot {
+  StepBuffers buffers;
+  HueInfo quickHues[kMaxQuickPixels];
+  Offer offer{};
+  std::unique_ptr<std::atomic<std::int64_t>[]> chunks;
+  // Per chunk, when a scoring thread has looked ahead at it: the offers decided when it
+  // looked (-1 when nobody did: the placing thread scored the chunk itself), and its list,
+  // chunk c's from c x chunkCells on, listed[c] long.
+  std::unique_ptr<std::int64_t[]> lookedAt;
+  std::unique_ptr<std::size_t[]> listed;
+  AlignedArray<Foreseen> foreseen;
+};
+
+// One scoring thread of the pool: its semaphore, whether it sleeps on it, and its time.
+struct Scorer {
+  std::binary_semaphore wake{0};
+  std::atomic<bool> asleep{false};
+  double seconds = 0;  // read once the thread has been joined
+};
 
 }  // namespace
 
-void scoreAndPlacePass(CompositionRun& run, const Offer& offer, std::size_t passCells,
-                       const StepBuffers& buffers, const PassScorer& score, WorkerPool& pool,
-                       PlacedCells& placed) {
-  const int threads = pool.threads();
-  const std::size_t share = std::min(static_cast<std::size_t>(threads) * kChunksPerBand, kMaxChunks);
-  const std::size_t chunkCells = (passCells + share - 1) / share;
-  const std::size_t chunks = (passCells + chunkCells - 1) / chunkCells;  // at most share
-  std::array<std::atomic<ChunkState>, kMaxChunks> state;
-  for (std::size_t c = 0; c < chunks; ++c) state[c].store(ChunkState::Free, std::memory_order_relaxed);
-  auto claim = [&](std::size_t c) {
-    ChunkState expected = ChunkState::Free;
-    return state[c].compare_exchange_strong(expected, ChunkState::Begun, std::memory_order_acq_rel);
-  };
-  auto scoreChunk = [&](std::size_t c) {
-    score(c * chunkCells, std::min(passCells, (c + 1) * chunkCells));
-    state[c].store(ChunkState::Scored, std::memory_order_release);  // publishes the chunk's scores
-  };
-  pool.runBands(threads, [&](int band) {
-    if (band != 0) {
-      for (std::size_t c = static_cast<std::size_t>(band - 1); c < chunks; c += static_cast<std::size_t>(threads - 1))
-        if (claim(c)) scoreChunk(c);
-      return;
+class ScoreAhead {
+ public:
+  explicit ScoreAhead(CompositionRun& run) : run_(run) {}
+  ~ScoreAhead();
+  ScoreAhead(const ScoreAhead&) = delete;
+  ScoreAhead& operator=(const ScoreAhead&) = delete;
+
+  // Prepares the pass from first and lays out the first offers; false when not even one
+  // offer's buffers could be made.
+  bool begin(const MiniPic& first);
+  // Starts the pool's threads scoring, when it has more than the caller's.
+  void startScoring();
+  bool offersNext(const MiniPic& miniPic) const {
+    return placed_ < offers_.size() && offers_[placed_] == &miniPic;
+  }
+  bool allPlaced() const { return placed_ == offers_.size(); }
+  void placeNext(PlacedCells& placed);
+
+ private:
+  Slot& slotOf(std::int64_t offer) { return *slots_[static_cast<std::size_t>(offer) % slots_.size()]; }
+  std::size_t chunkEnd(std::size_t chunk) const { return std::min(pass_.cells, (chunk + 1) * chunkCells_); }
+  std::int64_t chunks() const { return static_cast<std::int64_t>(chunkCount_); }
+  void layOut(std::int64_t offer);
+  void scoreChunk(Slot& slot, std::size_t chunk) {
+    scoreOffer(pass_, slot.offer, chunk * chunkCells_, chunkEnd(chunk), slot.buffers);
+  }
+  void foresee(Slot& slot, std::size_t chunk);
+  void awaitChunk(std::int64_t offer, std::size_t chunk);
+  void decideChunk(std::int64_t offer, std::size_t chunk, PlacedCells& placed);
+  // The chunk's cells whose best score an offer from since on changed, in cell order, each
+  // once, into changed_.
+  void changedSince(std::size_t chunk, std::int64_t since);
+  void paintChunk(std::int64_t ticket);
+  void finishPaintings();
+  void work(Scorer& me);
+  bool paintOne();
+  void sleep(Scorer& me, std::int64_t ticket);
+  void takeTicket(Scorer& me, std::int64_t ticket);
+  // Wakes one sleeping thread (every one when stopping); false when none slept.
+  bool wakeSleeper();
+  void wakeEverySleeper();
+  void releasePlacer(std::int64_t waitedFor) {
+    std::int64_t expected = waitedFor;
+    if (placerWaitsFor_.load(std::memory_order_seq_cst) == waitedFor &&
+        placerWaitsFor_.compare_exchange_strong(expected, kNobodyWaits, std::memory_order_seq_cst))
+      placerWake_.release();
+  }
+
+  CompositionRun& run_;
+  PassScoring pass_;
+  std::vector<const MiniPic*> offers_;  // the pass's MiniPics of the run's orientation, from the first
+  std::vector<std::int32_t> places_;    // their places in the database list
+  std::size_t chunkCells_ = 1;
+  std::size_t chunkCount_ = 1;          // chunks of an offer
+  std::int64_t ticketCount_ = 0;        // offers x chunks
+  std::vector<std::unique_ptr<Slot>> slots_;
+  AlignedArray<std::int32_t> rejectAt_; // per cell of the pass, with early rejection
+  // The best scores as the placing thread last set them, for looking ahead, and the offers
+  // it has decided: every change of an earlier offer is in seenBest_.
+  std::unique_ptr<std::atomic<std::int32_t>[]> seenBest_;
+  std::atomic<std::int64_t> decided_{0};
+  // Per chunk, the best scores the placing changed, in order (the last look-ahead's worth).
+  std::vector<std::vector<Change>> changes_;
+  std::vector<std::uint32_t> changed_;
+  std::size_t placed_ = 0;              // offers placed
+  std::int32_t* passBest_ = nullptr;    // the best scores of the pass's cells, in a row
+
+  // The paintings of the offer being placed: entries j << 2 | m, chunk c's from
+  // paintFrom_[c] to paintFrom_[c + 1]; a painting's ticket is offer x chunks + chunk.
+  std::vector<std::uint32_t> paintings_;
+  std::vector<std::size_t> paintFrom_;
+
+  std::atomic<std::int64_t> nextTicket_{0};    // the next chunk to hand out
+  std::atomic<std::int64_t> readyTickets_{0};  // tickets below this are of laid-out offers
+  std::atomic<std::int64_t> nextPainting_{0};  // the next chunk's paintings to hand out
+  std::atomic<std::int64_t> readyPaintings_{0};  // painting tickets below this are listed
+  std::atomic<int> paintingsInHand_{0};        // taken (or being taken) by the pool's threads
+  std::atomic<std::int64_t> placerWaitsFor_{kNobodyWaits};  // a ticket, or kWaitsForPaintings
+  std::binary_semaphore placerWake_{0};
+  std::atomic<bool> stopping_{false};
+  std::vector<std::unique_ptr<Scorer>> scorers_;  // scorer w - 1 is the pool's worker w
+  WorkerPool::Background background_;
+};
+
+bool ScoreAhead::begin(const MiniPic& first) {
+  CompositionRun& run = run_;
+  preparePassScoring(run, run.tuning.vectors, &pass_);
+  passBest_ = &run.bestScore(pass_.firstRow, 0);
+  // The first MiniPic is the step's: its place in the list is the run's miniPicInPass.
+  auto place = static_cast<std::int32_t>(run.miniPicInPass);
+  for (const MiniPic* m = &first; m != nullptr; m = m->next, ++place)
+    if ((m->landscape != 0) == (run.settings.orientation != 0)) {
+      offers_.push_back(m);
+      places_.push_back(place);
     }
-    for (std::size_t c = 0; c < chunks; ++c) {
-      if (claim(c)) scoreChunk(c);
-      else
-        while (state[c].load(std::memory_order_acquire) != ChunkState::Scored) std::this_thread::yield();
-      placeCells(run, offer, c * chunkCells, std::min(passCells, (c + 1) * chunkCells), buffers, placed);
+  chunkCells_ = std::max<std::size_t>(pass_.cellGrain, kChunkPixels / pass_.quickPixels / pass_.cellGrain * pass_.cellGrain);
+  chunkCount_ = (pass_.cells + chunkCells_ - 1) / chunkCells_;
+  ticketCount_ = static_cast<std::int64_t>(offers_.size() * chunkCount_);
+
+  const bool pooled = run.pool != nullptr && run.pool->threads() > 1;
+  const std::size_t lookAhead =
+      pooled ? static_cast<std::size_t>(run.tuning.lookAhead < 0 ? kDefaultLookAhead : run.tuning.lookAhead) : 0;
+  const std::size_t wanted = std::min(lookAhead + 1, offers_.size());
+  const std::size_t tileBytes = static_cast<std::size_t>(run.tileWidth) * run.tileHeight * 4;
+  const bool early = run.tuning.earlyRejection;
+  while (slots_.size() < wanted) {
+    auto slot = std::unique_ptr<Slot>(new (std::nothrow) Slot);
+    if (slot == nullptr || !makeStepBuffers(tileBytes, pass_.quickPixels * 4, pass_.cells, &slot->buffers)) break;
+    slot->chunks.reset(new (std::nothrow) std::atomic<std::int64_t>[chunkCount_]);
+    if (slot->chunks == nullptr) break;
+    slot->lookedAt.reset(new (std::nothrow) std::int64_t[chunkCount_]);
+    if (slot->lookedAt == nullptr) break;
+    for (std::size_t c = 0; c < chunkCount_; ++c) slot->lookedAt[c] = -1;
+    if (early && pooled) {
+      slot->listed.reset(new (std::nothrow) std::size_t[chunkCount_]);
+      slot->foreseen = alignedArray<Foreseen>(pass_.cells);
+      if (slot->listed == nullptr || slot->foreseen == nullptr) break;
     }
-  });
+    slots_.push_back(std::move(slot));
+  }
+  // Less memory than the look-ahead asks for only means scoring less far ahead.
+  if (slots_.empty()) return false;
+
+  if (early) {
+    rejectAt_ = alignedArray<std::int32_t>(pass_.cells);
+    if (rejectAt_ != nullptr && pooled) seenBest_.reset(new (std::nothrow) std::atomic<std::int32_t>[pass_.cells]);
+    for (std::size_t j = 0; rejectAt_ != nullptr && j < pass_.cells; ++j) {
+      const std::int32_t best = passBest_[j];
+      rejectAt_[j] = rejectionBound(best, run.settings);
+      if (seenBest_ != nullptr) seenBest_[j].store(best, std::memory_order_relaxed);
+    }
+  }
+  changes_.resize(chunkCount_);
+  paintings_.resize(pass_.cells * kAdjustmentModeCount);
+  paintFrom_.assign(chunkCount_ + 1, 0);
+  for (std::size_t k = 0; k < slots_.size(); ++k) layOut(static_cast<std::int64_t>(k));
+  readyTickets_.store(static_cast<std::int64_t>(slots_.size() * chunkCount_), std::memory_order_seq_cst);
+  return true;
 }
 
+void ScoreAhead::layOut(std::int64_t offer) {
+  Slot& slot = slotOf(offer);
+  const auto k = static_cast<std::size_t>(offer);
+  prepareOffer(pass_, *offers_[k], places_[k], slot.buffers, slot.quickHues, &slot.offer);
+  // Published to the scoring threads by the store of readyTickets_ that follows.
+  for (std::size_t c = 0; c < chunkCount_; ++c) slot.chunks[c].store(chunkWord(offer, kFree), std::memory_order_release);
+}
+
+void ScoreAhead::startScoring() {
+  WorkerPool* pool = run_.pool;
+  if (pool == nullptr || pool->threads() <= 1 || ticketCount_ == 0) return;
+  const int threads = pool->threads();
+  for (int w = 1; w < threads; ++w) scorers_.push_back(std::make_unique<Scorer>());
+  background_ = pool->startBackground(threads, [this](int worker) { work(*scorers_[static_cast<std::size_t>(worker - 1)]); });
+}
+
+ScoreAhead::~ScoreAhead() {
+  stopping_.store(true, std::memory_order_seq_cst);
+  wakeEverySleeper();
+  background_.join();
+  for (const auto& scorer : scorers_) run_.measures.scoringSeconds += scorer->seconds;
+}
+
+// [SECTION] the pool's threads
+
+void ScoreAhead::work(Scorer& me) {
+  for (;;) {
+    if (stopping_.load(std::memory_order_acquire)) return;
+    // Paintings first: the step waits for them.
+    if (paintOne()) continue;
+    std::int64_t ticket = nextTicket_.load(std::memory_order_acquire);
+    if (ticket >= ticketCount_) {
+      // Nothing left to score; the last offers' paintings the placing thread does.
+      return;
+    }
+    if (ticket >= readyTickets_.load(std::memory_order_seq_cst)) {
+      sleep(me, ticket);
+      continue;
+    }
+    if (nextTicket_.compare_exchange_weak(ticket, ticket + 1, std::memory_order_acq_rel)) {
+      // Tickets left for another: pass the wake-up on.
+      if (ticket + 1 < readyTickets_.load(std::memory_order_seq_cst)) wakeSleeper();
+      takeTicket(me, ticket);
+    }
+  }
+}
+
+// Takes one chunk's paintings when some are listed; false when none are.
+bool ScoreAhead::paintOne() {
+  std::int64_t ticket = nextPainting_.load(std::memory_order_acquire);
+  if (ticket >= readyPaintings_.load(std::memory_order_acquire)) return false;
+  // In hand before it is taken, so that the placing thread, having taken the rest, waits.
+  paintingsInHand_.fetch_add(1, std::memory_order_seq_cst);
+  const bool taken = ticket < readyPaintings_.load(std::memory_order_acquire) &&
+                     nextPainting_.compare_exchange_strong(ticket, ticket + 1, std::memory_order_acq_rel);
+  if (taken) paintChunk(ticket);
+  if (paintingsInHand_.fetch_sub(1, std::memory_order_seq_cst) == 1) releasePlacer(kWaitsForPaintings);
+  return taken;
+}
+
+// Sleeps until the placing thread frees buffers (or stops the pass); returns at once when
+// that happened while it lay down.
+void ScoreAhead::sleep(Scorer& me, std::int64_t ticket) {
+  me.asleep.store(true, std::memory_order_seq_cst);
+  if (readyTickets_.load(std::memory_order_seq_cst) > ticket || stopping_.load(std::memory_order_seq_cst)) {
+    // Whoever turns asleep back to false first owns the wake-up: if it was not this thread,
+    // the release is coming and must be taken.
+    if (me.asleep.exchange(false, std::memory_order_seq_cst)) return;
+  }
+  me.wake.acquire();
+}
+
+bool ScoreAhead::wakeSleeper() {
+  for (const auto& scorer : scorers_)
+    if (scorer->asleep.load(std::memory_order_seq_cst) && scorer->asleep.exchange(false, std::memory_order_seq_cst)) {
+      scorer->wake.release();
+      return true;
+    }
+  return false;
+}
+
+void ScoreAhead::wakeEverySleeper() {
+  while (wakeSleeper()) {
+  }
+}
+
+void ScoreAhead::takeTicket(Scorer& me, std::int64_t ticket) {
+  const std::int64_t offer = ticket / chunks();
+  const auto chunk = static_cast<std::size_t>(ticket % chunks());
+  Slot& slot = slotOf(offer);
+  std::int64_t expected = chunkWord(offer, kFree);
+  // The placing thread may have scored it already (and even placed the offer).
+  if (!slot.chunks[chunk].compare_exchange_strong(expected, chunkWord(offer, kBegun), std::memory_order_acq_rel))
+    return;
+  const double start = nowSeconds();
+  scoreChunk(slot, chunk);
+  foresee(slot, chunk);
+  me.seconds += nowSeconds() - start;
+  // Nothing of the slot is touched after this store: the placing thread may reuse it.
+  slot.chunks[chunk].store(chunkWord(offer, kScored), std::memory_order_seq_cst);
+  releasePlacer(ticket);
+}
+
+// Lists the chunk's cells the placing will look at, as far as the best scores it sees
+// tell, with their scores and odds.
+void ScoreAhead::foresee(Slot& slot, std::size_t chunk) {
+  if (slot.foreseen == nullptr || seenBest_ == nullptr) return;
+  const CompositionSettings& settings = run_.settings;
+  const StepBuffers& buffers = slot.buffers;
+  // Every change of the offers decided so far is in seenBest_ from here on.
+  const std::int64_t decided = decided_.load(std::memory_order_acquire);
+  Foreseen* list = slot.foreseen.get() + chunk * chunkCells_;
+  std::size_t count = 0;
+  for (std::size_t j = chunk * chunkCells_; j < chunkEnd(chunk); ++j) {
+    const std::int32_t best = seenBest_[j].load(std::memory_order_relaxed);
+    const std::int32_t bound = rejectionBound(best, settings);
+    if (buffers.lowest[j] >= bound) continue;
+    Foreseen& entry = list[count++];
+    entry.cell = static_cast<std::uint32_t>(j);
+    entry.best = best;
+    for (int m = 0; m < kAdjustmentModeCount; ++m) {
+      const std::int32_t score = buffers.scores[j * kAdjustmentModeCount + m];
+      entry.score[m] = score;
+      entry.odds[m] = settings.modeEnabled[m] && score < bound ? packOdds(candidateOdds(score, best, settings)) : 0;
+    }
+  }
+  slot.listed[chunk] = count;
+  slot.lookedAt[chunk] = decided;
+}
+
+// [SECTION] the placing thread
+
+void ScoreAhead::awaitChunk(std::int64_t offer, std::size_t chunk) {
+  std::atomic<std::int64_t>& state = slotOf(offer).chunks[chunk];
+  std::int64_t expected = chunkWord(offer, kFree);
+  if (state.compare_exchange_strong(expected, chunkWord(offer, kBegun), std::memory_order_acq_rel)) {
+    const double start = nowSeconds();
+    scoreChunk(slotOf(offer), chunk);
+    slotOf(offer).lookedAt[chunk] = -1;
+    run_.measures.scoringSeconds += nowSeconds() - start;
+    state.store(chunkWord(offer, kScored), std::memory_order_release);
+    return;
+  }
+  const std::int64_t scored = chunkWord(offer, kScored);
+  if (state.load(std::memory_order_acquire) == scored) return;
+  const Clock::time_point start = Clock::now();
+  const std::int64_t ticket = offer * chunks() + static_cast<std::int64_t>(chunk);
+  placerWaitsFor_.store(ticket, std::memory_order_seq_cst);
+  if (state.load(std::memory_order_seq_cst) == scored) {
+    // Scored meanwhile: unless the scoring thread already took the wait over (and releases),
+    // take it back.
+    std::int64_t mine = ticket;
+    if (!placerWaitsFor_.compare_exchange_strong(mine, kNobodyWaits, std::memory_order_seq_cst)) placerWake_.acquire();
+  } else {
+    placerWake_.acquire();
+  }
+  run_.measures.waitingSeconds += secondsSince(start);
+}
+
+// Forgets, on the way, the changes no later look-ahead can need.
+void ScoreAhead::changedSince(std::size_t chunk, std::int64_t since) {
+  std::vector<Change>& changes = changes_[chunk];
+  const std::int64_t oldestNeeded = static_cast<std::int64_t>(placed_) - static_cast<std::int64_t>(slots_.size());
+  if (changes.size() > 2 * chunkCells_ && changes.front().offer < oldestNeeded) {
+    std::size_t keep = 0;
+    while (keep < changes.size() && changes[keep].offer < oldestNeeded) ++keep;
+    changes.erase(changes.begin(), changes.begin() + static_cast<std::ptrdiff_t>(keep));
+  }
+  changed_.clear();
+  for (std::size_t i = changes.size(); i > 0 && changes[i - 1].offer >= since; --i) changed_.push_back(changes[i - 1].cell);
+  std::sort(changed_.begin(), changed_.end());
+  changed_.erase(std::unique(changed_.begin(), changed_.end()), changed_.end());
+}
+
+// The rule over the chunk's cells in cell and mode order; lists the candidates it takes.
+void ScoreAhead::decideChunk(std::int64_t offer, std::size_t chunk, PlacedCells& placed) {
+  CompositionRun& run = run_;
+  Slot& slot = slotOf(offer);
+  const CompositionSettings& settings = run.settings;
+  const ModeSwitches& enabled = settings.modeEnabled;
+  const StepBuffers& buffers = slot.buffers;
+  const std::size_t end = chunkEnd(chunk);
+  std::size_t listed = paintFrom_[chunk];
+  std::int64_t examined = 0;
+  // The rule for candidate (j, m), with its odds when they are known; on a take, the
+  // cell's bound follows its new best score.
+  const auto take = [&](std::size_t j, int m, std::int32_t score, const CandidateOdds* odds) {
+    ++examined;
+    if (!acceptInCell(run, slot.offer, buffers, score, j, m, odds, placed)) return false;
+    paintings_[listed++] = static_cast<std::uint32_t>(j << 2 | static_cast<std::size_t>(m));
+    if (rejectAt_ != nullptr) {
+      const std::int32_t best = passBest_[j];
+      rejectAt_[j] = rejectionBound(best, settings);
+      if (seenBest_ != nullptr) seenBest_[j].store(best, std::memory_order_relaxed);
+      changes_[chunk].push_back(Change{offer, static_cast<std::uint32_t>(j)});
+    }
+    return true;
+  };
+  // The cell's candidates that the rule may take (below the cell's bound), scores and odds
+  // from the list when entry is not null.
+  const auto decideCell = [&](std::size_t j, const Foreseen* entry) {
+    const std::int32_t& best = passBest_[j];
+    for (int m = 0; m < kAdjustmentModeCount; ++m) {
+      const std::int32_t score = entry != nullptr ? entry->score[m] : buffers.scores[j * kAdjustmentModeCount + m];
+      if (!enabled[m] || score >= rejectAt_[j]) continue;
+      // Odds hold while the best score is the one they were worked out for.
+      CandidateOdds odds;
+      const bool known = entry != nullptr && entry->best == best;
+      if (known) odds = unpackOdds(entry->odds[m]);
+      take(j, m, score, known ? &odds : nullptr);
+    }
+  };
+
+  if (rejectAt_ == nullptr) {
+    for (std::size_t j = chunk * chunkCells_; j < end; ++j)
+      for (int m = 0; m < kAdjustmentModeCount; ++m)
+        if (enabled[m]) take(j, m, buffers.scores[j * kAdjustmentModeCount + m], nullptr);
+  } else if (slot.foreseen != nullptr && slot.lookedAt[chunk] >= 0) {
+    // The list, and afresh the cells changed since it was made: the list's cells agree with
+    // the bounds wherever the best score is still the one it saw.
+    changedSince(chunk, slot.lookedAt[chunk]);
+    const std::uint32_t* changed = changed_.data();
+    const std::size_t changes = changed_.size();
+    const Foreseen* entry = slot.foreseen.get() + chunk * chunkCells_;
+    const Foreseen* const last = entry + slot.listed[chunk];
+    std::size_t c = 0;
+    // The list was written on another core: its lines are asked for well before they are read.
+    for (const Foreseen* ahead = entry; ahead < last && ahead < entry + 16; ahead += 2) __builtin_prefetch(ahead);
+    while (entry != last || c != changes) {
+      if (entry + 16 < last) __builtin_prefetch(entry + 16);
+      const std::size_t j = entry != last ? entry->cell : end;
+      if (c != changes && changed[c] <= j) {
+        const std::size_t k = changed[c++];
+        const bool listedToo = k == j;
+        if (buffers.lowest[k] < rejectAt_[k]) decideCell(k, listedToo ? entry : nullptr);
+        if (listedToo) ++entry;
+      } else {
+        decideCell(j, entry++);
+      }
+    }
+  } else {
+    // 64 cells at a time: which of them the rule may take a candidate in (a loop the
+    // compiler makes vector code of), then those one by one.
+    for (std::size_t block = chunk * chunkCells_; block < end; block += 64) {
+      const std::size_t count = std::min<std::size_t>(64, end - block);
+      const std::int32_t* lowest = buffers.lowest + block;
+      const std::int32_t* bound = rejectAt_.get() + block;
+      std::uint8_t open[64];
+      for (std::size_t i = 0; i < count; ++i) open[i] = lowest[i] < bound[i] ? 1 : 0;
+      for (std::size_t i = 0; i < count; ++i)
+        if (open[i] != 0) decideCell(block + i, nullptr);
+    }
+  }
+  paintFrom_[chunk + 1] = listed;
+  run.measures.examined += examined;
+}
+
+void ScoreAhead::paintChunk(std::int64_t ticket) {
+  alignas(64) std::uint8_t tile[kMaxTileBytes];
+  Slot& slot = slotOf(ticket / chunks());
+  const auto chunk = static_cast<std::size_t>(ticket % chunks());
+  for (std::size_t i = paintFrom_[chunk]; i < paintFrom_[chunk + 1]; ++i)
+    paintCandidate(run_, slot.offer, slot.buffers, paintings_[i] >> 2, static_cast<int>(paintings_[i] & 3), tile);
+}
+
+// Paints what nobody has taken and waits for the paintings in hand: the offer's mosaic is
+// whole.
+void ScoreAhead::finishPaintings() {
+  const std::int64_t end = readyPaintings_.load(std::memory_order_relaxed);
+  for (std::int64_t ticket = nextPainting_.load(std::memory_order_acquire); ticket < end;) {
+    if (nextPainting_.compare_exchange_weak(ticket, ticket + 1, std::memory_order_acq_rel)) {
+      paintChunk(ticket);
+      ticket = nextPainting_.load(std::memory_order_acquire);
+    }
+  }
+  if (paintingsInHand_.load(std::memory_order_seq_cst) == 0) return;
+  const Clock::time_point start = Clock::now();
+  placerWaitsFor_.store(kWaitsForPaintings, std::memory_order_seq_cst);
+  if (paintingsInHand_.load(std::memory_order_seq_cst) == 0) {
+    std::int64_t mine = kWaitsForPaintings;
+    if (!placerWaitsFor_.compare_exchange_strong(mine, kNobodyWaits, std::memory_order_seq_cst)) placerWake_.acquire();
+  } else {
+    placerWake_.acquire();
+  }
+  run_.measures.waitingSeconds += secondsSince(start);
+}
+
+void ScoreAhead::placeNext(PlacedCells& placed) {
+  const auto offer = static_cast<std::int64_t>(placed_);
+  const double scored = run_.measures.scoringSeconds;
+  const double start = nowSeconds();
+  // Painting tickets run on from the last offer's: this offer's are offer x chunks on.
+  paintFrom_[0] = 0;
+  for (std::size_t chunk = 0; chunk < chunkCount_; ++chunk) {
+    awaitChunk(offer, chunk);
+    decideChunk(offer, chunk, placed);
+    // Listed: the pool's threads may paint the chunk from here on.
+    readyPaintings_.store(offer * chunks() + static_cast<std::int64_t>(chunk) + 1, std::memory_order_release);
+  }
+  // Every change of the offer is in seenBest_.
+  decided_.store(offer + 1, std::memory_order_release);
+  finishPaintings();
+  ++placed_;
+  run_.measures.offers += 1;
+  run_.measures.pairs += static_cast<std::int64_t>(pass_.cells);
+  int modes = 0;
+  for (bool on : run_.settings.modeEnabled) modes += on ? 1 : 0;
+  run_.measures.candidates += static_cast<std::int64_t>(pass_.cells) * modes;
+  // The freed buffers take the offer beyond the look-ahead.
+  const std::int64_t next = offer + static_cast<std::int64_t>(slots_.size());
+  if (next < static_cast<std::int64_t>(offers_.size())) layOut(next);
+  const std::int64_t ready =
+      std::min(ticketCount_, (static_cast<std::int64_t>(placed_) + static_cast<std::int64_t>(slots_.size())) * chunks());
+  readyTickets_.store(ready, std::memory_order_seq_cst);
+  wakeSleeper();
+  run_.measures.placingSeconds += nowSeconds() - start - (run_.measures.scoringSeconds - scored);
+}
+
+ScoreAhead* beginScoreAhead(CompositionRun& run, const MiniPic& first) {
+  try {
+    auto ahead = std::make_unique<ScoreAhead>(run);
+    if (!ahead->begin(first)) return nullptr;
+    ahead->startScoring();
+    return ahead.release();
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+bool offersNext(const ScoreAhead& ahead, const MiniPic& miniPic) { return ahead.offersNext(miniPic); }
+
+void placeOffer(ScoreAhead& ahead, PlacedCells& placed) { ahead.placeNext(placed); }
+
+bool allPlaced(const ScoreAhead& ahead) { return ahead.allPlaced(); }
+
+ScoreAheadHandle::~ScoreAheadHandle() { reset(); }
+
+void ScoreAheadHandle::reset(ScoreAhead* next) {
+  delete ahead_;
+  ahead_ = next;
+}

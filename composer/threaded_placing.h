@@ -1,14 +1,31 @@
-// Scoring and placing a pass on several threads: the pool scores chunks of cells while the
-// calling thread places the chunks already scored, in cell order, so the random draws and
-// the painting fall exactly as with one thread.
+// Scoring ahead and placing in order. While the calling thread places one offer of a pass
+// (the acceptance rule in cell and mode order, and the painting), the pool's threads score
+// the chunks of the offers after it, up to the run's look-ahead; so in the desktop program
+// a step finds its scores made and only places. Who scores a chunk does not change its
+// scores, and the draws and the painting stay in cell order on the calling thread, so the
+// bytes are those of one thread scoring and placing one offer after the other.
 #pragma once
 
-#include <cstddef>
+#include "composer/offer.h"
 
-#include "composer/pass_scoring.h"
+// The pass under way as the steps offer it: its offers (the MiniPics of the run's
+// orientation, in list order), their scores and the threads making them.
+class ScoreAhead;
 
-class WorkerPool;
+// Begins scoring the run's current pass from first (the MiniPic the next step offers, of the
+// run's orientation): the pass's scoring prepared, the first offers laid out and, with a
+// pool of more than one thread, its threads scoring them. Null when there is no memory for
+// even one offer's buffers.
+ScoreAhead* beginScoreAhead(CompositionRun& run, const MiniPic& first);
 
-void scoreAndPlacePass(CompositionRun& run, const Offer& offer, std::size_t passCells,
-                       const StepBuffers& buffers, const PassScorer& score, WorkerPool& pool,
-                       PlacedCells& placed);
+// True when miniPic is the offer the next call of placeOffer takes.
+bool offersNext(const ScoreAhead& ahead, const MiniPic& miniPic);
+
+// Places the next offer of the pass (offersNext): waits for its chunks to be scored, or
+// scores those nobody has begun, and runs the rule over its cells in order as each chunk is
+// ready, painting into the run's mosaic; adds what it painted to placed. The offer's buffers
+// then take the next offer beyond the look-ahead.
+void placeOffer(ScoreAhead& ahead, PlacedCells& placed);
+
+// True when every offer of the pass has been placed.
+bool allPlaced(const ScoreAhead& ahead);

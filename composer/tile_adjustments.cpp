@@ -3,15 +3,10 @@
 // the mosaic's bytes depend on that rounding. Multipliers are 8.8 fixed point.
 #include "composer/tile_adjustments.h"
 
-#include "common/thread_settings.h"
 
-namespace {
-
-// A fade's factor as a multiplier. Kept within 0 to 256: a slightly negative percentage
-// (the panel passes -0.5) would otherwise give more than 1.0, which the byte arithmetic of
-// the fades does not allow for.
-int fadeMultiplier(double ratio, float limit) {
-  const float lowest = static_cast<float>(1.0 - limit);
+// A slightly negative percentage (the panel passes -0.5) would give a factor above 1.0,
+// which the byte arithmetic of the fades does not allow for: the multiplier stays at most 256.
+int fadeMultiplier(double ratio, float lowest) {
   double f = ratio;
   if (f < lowest) f = lowest;
   const double scaled = f * 256;
@@ -20,72 +15,78 @@ int fadeMultiplier(double ratio, float limit) {
   return static_cast<int>(scaled);
 }
 
-bool prepareFadeToBlack(const float* t, const float* c, float limit, AdjustmentParams* params) {
-  const double total = static_cast<double>(t[0]) + t[1] + t[2];
-  const double ratio = total == 0 ? 2.0 : (static_cast<double>(c[0]) + c[1] + c[2]) / total;
-  if (ratio > 1) return false;  // the cell is brighter than the MiniPic
-  params->multiplier[0] = fadeMultiplier(ratio, limit);
-  return true;
+ColourTerms colourTerms(const float average[3], bool withHue) {
+  ColourTerms terms;
+  for (int i = 0; i < 3; ++i) terms.average[i] = average[i];
+  const float r = average[0], g = average[1], b = average[2];
+  terms.brightness = static_cast<double>(r) + g + b;
+  terms.whiteness = 765.0 - r - g - b;
+  terms.black = r == 0 && g == 0 && b == 0;
+  terms.grey = r == g && g == b;
+  if (withHue && !terms.grey) terms.hue = toHueInfo(r, g, b);
+  return terms;
 }
 
-bool prepareFadeToWhite(const float* t, const float* c, float limit, AdjustmentParams* params) {
-  const double total = 765.0 - t[0] - t[1] - t[2];
-  const double ratio = total == 0 ? 2.0 : (765.0 - c[0] - c[1] - c[2]) / total;
-  if (ratio > 1) return false;  // the cell is darker than the MiniPic
-  params->multiplier[0] = fadeMultiplier(ratio, limit);
-  return true;
+AdjustmentLimits adjustmentLimits(const CompositionSettings& settings) {
+  AdjustmentLimits limits;
+  limits.fadeToBlackLowest = static_cast<float>(1.0 - settings.fadeToBlackLimit);
+  limits.fadeToWhiteLowest = static_cast<float>(1.0 - settings.fadeToWhiteLimit);
+  limits.tintHighest = static_cast<float>(1.0 + settings.tintLimit);
+  limits.tintLowest = static_cast<float>(1.0 - settings.tintLimit);
+  limits.hueMost = static_cast<float>(3.0 * settings.hueShiftLimit);
+  limits.hueLeast = static_cast<float>(-3.0 * settings.hueShiftLimit);
+  return limits;
 }
 
-bool prepareTint(const float* t, const float* c, float limit, AdjustmentParams* params) {
-  if (t[0] == 0 && t[1] == 0 && t[2] == 0) return false;  // a black MiniPic cannot be tinted
-  const float highest = static_cast<float>(1.0 + limit);
-  const float lowest = static_cast<float>(1.0 - limit);
-  for (int i = 0; i < 3; ++i) {
-    double gain = 1.0;
-    if (t[i] != 0) {
-      gain = static_cast<double>(c[i]) / t[i];
-      if (gain > highest) gain = highest;
-      else if (gain < lowest) gain = lowest;
+bool pairAdjustment(AdjustmentMode mode, const ColourTerms& tile, const ColourTerms& cell,
+                    const AdjustmentLimits& limits, AdjustmentParams* params) {
+  switch (mode) {
+    case AdjustmentMode::FadeToBlack: {
+      const double ratio = tile.brightness == 0 ? 2.0 : cell.brightness / tile.brightness;
+      if (ratio > 1) return false;  // the cell is brighter than the MiniPic
+      params->multiplier[0] = fadeMultiplier(ratio, limits.fadeToBlackLowest);
+      return true;
     }
-    // Averages are at most a little above 255 and at least 1/192 when not 0, so the gain
-    // is finite and at most about 49000 whatever the limit.
-    params->multiplier[i] = static_cast<int>(gain * 256);
+    case AdjustmentMode::FadeToWhite: {
+      const double ratio = tile.whiteness == 0 ? 2.0 : cell.whiteness / tile.whiteness;
+      if (ratio > 1) return false;  // the cell is darker than the MiniPic
+      params->multiplier[0] = fadeMultiplier(ratio, limits.fadeToWhiteLowest);
+      return true;
+    }
+    case AdjustmentMode::MultiplicativeTint:
+      if (tile.black) return false;  // a black MiniPic cannot be tinted
+      for (int i = 0; i < 3; ++i) {
+        double gain = 1.0;
+        if (tile.average[i] != 0) {
+          gain = static_cast<double>(cell.average[i]) / tile.average[i];
+          if (gain > limits.tintHighest) gain = limits.tintHighest;
+          else if (gain < limits.tintLowest) gain = limits.tintLowest;
+        }
+        // Averages are at most a little above 255 and at least 1/192 when not 0, so the
+        // gain is finite and at most about 49000 whatever the limit.
+        params->multiplier[i] = static_cast<int>(gain * 256);
+      }
+      return true;
+    case AdjustmentMode::HueShift: {
+      if (tile.grey || cell.grey) return false;  // no hue to turn, or none to turn to
+      float d = static_cast<float>(static_cast<double>(cell.hue.hue) - tile.hue.hue);
+      if (d > 3) d = static_cast<float>(d - 6.0);
+      else if (d < -3) d = static_cast<float>(d + 6.0);
+      if (d < limits.hueLeast) d = limits.hueLeast;
+      else if (d > limits.hueMost) d = limits.hueMost;
+      params->cellInfo = cell.hue;
+      params->hueChange = d;
+      return true;
+    }
   }
-  return true;
+  return false;
 }
-
-bool prepareHueShift(const float* t, const float* c, float limit, AdjustmentParams* params) {
-  if (t[0] == t[1] && t[1] == t[2]) return false;  // grey MiniPic
-  if (c[0] == c[1] && c[1] == c[2]) return false;  // grey cell
-  const HueInfo cellInfo = toHueInfo(c[0], c[1], c[2]);
-  const HueInfo tileInfo = toHueInfo(t[0], t[1], t[2]);
-  float d = static_cast<float>(static_cast<double>(cellInfo.hue) - tileInfo.hue);
-  if (d > 3) d = static_cast<float>(d - 6.0);
-  else if (d < -3) d = static_cast<float>(d + 6.0);
-  const float most = static_cast<float>(3.0 * limit);
-  const float least = static_cast<float>(-3.0 * limit);
-  if (d < least) d = least;
-  else if (d > most) d = most;
-  params->cellInfo = cellInfo;
-  params->hueChange = d;
-  return true;
-}
-
-}  // namespace
 
 bool prepareAdjustment(AdjustmentMode mode, const float tileAverage[3], const float cellAverage[3],
                        const CompositionSettings& settings, AdjustmentParams* params) {
-  switch (mode) {
-    case AdjustmentMode::FadeToBlack:
-      return prepareFadeToBlack(tileAverage, cellAverage, settings.fadeToBlackLimit, params);
-    case AdjustmentMode::FadeToWhite:
-      return prepareFadeToWhite(tileAverage, cellAverage, settings.fadeToWhiteLimit, params);
-    case AdjustmentMode::MultiplicativeTint:
-      return prepareTint(tileAverage, cellAverage, settings.tintLimit, params);
-    case AdjustmentMode::HueShift:
-      return prepareHueShift(tileAverage, cellAverage, settings.hueShiftLimit, params);
-  }
-  return false;
+  const bool hue = mode == AdjustmentMode::HueShift;
+  return pairAdjustment(mode, colourTerms(tileAverage, hue), colourTerms(cellAverage, hue),
+                        adjustmentLimits(settings), params);
 }
 
 void applyAdjustmentScalar(AdjustmentMode mode, const AdjustmentParams& params,
@@ -189,12 +190,31 @@ void shiftKnownPixelHuesScalar(std::uint8_t* pixels, const HueInfo* own, std::si
   for (std::size_t i = 0; i < count; ++i) shiftKnownPixelHue(pixels + i * 4, own[i], cellInfo, d);
 }
 
+void pixelHueInfosScalar(const std::uint8_t* pixels, std::size_t count, HueInfo* own) {
+  for (std::size_t i = 0; i < count; ++i, pixels += 4) {
+    own[i] = HueInfo{};
+    if (pixels[0] != pixels[1] || pixels[1] != pixels[2])
+      own[i] = toHueInfo(static_cast<float>(pixels[2]), static_cast<float>(pixels[1]), static_cast<float>(pixels[0]));
+  }
+}
+
+void pixelHueInfos(const std::uint8_t* pixels, std::size_t count, HueInfo* own) {
+  adjustmentKernels().hues(pixels, count, own);
+}
+
+const AdjustmentKernels& adjustmentKernelsFor(VectorPath path) {
+  static const AdjustmentKernels scalar{applyAdjustmentScalar, shiftKnownPixelHuesScalar, pixelHueInfosScalar};
+  const AdjustmentKernels* kernels = nullptr;
+  switch (supportedVectorPath(path)) {
+    case VectorPath::Avx512: kernels = avx512AdjustmentKernels(); break;
+    case VectorPath::Avx2: kernels = vectorAdjustmentKernels(); break;
+    case VectorPath::Plain: break;
+  }
+  return kernels != nullptr ? *kernels : scalar;
+}
+
 const AdjustmentKernels& adjustmentKernels() {
-  static const AdjustmentKernels scalar{applyAdjustmentScalar, shiftKnownPixelHuesScalar};
-  static const AdjustmentKernels chosen = [] {
-    const AdjustmentKernels* vector = scalarPathForced() ? nullptr : vectorAdjustmentKernels();
-    return vector ? *vector : scalar;
-  }();
+  static const AdjustmentKernels& chosen = adjustmentKernelsFor(vectorPath());
   return chosen;
 }
 

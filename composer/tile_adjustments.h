@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/vector_path.h"
 #include "composer/composition_settings.h"
 
 // The hexcone hue of a colour (0 up to 6: 0 red, 1 yellow, 2 green, 3 cyan, 4 blue,
@@ -27,6 +28,41 @@ struct AdjustmentParams {
 // NO_SCORE); params is then unspecified.
 bool prepareAdjustment(AdjustmentMode mode, const float tileAverage[3], const float cellAverage[3],
                        const CompositionSettings& settings, AdjustmentParams* params);
+
+// What the parameters of a pair draw from one side of it alone, the MiniPic's mean colour or
+// the cell's: a pass works out its cells' terms once and each offer its MiniPic's, instead
+// of once per pair and mode.
+struct ColourTerms {
+  float average[3] = {};   // mean red, green, blue
+  double brightness = 0;   // red + green + blue, added in double precision in that order
+  double whiteness = 0;    // 765 - red - green - blue, likewise
+  bool black = false;      // all three 0
+  bool grey = false;       // all three equal
+  HueInfo hue;             // toHueInfo of the mean; only when not grey and asked for
+};
+// withHue: also the hue (a division), which only the hue shift needs.
+ColourTerms colourTerms(const float average[3], bool withHue);
+
+// What the parameters draw from the settings alone, rounded to float where the settings'
+// arithmetic rounds them.
+struct AdjustmentLimits {
+  float fadeToBlackLowest = 0;  // 1 - fadeToBlackLimit: the smallest fade factor
+  float fadeToWhiteLowest = 0;
+  float tintHighest = 0;        // 1 + tintLimit: the largest gain
+  float tintLowest = 0;
+  float hueMost = 0;            // 3 x hueShiftLimit: the largest turn either way
+  float hueLeast = 0;
+};
+AdjustmentLimits adjustmentLimits(const CompositionSettings& settings);
+
+// prepareAdjustment from the two sides' terms (tile.hue and cell.hue are needed for the hue
+// shift); the same parameters and answer.
+bool pairAdjustment(AdjustmentMode mode, const ColourTerms& tile, const ColourTerms& cell,
+                    const AdjustmentLimits& limits, AdjustmentParams* params);
+
+// A fade's factor, the ratio of the cell's to the MiniPic's terms, as a multiplier from 0
+// to 256, the factor raised to lowest first.
+int fadeMultiplier(double ratio, float lowest);
 
 // Changes the red, green and blue of count consecutive 4-byte pixels in place, on the vector
 // path where the processor has one (the same bytes).
@@ -54,15 +90,25 @@ void shiftKnownPixelHues(std::uint8_t* pixels, const HueInfo* own, std::size_t c
 void shiftKnownPixelHuesScalar(std::uint8_t* pixels, const HueInfo* own, std::size_t count,
                                const HueInfo& cellInfo, float d);
 
-// The vector forms of applyAdjustment and shiftKnownPixelHues.
+// toHueInfo of each of count pixels, a HueInfo of 0 for grey ones: what the hue shift of
+// those pixels needs of them, worked out once for every cell they are shifted towards.
+void pixelHueInfos(const std::uint8_t* pixels, std::size_t count, HueInfo* own);
+void pixelHueInfosScalar(const std::uint8_t* pixels, std::size_t count, HueInfo* own);
+
+// The vector forms of applyAdjustment, shiftKnownPixelHues and pixelHueInfos.
 struct AdjustmentKernels {
   void (*apply)(AdjustmentMode mode, const AdjustmentParams& params, std::uint8_t* pixels,
                 std::size_t count);
   void (*shiftKnownHues)(std::uint8_t* pixels, const HueInfo* own, std::size_t count,
                          const HueInfo& cellInfo, float d);
+  void (*hues)(const std::uint8_t* pixels, std::size_t count, HueInfo* own);
 };
 // The AVX2 kernels, or null when the processor does not have AVX2.
 const AdjustmentKernels* vectorAdjustmentKernels();
-// The kernels the adjustments use: the vector ones where there are some, else the plain
-// loops. Chosen once; the scalar switch QUILTORA_SCALAR=1 chooses the plain loops.
+// The AVX-512 kernels, or null when the processor does not have AVX-512.
+const AdjustmentKernels* avx512AdjustmentKernels();
+// The kernels of a vector path; a path the processor lacks gives the widest it has.
+const AdjustmentKernels& adjustmentKernelsFor(VectorPath path);
+// The kernels the adjustments use: those of vectorPath() (common/vector_path.h), chosen
+// once; the scalar switch QUILTORA_SCALAR=1 chooses the plain loops.
 const AdjustmentKernels& adjustmentKernels();

@@ -245,7 +245,7 @@ QUILTORA_AVX2 void applyAdjustmentAvx2(AdjustmentMode mode, const AdjustmentPara
 }  // namespace
 
 const AdjustmentKernels* vectorAdjustmentKernels() {
-  static const AdjustmentKernels avx2{applyAdjustmentAvx2, shiftKnownPixelHuesAvx2};
+  static const AdjustmentKernels avx2{applyAdjustmentAvx2, shiftKnownPixelHuesAvx2, pixelHueInfosScalar};
   return __builtin_cpu_supports("avx2") ? &avx2 : nullptr;
 }
 

@@ -1,3 +1,6 @@
+// Loading and saving a database file: the locks, the check for another program's change,
+// and the choice between replacing the file and writing it in place. The entries themselves
+// are in database_entries.cpp.
 #include "database/database_file.h"
 
 #include <fcntl.h>
@@ -5,84 +8,148 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
-#include <cstdio>
-#include <cstring>
+#include <new>
 
 #include "common/engine_events.h"
+#include "common/file_lock.h"
+#include "common/file_paths.h"
+#include "common/file_replacement.h"
+#include "common/regular_file.h"
+#include "common/temporary_files.h"
+#include "database/database_entries.h"
+#include "database/database_file_lock.h"
+#include "database/database_in_place.h"
+#include "database/database_merge.h"
 
 namespace {
 
-// Offsets within a file entry (see the layout in the header).
-constexpr std::size_t kMarkerAt = 0;
-constexpr std::size_t kNextAt = 1;
-constexpr std::size_t kPrevAt = 5;
-constexpr std::size_t kLandscapeAt = 9;
-constexpr std::size_t kNameAt = 13;
-constexpr std::size_t kLevelsAt = 77;
-static_assert(kLevelsAt + kLevelsBytes == kDatabaseEntryBytes, "entry layout does not add up");
+// The change lock for one save: the one the database holds, or one taken for the save and
+// let go at its end.
+class SaveLock {
+ public:
+  explicit SaveLock(DatabaseFileState& state) : state_(state) {}
+  ~SaveLock() {
+    if (!held()) releaseChangeLock(fd_, path_, madeFile_);
+  }
+  SaveLock(const SaveLock&) = delete;
+  SaveLock& operator=(const SaveLock&) = delete;
 
-constexpr std::uint8_t kMarker = 0xFF;
+  bool take(const std::string& fileName, FileFailure* failure) {
+    if (state_.heldFd >= 0) {
+      fd_ = state_.heldFd;
+      path_ = state_.heldPath;
+      return true;
+    }
+    if (!resolveFinalLinks(fileName, &path_, failure)) return false;
+    return takeChangeLock(path_, LockPatience::Brief, &fd_, &madeFile_, failure) == LockResult::Taken;
+  }
+  bool held() const { return state_.heldFd >= 0; }
+  int fd() const { return fd_; }
+  const std::string& path() const { return path_; }
+  // This save made the file for the lock: it held no database before.
+  bool madeFile() const { return madeFile_ || (held() && state_.heldMadeFile); }
 
-void putInt32(std::uint8_t* at, std::int32_t value) {
-  const auto v = static_cast<std::uint32_t>(value);
-  at[0] = static_cast<std::uint8_t>(v);
-  at[1] = static_cast<std::uint8_t>(v >> 8);
-  at[2] = static_cast<std::uint8_t>(v >> 16);
-  at[3] = static_cast<std::uint8_t>(v >> 24);
-}
-
-std::int32_t getInt32(const std::uint8_t* at) {
-  const std::uint32_t v = std::uint32_t{at[0]} | std::uint32_t{at[1]} << 8 |
-                          std::uint32_t{at[2]} << 16 | std::uint32_t{at[3]} << 24;
-  return static_cast<std::int32_t>(v);
-}
-
-void encodeEntry(const MiniPic& miniPic, std::uint8_t* entry) {
-  entry[kMarkerAt] = kMarker;
-  putInt32(entry + kNextAt, 0);
-  putInt32(entry + kPrevAt, 0);
-  putInt32(entry + kLandscapeAt, miniPic.landscape);
-  std::memcpy(entry + kNameAt, miniPic.name, kNameBytes);
-  std::memcpy(entry + kLevelsAt, miniPic.levels, kLevelsBytes);
-}
-
-// The record behind a marker (entry without its first byte) into miniPic.
-void decodeRecord(const std::uint8_t* record, MiniPic* miniPic) {
-  miniPic->landscape = getInt32(record + kLandscapeAt - 1);
-  std::memcpy(miniPic->name, record + kNameAt - 1, kNameBytes);
-  // A name without a terminator in its field is cut to the field's 63 characters.
-  miniPic->name[kNameBytes - 1] = '\0';
-  std::memcpy(miniPic->levels, record + kLevelsAt - 1, kLevelsBytes);
-}
-
-// Writes every entry of database to fd; false when a write fails.
-bool writeEntries(int fd, const MiniPicDatabase& database) {
-  std::uint8_t entry[kDatabaseEntryBytes];
-  for (const MiniPic* m = database.head; m != nullptr; m = m->next) {
-    encodeEntry(*m, entry);
-    std::size_t done = 0;
-    while (done < sizeof entry) {
-      const ssize_t n = write(fd, entry + done, sizeof entry - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
-      done += static_cast<std::size_t>(n);
+  // The file under the name is now newFd (a replacement): a held lock moves to it.
+  void replacedBy(int newFd) {
+    madeFile_ = false;
+    if (held()) {
+      close(state_.heldFd);
+      state_.heldFd = newFd;
+      state_.heldMadeFile = false;
+      fd_ = newFd;
+    } else {
+      close(newFd);
     }
   }
+  void writtenInPlace() {
+    madeFile_ = false;
+    state_.heldMadeFile = false;
+  }
+
+ private:
+  DatabaseFileState& state_;
+  int fd_ = -1;
+  std::string path_;
+  bool madeFile_ = false;
+};
+
+// The file is as this database last left it or found it (a file the lock made, empty, is
+// the missing file the database found).
+bool fileAsKnown(const DatabaseFileState& state, const struct stat& now, bool madeFile) {
+  if (!state.stamp.present) return madeFile || (now.st_size == 0 && state.digests.empty());
+  return sameStamp(stampOf(now), state.stamp);
+}
+
+// Another program's change, brought in before this database's list is written over it.
+bool bringInChanges(MiniPicDatabase& database, int fd, FileFailure* failure) {
+  FileRecords file;
+  readEntries(fd, &file);
+  if (file.readFailed) {
+    *failure = FileFailure::system(errno != 0 ? errno : ENOMEM);
+    return false;
+  }
+  bool changed;
+  try {
+    changed = mergeFileChanges(database, database.file.digests, file);
+  } catch (const std::bad_alloc&) {
+    *failure = FileFailure::system(ENOMEM);
+    return false;
+  }
+  if (changed) emitDatabaseChanged(database, DatabaseChange::Edited);
   return true;
 }
 
-// Creates a new file in path's directory under a short name no other file has, so that
-// even a name near the file system's limit gets one. -1 when none can be made.
-int createTemporaryBeside(const std::string& path, std::string* temporary) {
-  const std::size_t slash = path.rfind('/');
-  const std::string directory = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    *temporary = directory + ".qdb-save-" + std::to_string(getpid()) + "-" + std::to_string(attempt);
-    const int fd = open(temporary->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
+void remember(DatabaseFileState& state, int fd, std::vector<std::uint64_t>& digests) {
+  struct stat info {};
+  state.known = fstat(fd, &info) == 0;
+  state.stamp = state.known ? stampOf(info) : FileStamp{};
+  state.digests.swap(digests);
+  state.unreadable = false;
+}
+
+bool save(MiniPicDatabase& database, FileFailure* failure) {
+  DatabaseFileState& state = database.file;
+  if (state.unreadable) {
+    *failure = state.unreadableReason;
+    return false;
   }
-  return -1;
+  SaveLock lock(state);
+  if (!lock.take(databaseFileName(database.name), failure)) return false;
+  if (!finishInterruptedWrite(lock.fd(), lock.path(), failure)) return false;
+  if (!state.temporariesSwept) {
+    removeStaleTemporaries(folderOf(lock.path()));
+    state.temporariesSwept = true;
+  }
+  struct stat now {};
+  if (fstat(lock.fd(), &now) != 0) {
+    *failure = FileFailure::system(errno);
+    return false;
+  }
+  if (state.known && !fileAsKnown(state, now, lock.madeFile()) && !bringInChanges(database, lock.fd(), failure))
+    return false;
+
+  std::vector<std::uint64_t> digests;
+  if (now.st_nlink > 1) {
+    TemporaryFile copy;
+    if (!copy.create(folderOf(lock.path()), true, failure)) return false;
+    emitStatusf("Saving Database: %s", database.name);
+    if (!writeEntries(copy.fd(), database, &digests, failure)) return false;
+    if (!writeInPlace(lock.fd(), lock.path(), copy, failure)) return false;
+    lock.writtenInPlace();
+    remember(state, lock.fd(), digests);
+    return true;
+  }
+  FileReplacement replacement;
+  if (!replacement.begin(lock.path(), failure)) return false;
+  emitStatusf("Saving Database: %s", database.name);
+  if (!writeEntries(replacement.fd(), database, &digests, failure)) return false;
+  const bool committed = replacement.commit(failure);
+  const int replaced = replacement.takeCommitted();
+  if (replaced < 0) return false;
+  // Even when the folder's sync failed, the name holds this list now.
+  remember(state, replaced, digests);
+  lock.replacedBy(replaced);
+  return committed;
 }
 
 }  // namespace
@@ -93,59 +160,108 @@ std::string databaseFileName(const char* name) {
   return fileName;
 }
 
-bool saveDatabase(const MiniPicDatabase& database, bool unchanged) {
-  const char* name = database.name;
-  const std::string fileName = databaseFileName(name);
+bool saveDatabase(MiniPicDatabase& database, bool unchanged, FileFailure* failure) {
+  const DatabaseFileState& state = database.file;
   struct stat current {};
-  if (unchanged && stat(fileName.c_str(), &current) == 0 && S_ISREG(current.st_mode) &&
-      static_cast<std::uint64_t>(current.st_size) ==
-          static_cast<std::uint64_t>(database.count) * kDatabaseEntryBytes) {
-    emitStatusf("Saving Database: %s", name);
+  if (unchanged && state.known && state.stamp.present &&
+      stat(databaseFileName(database.name).c_str(), &current) == 0 && sameStamp(stampOf(current), state.stamp)) {
+    emitStatusf("Saving Database: %s", database.name);
     emitStatus("");
     return true;
   }
-  std::string temporary;
-  const int fd = createTemporaryBeside(fileName, &temporary);
-  if (fd < 0) {
-    emitStatusf("Cannot save database: %s", name);
+  FileFailure why;
+  if (!save(database, &why)) {
+    if (failure != nullptr) *failure = why;
+    emitStatusf("Cannot save database: %s", database.name);
     return false;
   }
-  emitStatusf("Saving Database: %s", name);
-  // The replacement keeps the old file's permissions.
-  struct stat old {};
-  if (stat(fileName.c_str(), &old) == 0) fchmod(fd, old.st_mode & 07777);
-  bool written = writeEntries(fd, database);
-  written = (close(fd) == 0) && written;
-  if (written && std::rename(temporary.c_str(), fileName.c_str()) == 0) {
-    emitStatus("");
-    return true;
-  }
-  unlink(temporary.c_str());
-  emitStatusf("Cannot save database: %s", name);
-  return false;
+  emitStatus("");
+  return true;
 }
 
 DatabaseLoad loadDatabase(MiniPicDatabase& database) {
   DatabaseLoad load;
+  DatabaseFileState& state = database.file;
   database.clear();
+  state.known = false;
+  state.unreadable = false;
+  state.digests.clear();
   emitDatabaseChanged(database, DatabaseChange::Opened);
-  const std::string fileName = databaseFileName(database.name);
-  std::FILE* file = std::fopen(fileName.c_str(), "rb");
-  if (file == nullptr) return load;
+
+  std::string path;
+  int fd = state.heldFd;
+  bool ownFd = false;
+  if (fd >= 0) {
+    // The change lock is held: a write in place cut short is finished first.
+    path = state.heldPath;
+    if (!finishInterruptedWrite(fd, path, &load.failure)) load.failed = true;
+  } else if (resolveFinalLinks(databaseFileName(database.name), &path, &load.failure)) {
+    fd = openRegularFile(path, O_RDONLY, &load.failure);
+    ownFd = fd >= 0;
+    if (fd < 0 && load.failure.problem == FileProblem::System && load.failure.error == ENOENT) {
+      // No file yet: an empty database, known to be so.
+      state.known = true;
+      state.stamp = FileStamp{};
+      return load;
+    }
+    if (fd < 0) load.failed = true;
+  } else {
+    load.failed = true;
+  }
+  if (load.failed) {
+    if (ownFd) close(fd);
+    state.unreadable = true;
+    state.unreadableReason = load.failure;
+    return load;
+  }
+
   load.fileRead = true;
   emitStatusf("Loading Database: %s", database.name);
-  std::uint8_t record[kMiniPicRecordBytes];
-  int marker;
-  while ((marker = std::fgetc(file)) == kMarker) {
-    // A file that ends inside a record loses that record rather than keep unread pixels.
-    if (std::fread(record, 1, sizeof record, file) != sizeof record) break;
-    MiniPic* miniPic = newMiniPic();
-    if (miniPic == nullptr) break;
-    decodeRecord(record, miniPic);
-    linkAtHead(database, miniPic);
+  // A reader waits while a write in place is under way, and reads the copy a write cut
+  // short left behind instead of the half-written file.
+  if (ownFd) lockByte(fd, kContentLockByte, LockKind::Shared, true);
+  const int copy = ownFd ? openInterruptedCopy(fd, path) : -1;
+  FileRecords file;
+  readEntries(copy >= 0 ? copy : fd, &file);
+  if (copy >= 0) close(copy);
+  struct stat info {};
+  if (fstat(fd, &info) == 0) {
+    state.known = true;
+    state.stamp = stampOf(info);
+    state.digests = file.digests;
+  }
+  if (ownFd) close(fd);
+  for (MiniPic*& m : file.records) {
+    linkAtHead(database, m);
+    m = nullptr;
   }
   emitStatus("");
-  std::fclose(file);
   emitDatabaseChanged(database, DatabaseChange::Loaded);
   return load;
+}
+
+DatabaseHold holdDatabaseFile(MiniPicDatabase& database, bool wait, FileFailure* failure) {
+  DatabaseFileState& state = database.file;
+  if (state.heldFd >= 0) return DatabaseHold::Held;
+  std::string path;
+  if (!resolveFinalLinks(databaseFileName(database.name), &path, failure)) return DatabaseHold::Failed;
+  // The save makes its temporary file in the folder: without the right to, fail now.
+  if (faccessat(AT_FDCWD, folderOf(path).c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+    *failure = FileFailure::system(errno);
+    return DatabaseHold::Failed;
+  }
+  int fd = -1;
+  bool madeFile = false;
+  switch (takeChangeLock(path, wait ? LockPatience::Wait : LockPatience::None, &fd, &madeFile, failure)) {
+    case LockResult::Taken:
+      break;
+    case LockResult::Busy:
+      return DatabaseHold::Busy;
+    case LockResult::Failed:
+      return DatabaseHold::Failed;
+  }
+  state.heldFd = fd;
+  state.heldPath = path;
+  state.heldMadeFile = madeFile;
+  return DatabaseHold::Held;
 }

@@ -2,42 +2,91 @@
 
 #include "common/directory_listing.h"
 #include "common/engine_events.h"
+#include "common/regular_file.h"
+#include "common/text_copy.h"
 #include "database/database_file.h"
+#include "database/parallel_import.h"
 
 std::string joinScanPath(const std::string& directory, const std::string& name) {
   return directory + "/" + name;
 }
 
-bool DirectoryScan::start(const char* chosenFullPath) {
+ImportResult skipEntry(MiniPicDatabase& database, const char* name) {
+  PreparedImport skipped;
+  copyText(skipped.name, sizeof skipped.name, name);
+  lowerCaseAscii(skipped.name);
+  return finishImport(database, skipped);  // not accepted: "Skipping: <name>"
+}
+
+DirectoryScan::~DirectoryScan() { stop(); }
+
+bool DirectoryScan::start(const char* chosenFullPath, WorkerPool* pool) {
   if (active_) return false;
   const std::string chosen = chosenFullPath;
   const std::size_t slash = chosen.rfind('/');
   // A bare file name lies in the working directory.
   directory_ = slash == std::string::npos ? "." : chosen.substr(0, slash);
   if (!listDirectory(directory_.empty() ? "/" : directory_, entries_)) entries_.clear();
-  waiting_ = 0;
+  taken_ = 0;
   fileCurrent_ = false;
-  active_ = !entries_.empty();
+  pending_ = false;
+  savedOnce_ = false;
+  if (entries_.empty()) return false;
+  // A FIFO, device or folder is skipped without being opened: opening a FIFO waits for a
+  // writer that may never come. The others are read ahead in order.
+  special_.assign(entries_.size(), 0);
+  std::vector<ImportFile> files;
+  files.reserve(entries_.size());
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    const std::string path = joinScanPath(directory_, entries_[i]);
+    if (isSpecialFile(path)) special_[i] = 1;
+    else files.push_back({entries_[i], path});
+  }
+  ahead_ = startImportAhead(std::move(files), pool);
+  active_ = ahead_ != nullptr;
   return active_;
 }
 
 void DirectoryScan::stop() {
+  stopImportAhead(ahead_);
+  ahead_ = nullptr;
   active_ = false;
   entries_.clear();
+  special_.clear();
 }
 
-ScanStep DirectoryScan::step(MiniPicDatabase& database) {
+void DirectoryScan::finish(MiniPicDatabase& database) {
+  if (!active_) return;
+  if (pending_ || (taken_ > 0 && !fileCurrent_)) fileCurrent_ = saveDatabase(database);
+  stop();
+}
+
+ScanStep DirectoryScan::step(MiniPicDatabase& database, std::uint32_t now) {
   ScanStep step;
   if (!active_) return step;
   step.taken = true;
-  const std::string& name = entries_[waiting_];
-  lastPath_ = joinScanPath(directory_, name);
-  step.result = importPictureFile(database, name.c_str(), lastPath_.c_str());
-  // An entry that added nothing leaves the file as the last save wrote it: rewriting a
-  // large database for every skipped file would make a scan quadratic for nothing.
-  fileCurrent_ = saveDatabase(database, fileCurrent_ && step.result != ImportResult::Imported);
-  step.saved = fileCurrent_;
-  if (++waiting_ == entries_.size()) {
+  const std::size_t entry = taken_++;
+  lastPath_ = joinScanPath(directory_, entries_[entry]);
+  step.result = special_[entry] ? skipEntry(database, entries_[entry].c_str())
+                                : importNextFile(*ahead_, database, false);
+  const bool last = taken_ == entries_.size();
+  if (database.count <= saveEveryEntryUpTo_) {
+    // An entry that added nothing leaves the file as the last save wrote it: rewriting a
+    // large database for every skipped file would make a scan quadratic for nothing.
+    fileCurrent_ = saveDatabase(database, fileCurrent_ && step.result != ImportResult::Imported);
+    step.saved = fileCurrent_;
+    pending_ = !fileCurrent_;
+  } else {
+    if (step.result == ImportResult::Imported || !fileCurrent_) pending_ = true;
+    if (pending_ && (last || !savedOnce_ || static_cast<std::uint32_t>(now - lastSave_) >= kSaveInterval)) {
+      fileCurrent_ = saveDatabase(database);
+      step.saved = fileCurrent_;
+      pending_ = !fileCurrent_;  // a failed save is tried again at the next chance
+      savedOnce_ = true;
+      lastSave_ = now;
+    }
+  }
+  if (last) {
     stop();
     step.ended = true;
   }

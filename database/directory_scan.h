@@ -1,50 +1,92 @@
-// The directory scan: imports one entry of a directory per step, saving the database after
-// each. Entries come in the order listDirectory gives ("." and ".." first, then bytewise
-// name order), so the batch tool's import of a folder sees the same order.
+// The directory scan: imports one entry of a directory per step. Entries come in the order
+// listDirectory gives ("." and ".." first, then bytewise name order), so the batch tool's
+// import of a folder sees the same order. The next entries are read and resampled ahead on
+// the pool's threads while each step takes one in order and shows its texts.
+//
+// Saving: while the database holds at most kSaveEveryEntryUpTo MiniPics (a save of a few
+// milliseconds), after every entry, exactly as a scan always did. Beyond that, at most once
+// every kSaveInterval milliseconds, and always with the last entry and when the scan is
+// finished early (the program closing): the file after a scan is the same bytes either
+// way, and a crash loses at most the entries of the last second. "Saving Database: %s" is
+// shown when a save is made.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "database/minipic.h"
 #include "database/minipic_import.h"
 
+class WorkerPool;
+struct ImportAhead;
+
 // What one step did.
 struct ScanStep {
   bool taken = false;            // an entry was waiting and was imported
   ImportResult result = ImportResult::Skipped;
-  bool saved = false;            // the save after it succeeded
+  bool saved = false;            // a save made in this step succeeded
   bool ended = false;            // that was the last entry
 };
 
+constexpr std::int32_t kSaveEveryEntryUpTo = 300;
+constexpr std::uint32_t kSaveInterval = 1000;
+
 class DirectoryScan {
  public:
+  DirectoryScan() = default;
+  ~DirectoryScan();
+  DirectoryScan(const DirectoryScan&) = delete;
+  DirectoryScan& operator=(const DirectoryScan&) = delete;
+
   // Lists the directory of chosenFullPath (the path without its last component; a bare
-  // file name lies in the working directory). True when an entry is waiting, that is, the
-  // scan is active; false, and nothing changes, when a scan is already active.
-  bool start(const char* chosenFullPath);
+  // file name lies in the working directory) and starts reading its entries ahead on the
+  // pool's threads (none without a pool); entries that are not regular files are never
+  // opened. True when an entry is waiting, that is, the scan is active; false, and nothing
+  // changes, when a scan is already active.
+  bool start(const char* chosenFullPath, WorkerPool* pool = nullptr);
 
   // True while an entry is waiting for step.
   bool active() const { return active_; }
 
-  // Imports the waiting entry (directory and name joined by '/') into database, saves it,
+  // Imports the waiting entry (directory and name joined by '/') into database, saves as
+  // the policy above says (now: a millisecond clock, such as the platform's tick count),
   // moves to the next entry (the scan ends after the last) and tells of the edit.
-  ScanStep step(MiniPicDatabase& database);
+  ScanStep step(MiniPicDatabase& database, std::uint32_t now);
 
-  // Ends the scan at once, leaving the entries not yet taken.
+  // Ends the scan at once, leaving the entries not yet taken: the entries taken since the
+  // last save are saved first (the program closing).
+  void finish(MiniPicDatabase& database);
+
+  // Ends the scan at once without saving (no database to save into).
   void stop();
 
   // The full path the last step formed: the picture choosers start from it.
   const std::string& lastPath() const { return lastPath_; }
 
+  // Up to how many MiniPics a save follows every entry (kSaveEveryEntryUpTo unless set; tests
+  // set less, so that a few files show both ways).
+  void setSaveEveryEntryUpTo(std::int32_t count) { saveEveryEntryUpTo_ = count; }
+
  private:
   std::string directory_;             // without a trailing separator; empty for the root
   std::vector<std::string> entries_;  // the whole listing, taken when the scan starts
-  std::size_t waiting_ = 0;           // index of the entry the next step takes
+  std::vector<char> special_;         // per entry: not a regular file, skipped unopened
+  ImportAhead* ahead_ = nullptr;      // the regular entries being read ahead
+  std::size_t taken_ = 0;             // entries taken by steps
   bool active_ = false;
-  bool fileCurrent_ = false;          // the last step's save succeeded: the file holds the list
+  bool fileCurrent_ = false;          // the last save succeeded: the file holds the list as it was
+  bool pending_ = false;              // the list changed since the last save
+  bool savedOnce_ = false;            // a save was made since the database passed the size
+  std::uint32_t lastSave_ = 0;        // when that save was made
+  std::int32_t saveEveryEntryUpTo_ = kSaveEveryEntryUpTo;
   std::string lastPath_;
 };
 
 // directory and name joined by '/'; an empty directory stands for the root.
 std::string joinScanPath(const std::string& directory, const std::string& name);
+
+// An entry that is not a regular file (a FIFO, a device, a folder; isSpecialFile), passed
+// over without being opened: shows "Skipping: <name>" (lower-cased) as a name without a
+// picture extension does. The batch tool's import of a folder skips the same entries.
+ImportResult skipEntry(MiniPicDatabase& database, const char* name);

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "database/database_file_state.h"
+
 // Sizes of the five levels of a landscape MiniPic (portrait ones swap width and height).
 constexpr int kLevelCount = 5;
 constexpr int kLevelLongSide[kLevelCount] = {64, 32, 16, 8, 4};
@@ -43,6 +45,7 @@ struct MiniPicDatabase {
   MiniPic* head = nullptr;      // newest first; each MiniPic from newMiniPic
   std::int32_t count = 0;       // MiniPics in the list
   char name[kDatabaseNameBytes] = {};  // at most 511 characters; the file is databaseFileName(name)
+  DatabaseFileState file;       // what the database knows of its file (database_file.h)
 
   MiniPicDatabase() = default;
   // An empty database of that name (cut to 511 characters).

@@ -8,16 +8,14 @@
 #include "imagefile/pixel_image.h"
 #include "resample/resample.h"
 
+void cutMiniPicName(char* name, const char* text) { copyWholeCharacters(name, kNameBytes, text); }
+
 void lowerCaseAscii(char* text) {
   for (; *text != '\0'; ++text)
     if (*text >= 'A' && *text <= 'Z') *text = static_cast<char>(*text - 'A' + 'a');
 }
 
-namespace {
-
-// The five levels of picture in miniPic, each resampled from the picture itself, never
-// from the level before. False when a resampling fails.
-bool fillLevels(const PixelImage* picture, MiniPic* miniPic) {
+bool fillMiniPicLevels(const PixelImage* picture, MiniPic* miniPic) {
   for (int level = 0; level < kLevelCount; ++level) {
     const int width = levelWidth(*miniPic, level);
     const int height = levelHeight(*miniPic, level);
@@ -34,8 +32,6 @@ bool fillLevels(const PixelImage* picture, MiniPic* miniPic) {
   return true;
 }
 
-}  // namespace
-
 PreparedImport prepareImport(const char* fileTitle, const char* path) {
   PreparedImport prepared;
   copyText(prepared.name, sizeof prepared.name, fileTitle);
@@ -50,10 +46,11 @@ PreparedImport prepareImport(const char* fileTitle, const char* path) {
     return prepared;
   }
   prepared.loaded = true;
-  // Longer names keep their first 63 characters; the rest of the field stays zero.
-  copyText(miniPic->name, kNameBytes, prepared.name);
+  // Longer names keep their first 63 bytes, less a UTF-8 character the cut would split;
+  // the rest of the field stays zero.
+  cutMiniPicName(miniPic->name, prepared.name);
   miniPic->landscape = picture->width > picture->height ? 1 : 0;
-  if (fillLevels(picture, miniPic))
+  if (fillMiniPicLevels(picture, miniPic))
     prepared.miniPic = miniPic;
   else
     releaseMiniPic(miniPic);

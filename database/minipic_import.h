@@ -3,6 +3,8 @@
 
 #include "database/minipic.h"
 
+struct PixelImage;
+
 // What became of a file: the status line tells the user; the batch tool counts.
 enum class ImportResult {
   Imported,    // a new MiniPic is at the head
@@ -11,8 +13,8 @@ enum class ImportResult {
 };
 
 // Imports the picture at path as a MiniPic named after fileTitle (the file's name without
-// its directory, at most 511 characters), lower-cased and cut to 63 characters. The five
-// levels are each resampled from the loaded picture (box average, fill).
+// its directory, at most 511 characters), lower-cased and cut as cutMiniPicName cuts it.
+// The five levels are each resampled from the loaded picture (box average, fill).
 ImportResult importPictureFile(MiniPicDatabase& database, const char* fileTitle, const char* path);
 
 // One file's import up to the point where it would touch the database or the status line:
@@ -33,6 +35,15 @@ ImportResult finishImport(MiniPicDatabase& database, PreparedImport& prepared);
 
 // Releases what a prepared import holds without showing or linking anything.
 void discardPreparedImport(PreparedImport& prepared);
+
+// The name field of a MiniPic from a (lower-cased) file name: its first 63 bytes, less a
+// UTF-8 character that the cut would split, zero-terminated in kNameBytes.
+void cutMiniPicName(char* name, const char* text);
+
+// Fills the five levels of miniPic (whose landscape flag is set) from picture, each resampled
+// from the picture itself, never from the level before (box average, fill). False when a
+// resampling fails.
+bool fillMiniPicLevels(const PixelImage* picture, MiniPic* miniPic);
 
 // Lower-cases the ASCII capitals A to Z of text in place; every other byte stays.
 void lowerCaseAscii(char* text);

@@ -4,6 +4,7 @@
 // the same files one after the other.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -17,17 +18,33 @@ struct ImportFile {
   std::string path;
 };
 
+// The memory all the files being prepared at once may take through the picture allocation
+// hooks: 1 GiB, the largest picture a reader decodes, so a picture at that limit is
+// prepared alone while files of a few megapixels still go all at once.
+constexpr std::size_t kImportMemoryBudget = std::size_t{1} << 30;
+
 struct ImportAhead;
 
 // Starts preparing files on the pool's threads besides the caller's (none without a pool or
 // with a one-thread pool: every file is then prepared by importNextFile itself, exactly as
 // importPictureFile does). The pool's threads are busy with the import until
-// stopImportAhead. Returns nullptr only when memory runs out.
-ImportAhead* startImportAhead(std::vector<ImportFile> files, WorkerPool* pool);
+// stopImportAhead. A thread about to allocate more than the budget leaves to the files in
+// hand waits until they are done, unless its file is the earliest in hand: that one always
+// proceeds, so the import never stalls and one file alone may pass the budget. Returns
+// nullptr only when memory runs out.
+ImportAhead* startImportAhead(std::vector<ImportFile> files, WorkerPool* pool,
+                              std::size_t memoryBudget = kImportMemoryBudget);
 
 // Imports the next file in order into database: waits until it is prepared (or prepares
-// it), then shows its status texts and links its MiniPic. Call at most once per file.
-ImportResult importNextFile(ImportAhead& ahead, MiniPicDatabase& database);
+// it), then shows its status texts and links its MiniPic. While the file is being prepared
+// elsewhere, the caller prepares later files nobody has begun when helpAhead is set (the
+// batch tool), and only waits when it is not (the desktop program, whose step must stay
+// short). Call at most once per file.
+ImportResult importNextFile(ImportAhead& ahead, MiniPicDatabase& database, bool helpAhead = true);
+
+// Files given and files imported so far.
+std::size_t importFileCount(const ImportAhead& ahead);
+std::size_t importedFileCount(const ImportAhead& ahead);
 
 // Stops the workers, waits for them, and releases every file prepared but not imported.
 // nullptr is ignored.

@@ -2,8 +2,9 @@
 // readers handle, made here rather than taken from anywhere, so the corpus is reproducible.
 //   fuzz_seeds FOLDER   writes FOLDER/<target>/<variant>
 //
-// Index: byte builder, BMP, GIF (with an LZW coder), PCX (with its run-length coder), JPEG
-// (through libjpeg), database files, main.
+// The files come from the builders the tests share (tests/builders), through each format's
+// own encoder where there is one.
+// Index: BMP, GIF, PCX, JPEG, PNG and the other library formats, database files, main.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -15,26 +16,12 @@
 #include <utility>
 #include <vector>
 
-#include <jpeglib.h>
-
 #include "database/minipic.h"
+#include "tests/builders/picture_builders.h"
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-// [SECTION] Byte builder
-
-void put8(Bytes& b, unsigned v) { b.push_back(static_cast<std::uint8_t>(v)); }
-void put16(Bytes& b, unsigned v) {
-  put8(b, v & 0xFF);
-  put8(b, (v >> 8) & 0xFF);
-}
-void put32(Bytes& b, std::uint32_t v) {
-  put16(b, v & 0xFFFF);
-  put16(b, v >> 16);
-}
-void append(Bytes& b, const Bytes& more) { b.insert(b.end(), more.begin(), more.end()); }
+// [SECTION] Shared pieces
 
 // A pattern of colour indices that varies along both axes.
 unsigned patternIndex(int x, int y, unsigned colours) {
@@ -45,10 +32,10 @@ unsigned patternIndex(int x, int y, unsigned colours) {
 Bytes palette(int n, int entryBytes) {
   Bytes b;
   for (int i = 0; i < n; ++i) {
-    put8(b, (i * 37) & 0xFF);
-    put8(b, (i * 91 + 17) & 0xFF);
-    put8(b, (255 - i * 13) & 0xFF);
-    if (entryBytes == 4) put8(b, 0);
+    putU8(b, (i * 37) & 0xFF);
+    putU8(b, (i * 91 + 17) & 0xFF);
+    putU8(b, (255 - i * 13) & 0xFF);
+    if (entryBytes == 4) putU8(b, 0);
   }
   return b;
 }
@@ -69,22 +56,22 @@ Bytes bmpFile(const BmpHeader& h, const Bytes& tables, const Bytes& data) {
   const std::uint32_t offset = 14 + static_cast<std::uint32_t>(h.infoSize + tables.size());
   b.push_back('B');
   b.push_back('M');
-  put32(b, offset + static_cast<std::uint32_t>(data.size()));
-  put32(b, 0);
-  put32(b, offset);
-  put32(b, static_cast<std::uint32_t>(h.infoSize));
+  putU32(b, offset + static_cast<std::uint32_t>(data.size()));
+  putU32(b, 0);
+  putU32(b, offset);
+  putU32(b, static_cast<std::uint32_t>(h.infoSize));
   if (h.infoSize == 12) {
-    put16(b, static_cast<unsigned>(h.width));
-    put16(b, static_cast<unsigned>(h.height));
-    put16(b, 1);
-    put16(b, static_cast<unsigned>(h.bits));
+    putU16(b, static_cast<unsigned>(h.width));
+    putU16(b, static_cast<unsigned>(h.height));
+    putU16(b, 1);
+    putU16(b, static_cast<unsigned>(h.bits));
   } else {
-    put32(b, static_cast<std::uint32_t>(h.width));
-    put32(b, static_cast<std::uint32_t>(h.height));
-    put16(b, 1);
-    put16(b, static_cast<unsigned>(h.bits));
-    put32(b, h.compression);
-    for (int i = 0; i < 5; ++i) put32(b, 0);
+    putU32(b, static_cast<std::uint32_t>(h.width));
+    putU32(b, static_cast<std::uint32_t>(h.height));
+    putU16(b, 1);
+    putU16(b, static_cast<unsigned>(h.bits));
+    putU32(b, h.compression);
+    for (int i = 0; i < 5; ++i) putU32(b, 0);
   }
   append(b, tables);
   append(b, data);
@@ -104,21 +91,21 @@ Bytes bmpRows(int width, int height, int bits) {
           const unsigned index = x + k < width ? patternIndex(x + k, y, 1u << bits) : 0;
           byte |= index << ((perByte - 1 - k) * bits);
         }
-        put8(row, byte);
+        putU8(row, byte);
       }
     } else {
       for (int x = 0; x < width; ++x) {
         const unsigned v = patternIndex(x, y, 251) * 263 + static_cast<unsigned>(x);
-        if (bits == 16) put16(row, v & 0xFFFF);
+        if (bits == 16) putU16(row, v & 0xFFFF);
         if (bits == 24) {
-          put8(row, v & 0xFF);
-          put8(row, (v >> 3) & 0xFF);
-          put8(row, (v * 7) & 0xFF);
+          putU8(row, v & 0xFF);
+          putU8(row, (v >> 3) & 0xFF);
+          putU8(row, (v * 7) & 0xFF);
         }
-        if (bits == 32) put32(row, v * 2654435761u);
+        if (bits == 32) putU32(row, v * 2654435761u);
       }
     }
-    while (row.size() % 4 != 0) put8(row, 0);
+    while (row.size() % 4 != 0) putU8(row, 0);
     append(b, row);
   }
   return b;
@@ -126,9 +113,9 @@ Bytes bmpRows(int width, int height, int bits) {
 
 Bytes masks(std::uint32_t red, std::uint32_t green, std::uint32_t blue) {
   Bytes b;
-  put32(b, red);
-  put32(b, green);
-  put32(b, blue);
+  putU32(b, red);
+  putU32(b, green);
+  putU32(b, blue);
   return b;
 }
 
@@ -143,7 +130,7 @@ std::vector<std::pair<std::string, Bytes>> bmpSeeds() {
   seeds.push_back({"pal8-16colours.bmp", bmpFile({40, 6, 2, 8, 0}, palette(16, 4), [] {
                      Bytes rows;
                      for (int y = 0; y < 2; ++y)
-                       for (int x = 0; x < 8; ++x) put8(rows, x < 6 ? (x + y) % 16 : 0);
+                       for (int x = 0; x < 8; ++x) putU8(rows, x < 6 ? (x + y) % 16 : 0);
                      return rows;
                    }())});
   seeds.push_back({"os2-pal8.bmp", bmpFile({12, 5, 3, 8, 0}, palette(256, 3), bmpRows(5, 3, 8))});
@@ -174,79 +161,6 @@ std::vector<std::pair<std::string, Bytes>> bmpSeeds() {
 
 // [SECTION] GIF
 
-// Packs codes least significant bit first.
-struct BitWriter {
-  Bytes bytes;
-  std::uint32_t buffer = 0;
-  int used = 0;
-  void write(unsigned code, int width) {
-    buffer |= code << used;
-    used += width;
-    while (used >= 8) {
-      put8(bytes, buffer & 0xFF);
-      buffer >>= 8;
-      used -= 8;
-    }
-  }
-  void flush() {
-    if (used > 0) put8(bytes, buffer & 0xFF);
-    buffer = 0;
-    used = 0;
-  }
-};
-
-// The LZW code stream of indices, in sub-blocks, ended by an empty sub-block. The coder
-// grows the code width as the decoder will, and starts over with a clear code when the
-// dictionary is full.
-Bytes lzwImageData(const std::vector<std::uint8_t>& indices, int minimumCodeSize) {
-  const unsigned clear = 1u << minimumCodeSize;
-  const unsigned end = clear + 1;
-  std::map<std::pair<unsigned, unsigned>, unsigned> dictionary;
-  unsigned next = end + 1;
-  int width = minimumCodeSize + 1;
-  BitWriter bits;
-  bits.write(clear, width);
-  bool havePrefix = false;
-  unsigned prefix = 0;
-  for (std::uint8_t k : indices) {
-    if (!havePrefix) {
-      prefix = k;
-      havePrefix = true;
-      continue;
-    }
-    auto found = dictionary.find({prefix, k});
-    if (found != dictionary.end()) {
-      prefix = found->second;
-      continue;
-    }
-    bits.write(prefix, width);
-    if (next < 4096) {
-      dictionary[{prefix, k}] = next++;
-      if (next > (1u << width) && width < 12) ++width;
-    } else {
-      bits.write(clear, width);
-      dictionary.clear();
-      next = end + 1;
-      width = minimumCodeSize + 1;
-    }
-    prefix = k;
-  }
-  if (havePrefix) bits.write(prefix, width);
-  bits.write(end, width);
-  bits.flush();
-
-  Bytes b;
-  put8(b, static_cast<unsigned>(minimumCodeSize));
-  for (std::size_t at = 0; at < bits.bytes.size(); at += 255) {
-    const std::size_t n = std::min<std::size_t>(255, bits.bytes.size() - at);
-    put8(b, static_cast<unsigned>(n));
-    b.insert(b.end(), bits.bytes.begin() + static_cast<long>(at),
-             bits.bytes.begin() + static_cast<long>(at + n));
-  }
-  put8(b, 0);
-  return b;
-}
-
 struct GifImage {
   int width = 0, height = 0;
   int globalCode = -1;  // table size code, or -1 for no global table
@@ -260,27 +174,27 @@ struct GifImage {
 Bytes gifTable(int code) {
   Bytes b;
   for (int i = 0; i < (2 << code); ++i) {
-    put8(b, (i * 53 + 7) & 0xFF);
-    put8(b, (i * 29) & 0xFF);
-    put8(b, (200 - i * 11) & 0xFF);
+    putU8(b, (i * 53 + 7) & 0xFF);
+    putU8(b, (i * 29) & 0xFF);
+    putU8(b, (200 - i * 11) & 0xFF);
   }
   return b;
 }
 
 Bytes gifFile(const GifImage& g) {
   Bytes b = {'G', 'I', 'F', '8', '7', 'a'};
-  put16(b, static_cast<unsigned>(g.width + 3));
-  put16(b, static_cast<unsigned>(g.height + 2));
-  put8(b, g.globalCode >= 0 ? 0x80u | static_cast<unsigned>(g.globalCode) : 0u);
-  put8(b, 0);
-  put8(b, 0);
+  putU16(b, static_cast<unsigned>(g.width + 3));
+  putU16(b, static_cast<unsigned>(g.height + 2));
+  putU8(b, g.globalCode >= 0 ? 0x80u | static_cast<unsigned>(g.globalCode) : 0u);
+  putU8(b, 0);
+  putU8(b, 0);
   if (g.globalCode >= 0) append(b, gifTable(g.globalCode));
-  put8(b, 0x2C);
-  put16(b, 1);
-  put16(b, 2);
-  put16(b, static_cast<unsigned>(g.width));
-  put16(b, static_cast<unsigned>(g.height));
-  put8(b, g.localCode >= 0 ? 0x80u | static_cast<unsigned>(g.localCode) : 0u);
+  putU8(b, 0x2C);
+  putU16(b, 1);
+  putU16(b, 2);
+  putU16(b, static_cast<unsigned>(g.width));
+  putU16(b, static_cast<unsigned>(g.height));
+  putU8(b, g.localCode >= 0 ? 0x80u | static_cast<unsigned>(g.localCode) : 0u);
   if (g.localCode >= 0) append(b, gifTable(g.localCode));
   std::vector<std::uint8_t> indices;
   std::uint32_t state = 12345;
@@ -291,8 +205,8 @@ Bytes gifFile(const GifImage& g) {
           g.noisy ? ((state >> 16) % g.colours) : patternIndex(x / 2, y, g.colours)));
     }
   if (indices.size() > g.codedPixels) indices.resize(g.codedPixels);
-  append(b, lzwImageData(indices, g.minimumCodeSize));
-  put8(b, 0x3B);
+  append(b, gifImageData(indices, g.minimumCodeSize));
+  putU8(b, 0x3B);
   return b;
 }
 
@@ -322,45 +236,31 @@ struct PcxImage {
   bool endPalette = false;
 };
 
-// Run-length codes of the scan data: runs of up to 63 equal bytes, and single bytes that
-// would read as a run count written as runs of one.
-Bytes pcxRuns(const Bytes& scan) {
-  Bytes b;
-  for (std::size_t i = 0; i < scan.size();) {
-    std::size_t run = 1;
-    while (i + run < scan.size() && run < 63 && scan[i + run] == scan[i]) ++run;
-    if (run > 1 || (scan[i] & 0xC0) == 0xC0) put8(b, 0xC0u | static_cast<unsigned>(run));
-    put8(b, scan[i]);
-    i += run;
-  }
-  return b;
-}
-
 Bytes pcxFile(const PcxImage& p) {
   const int perByte = 8 / p.bits;
   int lineBytes = (p.width + perByte - 1) / perByte;
   lineBytes += lineBytes % 2;  // bytes per line are even
   Bytes b;
-  put8(b, 0x0A);
-  put8(b, static_cast<unsigned>(p.version));
-  put8(b, 1);
-  put8(b, static_cast<unsigned>(p.bits));
-  put16(b, static_cast<unsigned>(p.xMin));
-  put16(b, static_cast<unsigned>(p.yMin));
-  put16(b, static_cast<unsigned>(p.xMin + p.width - 1));
-  put16(b, static_cast<unsigned>(p.yMin + p.height - 1));
-  put16(b, 72);
-  put16(b, 72);
+  putU8(b, 0x0A);
+  putU8(b, static_cast<unsigned>(p.version));
+  putU8(b, 1);
+  putU8(b, static_cast<unsigned>(p.bits));
+  putU16(b, static_cast<unsigned>(p.xMin));
+  putU16(b, static_cast<unsigned>(p.yMin));
+  putU16(b, static_cast<unsigned>(p.xMin + p.width - 1));
+  putU16(b, static_cast<unsigned>(p.yMin + p.height - 1));
+  putU16(b, 72);
+  putU16(b, 72);
   for (int i = 0; i < 16; ++i) {
-    put8(b, (i * 16) & 0xFF);
-    put8(b, (255 - i * 16) & 0xFF);
-    put8(b, (i * 40) & 0xFF);
+    putU8(b, (i * 16) & 0xFF);
+    putU8(b, (255 - i * 16) & 0xFF);
+    putU8(b, (i * 40) & 0xFF);
   }
-  put8(b, 0);
-  put8(b, static_cast<unsigned>(p.planes));
-  put16(b, static_cast<unsigned>(lineBytes));
-  put16(b, 1);
-  while (b.size() < 128) put8(b, 0);
+  putU8(b, 0);
+  putU8(b, static_cast<unsigned>(p.planes));
+  putU16(b, static_cast<unsigned>(lineBytes));
+  putU16(b, 1);
+  while (b.size() < 128) putU8(b, 0);
 
   Bytes scan;
   for (int y = 0; y < p.height; ++y)
@@ -373,15 +273,15 @@ Bytes pcxFile(const PcxImage& p) {
           const unsigned sample = x < p.width ? patternIndex(x / 3 + plane, y, 1u << p.bits) : 0;
           byte |= sample << ((perByte - 1 - k) * p.bits);
         }
-        put8(scan, byte);
+        putU8(scan, byte);
       }
   append(b, pcxRuns(scan));
   if (p.endPalette) {
-    put8(b, 12);
+    putU8(b, 12);
     for (int i = 0; i < 256; ++i) {
-      put8(b, i);
-      put8(b, (i * 7) & 0xFF);
-      put8(b, 255 - i);
+      putU8(b, i);
+      putU8(b, (i * 7) & 0xFF);
+      putU8(b, 255 - i);
     }
   }
   return b;
@@ -408,39 +308,19 @@ struct JpegImage {
 };
 
 Bytes jpegFile(const JpegImage& j) {
-  jpeg_compress_struct cinfo;
-  jpeg_error_mgr errors;
-  cinfo.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&cinfo);
-  unsigned char* out = nullptr;
-  unsigned long outSize = 0;
-  jpeg_mem_dest(&cinfo, &out, &outSize);
-  cinfo.image_width = static_cast<JDIMENSION>(j.width);
-  cinfo.image_height = static_cast<JDIMENSION>(j.height);
-  cinfo.input_components = j.components;
-  cinfo.in_color_space = j.components == 1 ? JCS_GRAYSCALE : j.components == 3 ? JCS_RGB : JCS_CMYK;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, 85, TRUE);
-  if (j.fullChroma) cinfo.comp_info[0].h_samp_factor = cinfo.comp_info[0].v_samp_factor = 1;
-  if (j.progressive) jpeg_simple_progression(&cinfo);
-  cinfo.restart_interval = static_cast<unsigned>(j.restartInterval);
-  cinfo.optimize_coding = j.optimize ? TRUE : FALSE;
-  jpeg_start_compress(&cinfo, TRUE);
-  std::vector<JSAMPLE> row(static_cast<std::size_t>(j.width * j.components));
-  while (cinfo.next_scanline < cinfo.image_height) {
-    const int y = static_cast<int>(cinfo.next_scanline);
+  std::vector<std::uint8_t> samples(static_cast<std::size_t>(j.width) * j.height * j.components);
+  for (int y = 0; y < j.height; ++y)
     for (int x = 0; x < j.width; ++x)
       for (int c = 0; c < j.components; ++c)
-        row[static_cast<std::size_t>(x * j.components + c)] =
-            static_cast<JSAMPLE>((x * 23 + y * 11 + c * 80 + (x * y) % 13 * 9) & 0xFF);
-    JSAMPROW rows[1] = {row.data()};
-    jpeg_write_scanlines(&cinfo, rows, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  Bytes b(out, out + outSize);
-  jpeg_destroy_compress(&cinfo);
-  std::free(out);
-  return b;
+        samples[(static_cast<std::size_t>(y) * j.width + x) * j.components + c] =
+            static_cast<std::uint8_t>((x * 23 + y * 11 + c * 80 + (x * y) % 13 * 9) & 0xFF);
+  JpegOptions options;
+  options.quality = 85;
+  options.fullChroma = j.fullChroma;
+  options.progressive = j.progressive;
+  options.restartInterval = j.restartInterval;
+  options.optimize = j.optimize;
+  return compressJpeg(samples, j.width, j.height, j.components, options);
 }
 
 std::vector<std::pair<std::string, Bytes>> jpegSeeds() {
@@ -462,20 +342,121 @@ std::vector<std::pair<std::string, Bytes>> jpegSeeds() {
           {"cut-short.jpg", cut}};
 }
 
+// [SECTION] PNG, WebP, HEIF, TIFF, Netpbm, TGA (through their libraries' encoders)
+
+PngOptions png(int colorType, int bitDepth, bool transparentKey = false) {
+  PngOptions options;
+  options.colorType = colorType;
+  options.bitDepth = bitDepth;
+  options.transparentKey = transparentKey;
+  return options;
+}
+
+std::vector<std::pair<std::string, Bytes>> pngSeeds() {
+  std::vector<std::pair<std::string, Bytes>> seeds;
+  const TestPicture rgb = patternPicture(7, 5);
+  const TestPicture alpha = patternPicture(6, 4, false, true);
+  const TestPicture deep = patternPicture(5, 3, true, true);
+  seeds.push_back({"rgb8.png", pngFile(rgb)});
+  seeds.push_back({"rgba8.png", pngFile(alpha, png(6, 8))});
+  seeds.push_back({"rgba16.png", pngFile(deep, png(6, 16))});
+  seeds.push_back({"rgb16.png", pngFile(deep, png(2, 16))});
+  seeds.push_back({"grey1.png", pngFile(rgb, png(0, 1))});
+  seeds.push_back({"grey4.png", pngFile(rgb, png(0, 4))});
+  seeds.push_back({"grey-alpha16.png", pngFile(deep, png(4, 16))});
+  seeds.push_back({"palette2.png", pngFile(rgb, png(3, 2))});
+  seeds.push_back({"palette8-trns.png", pngFile(alpha, png(3, 8, true))});
+  seeds.push_back({"rgb-key.png", pngFile(rgb, png(2, 8, true))});
+  PngOptions tagged;
+  tagged.icc = iccProfile("p3");
+  tagged.exif = exifOrientationBlock(6);
+  seeds.push_back({"p3-orientation6.png", pngFile(rgb, tagged)});
+  return seeds;
+}
+
+std::vector<std::pair<std::string, Bytes>> webpSeeds() {
+  const TestPicture rgb = patternPicture(9, 6);
+  const TestPicture alpha = patternPicture(8, 5, false, true);
+  WebpOptions lossy;
+  lossy.lossless = false;
+  WebpOptions tagged;
+  tagged.icc = iccProfile("p3");
+  tagged.exif = exifOrientationBlock(8, false);
+  WebpOptions animated;
+  animated.frames = 2;
+  return {{"lossless.webp", webpFile(rgb)},
+          {"lossy.webp", webpFile(rgb, lossy)},
+          {"lossy-alpha.webp", webpFile(alpha, lossy)},
+          {"lossless-alpha.webp", webpFile(alpha)},
+          {"p3-orientation8.webp", webpFile(rgb, tagged)},
+          {"animated.webp", webpFile(alpha, animated)}};
+}
+
+std::vector<std::pair<std::string, Bytes>> heifSeeds() {
+  const TestPicture rgb = patternPicture(16, 12);
+  const TestPicture alpha = patternPicture(8, 8, false, true);
+  HeifOptions turned;
+  turned.orientation = 6;
+  turned.icc = iccProfile("p3");
+  HeifOptions avif;
+  avif.avif = true;
+  return {{"plain.heic", heifFile(rgb)},
+          {"alpha.heic", heifFile(alpha)},
+          {"turned-p3.heic", heifFile(rgb, turned)},
+          {"plain.avif", heifFile(rgb, avif)}};
+}
+
+std::vector<std::pair<std::string, Bytes>> tiffSeeds() {
+  const TestPicture rgb = patternPicture(9, 7);
+  const TestPicture deep = patternPicture(6, 5, true, true);
+  TiffOptions grey;
+  grey.grey = true;
+  TiffOptions tiled;
+  tiled.tiles = true;
+  tiled.deflate = false;
+  TiffOptions tagged;
+  tagged.orientation = 7;
+  tagged.icc = iccProfile("p3");
+  TiffOptions pages;
+  pages.pages = 2;
+  pages.bigTiff = true;
+  return {{"rgb8.tif", tiffFile(rgb)},
+          {"rgba16.tif", tiffFile(deep)},
+          {"grey.tif", tiffFile(rgb, grey)},
+          {"tiled.tif", tiffFile(deep, tiled)},
+          {"orientation7-p3.tif", tiffFile(rgb, tagged)},
+          {"bigtiff-two-pages.tif", tiffFile(rgb, pages)}};
+}
+
+std::vector<std::pair<std::string, Bytes>> netpbmSeeds() {
+  const TestPicture rgb = patternPicture(7, 4);
+  const TestPicture deep = patternPicture(5, 3, true);
+  return {{"plain.pbm", netpbmFile(rgb, 1)},   {"plain.pgm", netpbmFile(rgb, 2, 15)},
+          {"plain.ppm", netpbmFile(rgb, 3)},   {"raw.pbm", netpbmFile(rgb, 4)},
+          {"raw.pgm", netpbmFile(rgb, 5)},     {"raw.ppm", netpbmFile(rgb, 6)},
+          {"raw16.ppm", netpbmFile(deep, 6, 65535)}, {"raw1000.pgm", netpbmFile(deep, 5, 1000)}};
+}
+
+std::vector<std::pair<std::string, Bytes>> tgaSeeds() {
+  const TestPicture rgb = patternPicture(7, 5);
+  const TestPicture alpha = patternPicture(6, 4, false, true);
+  return {{"plain.tga", tgaFile(rgb, false)}, {"rle.tga", tgaFile(rgb, true)}, {"alpha-rle.tga", tgaFile(alpha, true)}};
+}
+
 // [SECTION] Database files
 
 // One entry: the marker byte and a MiniPic record with links, orientation, name and levels.
 Bytes databaseEntry(std::int32_t landscape, const char* name) {
   Bytes b;
-  put8(b, 0xFF);
-  put32(b, 0x11111111);
-  put32(b, 0x22222222);
-  put32(b, static_cast<std::uint32_t>(landscape));
+  putU8(b, 0xFF);
+  putU32(b, 0x11111111);
+  putU32(b, 0x22222222);
+  putU32(b, static_cast<std::uint32_t>(landscape));
   Bytes field(kNameBytes, 0);
   for (std::size_t i = 0; name[i] != '\0' && i + 1 < kNameBytes; ++i)
     field[i] = static_cast<std::uint8_t>(name[i]);
   append(b, field);
-  for (std::size_t i = 0; i < kLevelsBytes; ++i) put8(b, (i * 7 + static_cast<std::size_t>(landscape)) & 0xFF);
+  for (std::size_t i = 0; i < kLevelsBytes; ++i) putU8(b, (i * 7 + static_cast<std::size_t>(landscape)) & 0xFF);
   return b;
 }
 
@@ -518,15 +499,16 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::filesystem::path root = argv[1];
-  const auto bmp = bmpSeeds();
-  const auto gif = gifSeeds();
-  const auto pcx = pcxSeeds();
-  const auto jpeg = jpegSeeds();
+  const std::vector<std::pair<std::string, std::vector<std::pair<std::string, Bytes>>>> sets = {
+      {"bmp", bmpSeeds()},   {"gif", gifSeeds()},   {"pcx", pcxSeeds()},       {"jpeg", jpegSeeds()},
+      {"png", pngSeeds()},   {"webp", webpSeeds()}, {"heif", heifSeeds()},     {"tiff", tiffSeeds()},
+      {"netpbm", netpbmSeeds()}, {"tga", tgaSeeds()}};
   std::vector<std::pair<std::string, Bytes>> pictures;
-  for (const auto* set : {&bmp, &gif, &pcx, &jpeg}) pictures.insert(pictures.end(), set->begin(), set->end());
-  const bool ok = writeSeeds(root / "bmp", bmp) && writeSeeds(root / "gif", gif) &&
-                  writeSeeds(root / "pcx", pcx) && writeSeeds(root / "jpeg", jpeg) &&
-                  writeSeeds(root / "load_picture", pictures) &&
-                  writeSeeds(root / "database", databaseSeeds());
+  bool ok = true;
+  for (const auto& [target, seeds] : sets) {
+    ok = writeSeeds(root / target, seeds) && ok;
+    pictures.insert(pictures.end(), seeds.begin(), seeds.end());
+  }
+  ok = writeSeeds(root / "load_picture", pictures) && writeSeeds(root / "database", databaseSeeds()) && ok;
   return ok ? 0 : 1;
 }

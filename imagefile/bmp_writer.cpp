@@ -12,6 +12,11 @@
 //              important colours: six u32, all 0
 //          54  rows from the picture's bottom row to its top; each pixel blue, green, red;
 //              each row followed by (width mod 4) zero bytes
+//
+// The rows come top down, so each band is written at its own place in a file whose size is
+// known from the start: the band's rows fill one stretch of the file, bottom row first.
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -34,39 +39,73 @@ void putU32(std::uint8_t* out, std::uint32_t value) {
   putU16(out + 2, value >> 16);
 }
 
+class BmpEncoder : public PictureEncoder {
+ public:
+  explicit BmpEncoder(std::FILE* file) : file_(file) {}
+
+  bool begin(std::int32_t width, std::int32_t height) override {
+    if (width < 0 || height < 0) return false;
+    width_ = static_cast<std::uint64_t>(width);
+    height_ = static_cast<std::uint64_t>(height);
+    rowBytes_ = 3 * width_ + width_ % 4;
+    // The size field has 32 bits: a picture whose file would not fit is refused, not wrapped.
+    const std::uint64_t fileSize = kHeaderBytes + height_ * rowBytes_;
+    if (fileSize > UINT32_MAX) return false;
+    std::uint8_t header[kHeaderBytes] = {};
+    header[0] = 'B';
+    header[1] = 'M';
+    putU32(header + 2, static_cast<std::uint32_t>(fileSize));
+    putU32(header + 10, kHeaderBytes);
+    putU32(header + 14, 40);
+    putU32(header + 18, static_cast<std::uint32_t>(width));
+    putU32(header + 22, static_cast<std::uint32_t>(height));
+    putU16(header + 26, 1);
+    putU16(header + 28, 24);
+    row_.assign(static_cast<std::size_t>(rowBytes_), 0);  // padding stays 0
+    return std::fwrite(header, 1, kHeaderBytes, file_) == kHeaderBytes;
+  }
+
+  bool writeRows(const std::uint8_t* rows, std::int32_t rowCount) override {
+    if (rowCount < 0 || (rows == nullptr && width_ > 0) || written_ + static_cast<std::uint64_t>(rowCount) > height_)
+      return false;
+    const auto count = static_cast<std::uint64_t>(rowCount);
+    // The band's bottom row is the first of its stretch of the file.
+    const std::uint64_t firstFileRow = height_ - written_ - count;
+    if (fseeko(file_, static_cast<off_t>(kHeaderBytes + firstFileRow * rowBytes_), SEEK_SET) != 0)
+      return false;
+    for (std::uint64_t y = count; y-- > 0;) {
+      const std::uint8_t* in = rows + y * width_ * 4;
+      for (std::uint64_t x = 0; x < width_; ++x, in += 4) {
+        row_[3 * x] = in[0];
+        row_[3 * x + 1] = in[1];
+        row_[3 * x + 2] = in[2];
+      }
+      if (std::fwrite(row_.data(), 1, row_.size(), file_) != row_.size()) return false;
+    }
+    written_ += count;
+    return true;
+  }
+
+  bool finish() override { return written_ == height_; }
+
+ private:
+  std::FILE* file_;
+  std::uint64_t width_ = 0, height_ = 0, rowBytes_ = 0;
+  std::uint64_t written_ = 0;  // rows received so far, from the top
+  std::vector<std::uint8_t> row_;
+};
+
 }  // namespace
 
+std::unique_ptr<PictureEncoder> newBmpEncoder(std::FILE* file, const SaveOptions&) {
+  return std::make_unique<BmpEncoder>(file);
+}
+
 bool writeBmp(std::FILE* file, const PixelImage* picture) {
-  if (picture == nullptr || picture->width < 0 || picture->height < 0) return false;
-  const std::uint64_t width = static_cast<std::uint64_t>(picture->width);
-  const std::uint64_t height = static_cast<std::uint64_t>(picture->height);
-  if (width > 0 && height > 0 && picture->pixels == nullptr) return false;
-  const std::uint64_t rowBytes = 3 * width + width % 4;
-  // The size field has 32 bits: a picture whose file would not fit is refused, not wrapped.
-  const std::uint64_t fileSize = kHeaderBytes + height * rowBytes;
-  if (fileSize > UINT32_MAX) return false;
-
-  std::uint8_t header[kHeaderBytes] = {};
-  header[0] = 'B';
-  header[1] = 'M';
-  putU32(header + 2, static_cast<std::uint32_t>(fileSize));
-  putU32(header + 10, kHeaderBytes);
-  putU32(header + 14, 40);
-  putU32(header + 18, static_cast<std::uint32_t>(picture->width));
-  putU32(header + 22, static_cast<std::uint32_t>(picture->height));
-  putU16(header + 26, 1);
-  putU16(header + 28, 24);
-  if (std::fwrite(header, 1, kHeaderBytes, file) != kHeaderBytes) return false;
-
-  std::vector<std::uint8_t> row(static_cast<std::size_t>(rowBytes), 0);  // padding stays 0
-  for (std::uint64_t y = height; y-- > 0;) {
-    const std::uint8_t* in = picture->pixels + y * width * 4;
-    for (std::uint64_t x = 0; x < width; ++x, in += 4) {
-      row[3 * x] = in[0];
-      row[3 * x + 1] = in[1];
-      row[3 * x + 2] = in[2];
-    }
-    if (std::fwrite(row.data(), 1, row.size(), file) != row.size()) return false;
-  }
-  return true;
+  if (picture == nullptr) return false;
+  if (picture->width > 0 && picture->height > 0 && picture->pixels == nullptr) return false;
+  BmpEncoder encoder(file);
+  if (!encoder.begin(picture->width, picture->height)) return false;
+  if (picture->height > 0 && !encoder.writeRows(picture->pixels, picture->height)) return false;
+  return encoder.finish();
 }

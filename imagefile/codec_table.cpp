@@ -1,172 +1,63 @@
-// The codec table and the three file operations built on it.
-#include <sys/stat.h>
-#include <unistd.h>
-
+// The codec table: every picture type we know, how a file name chooses it, and which types
+// become MiniPics. The database's name check and the choosers' filters are built from it.
 #include <cctype>
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <string>
 
-#include "common/checked_size.h"
 #include "imagefile/codecs.h"
-#include "imagefile/pixel_image.h"
 
 namespace {
 
-AllocateFunction allocateHook = nullptr;
-ReleaseFunction releaseHook = nullptr;
-
+// The first seven rows choose by a name's last three characters, as they always have; the
+// rows after them only by the text after a name's last dot. GIF files are read (as
+// targets) but never become MiniPics.
 const CodecRow kCodecTable[] = {
-    {"bmp", readBmp, writeBmp}, {"gif", readGif, nullptr}, {"jpg", readJpeg, nullptr},
-    {"pcx", readPcx, nullptr},  {"png", nullptr, nullptr}, {"ppm", nullptr, nullptr},
-    {"tga", nullptr, nullptr},
+    {"BMP", "bmp", "bmp", readBmp, newBmpEncoder, true},
+    {"GIF", "gif", "gif", readGif, nullptr, false},
+    {"JPEG", "jpg", "jpg jpeg jpe", readJpeg, newJpegEncoder, true},
+    {"PCX", "pcx", "pcx", readPcx, nullptr, true},
+    {"PNG", "png", "png", readPng, newPngEncoder, true},
+    {"Netpbm", "ppm", "ppm pgm pbm pnm", readNetpbm, nullptr, true},
+    {"TGA", "tga", "tga", readTga, nullptr, true},
+    {"TIFF", "", "tif tiff", readTiff, newTiffEncoder, true},
+    {"WebP", "", "webp", readWebp, nullptr, true},
+    {"HEIF", "", "heic heif", readHeif, nullptr, true},
+    {"AVIF", "", "avif", readHeif, nullptr, true},
 };
 
-// The whole file into one buffer from the hooks. False when it cannot be read or is larger
-// than any picture file we accept.
-bool readWholeFile(std::FILE* file, std::uint8_t** data, std::size_t* size) {
-  struct stat info {};
-  std::size_t capacity = 1 << 16;
-  if (fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
-    if (static_cast<unsigned long long>(info.st_size) > kMaxPictureBytes) return false;
-    capacity = static_cast<std::size_t>(info.st_size) + 1;  // + 1 sees the end at once
-  }
-  auto* buffer = static_cast<std::uint8_t*>(hookAllocate(capacity));
-  if (buffer == nullptr) return false;
-  std::size_t used = 0;
-  for (;;) {
-    used += std::fread(buffer + used, 1, capacity - used, file);
-    if (used < capacity) break;
-    // The file grew, or its size was unknown: double the buffer.
-    std::size_t bigger;
-    if (!checkedMultiply(capacity, 2, &bigger) || bigger > kMaxPictureBytes) {
-      hookRelease(buffer);
+bool equalIgnoringCase(const char* a, const char* b, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
       return false;
-    }
-    auto* grown = static_cast<std::uint8_t*>(hookAllocate(bigger));
-    if (grown == nullptr) {
-      hookRelease(buffer);
-      return false;
-    }
-    std::memcpy(grown, buffer, used);
-    hookRelease(buffer);
-    buffer = grown;
-    capacity = bigger;
-  }
-  if (std::ferror(file)) {
-    hookRelease(buffer);
-    return false;
-  }
-  *data = buffer;
-  *size = used;
   return true;
+}
+
+// True when extension (n characters) is one of the space-separated names of list.
+bool listHas(const char* list, const char* extension, std::size_t n) {
+  for (const char* p = list; *p != '\0';) {
+    const char* end = std::strchr(p, ' ');
+    const std::size_t length = end ? static_cast<std::size_t>(end - p) : std::strlen(p);
+    if (length == n && equalIgnoringCase(p, extension, n)) return true;
+    if (end == nullptr) break;
+    p = end + 1;
+  }
+  return false;
 }
 
 }  // namespace
 
-void setAllocationHooks(AllocateFunction allocate, ReleaseFunction release) {
-  allocateHook = allocate;
-  releaseHook = release;
-}
-
-void* hookAllocate(std::size_t bytes) { return allocateHook ? allocateHook(bytes) : nullptr; }
-
-void hookRelease(void* block) {
-  if (block != nullptr && releaseHook != nullptr) releaseHook(block);
-}
-
-AllocateFunction installedAllocate() { return allocateHook; }
-
-PixelImage* newPicture(std::int32_t width, std::int32_t height) {
-  std::size_t bytes;
-  if (!pictureBytes(width, height, &bytes)) return nullptr;
-  auto* picture = static_cast<PixelImage*>(hookAllocate(sizeof(PixelImage)));
-  if (picture == nullptr) return nullptr;
-  picture->width = width;
-  picture->height = height;
-  picture->pixels = nullptr;
-  if (bytes > 0) {
-    picture->pixels = static_cast<std::uint8_t*>(hookAllocate(bytes));
-    if (picture->pixels == nullptr) {
-      hookRelease(picture);
-      return nullptr;
-    }
-    std::memset(picture->pixels, 0, bytes);
-  }
-  return picture;
-}
+std::span<const CodecRow> codecTable() { return kCodecTable; }
 
 const CodecRow* findCodec(const char* path) {
   const std::size_t n = std::strlen(path);
-  if (n < 3) return nullptr;
-  char ext[3];
-  for (int i = 0; i < 3; ++i)
-    ext[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(path[n - 3 + i])));
+  if (n >= 3) {
+    for (const CodecRow& row : kCodecTable)
+      if (row.suffix[0] != '\0' && equalIgnoringCase(row.suffix, path + n - 3, 3)) return &row;
+  }
+  const char* dot = std::strrchr(path, '.');
+  if (dot == nullptr) return nullptr;
+  const std::size_t length = n - static_cast<std::size_t>(dot + 1 - path);
+  if (length == 0) return nullptr;
   for (const CodecRow& row : kCodecTable)
-    if (std::memcmp(row.extension, ext, 3) == 0) return &row;
+    if (listHas(row.extensions, dot + 1, length)) return &row;
   return nullptr;
-}
-
-PixelImage* loadPicture(const char* path) {
-  std::FILE* file = std::fopen(path, "rb");
-  if (file == nullptr) return nullptr;
-  const CodecRow* row = findCodec(path);
-  PixelImage* result = nullptr;
-  if (row != nullptr && row->reader != nullptr) {
-    std::uint8_t* data = nullptr;
-    std::size_t size = 0;
-    if (readWholeFile(file, &data, &size)) {
-      auto* picture = static_cast<PixelImage*>(hookAllocate(sizeof(PixelImage)));
-      if (picture != nullptr) {
-        *picture = PixelImage{};
-        if (row->reader(data, size, picture)) result = picture;
-        else hookRelease(picture);
-      }
-      hookRelease(data);
-    }
-  }
-  std::fclose(file);
-  return result;
-}
-
-SaveResult savePicture(const PixelImage* picture, const char* path) {
-  const CodecRow* row = findCodec(path);
-  if (row == nullptr || row->writer == nullptr) {
-    // A type we cannot write still gets its (empty) file, as it always has.
-    std::FILE* file = std::fopen(path, "wb");
-    if (file == nullptr) return SaveResult::Failed;
-    return std::fclose(file) == 0 ? SaveResult::NoWriter : SaveResult::Failed;
-  }
-  std::string temporary = std::string(path) + ".XXXXXX";
-  const int fd = mkstemp(temporary.data());
-  if (fd < 0) return SaveResult::Failed;
-  std::FILE* file = fdopen(fd, "wb");
-  if (file == nullptr) {
-    close(fd);
-    unlink(temporary.c_str());
-    return SaveResult::Failed;
-  }
-  bool ok = row->writer(file, picture);
-  ok = (std::fflush(file) == 0) && ok;
-  ok = (std::fclose(file) == 0) && ok;
-  if (ok) {
-    // mkstemp makes the file private; give it the permissions a plain create would.
-    const mode_t mask = umask(0);
-    umask(mask);
-    chmod(temporary.c_str(), 0666 & ~mask);
-    ok = std::rename(temporary.c_str(), path) == 0;
-  }
-  if (!ok) {
-    unlink(temporary.c_str());
-    return SaveResult::Failed;
-  }
-  return SaveResult::Written;
-}
-
-void freePicture(PixelImage* picture) {
-  if (picture == nullptr) return;
-  hookRelease(picture->pixels);
-  hookRelease(picture);
 }

@@ -16,11 +16,13 @@
 
 #include <csetjmp>
 #include <cstdio>  // jpeglib.h wants FILE and size_t declared first
+#include <cstdlib>
 #include <cstring>
 
 #include <jpeglib.h>
 
 #include "common/checked_size.h"
+#include "imagefile/upright_colour.h"
 
 namespace {
 
@@ -42,6 +44,8 @@ struct DecoderContext {
   jpeg_progress_mgr progress;
   int scansCounted;           // scans of this pass seen by the progress monitor
   std::uint64_t blockVisits;  // blocks those scans cover, summed
+  std::uint64_t coefficientBytes;  // libjpeg's whole-picture coefficient buffers, found by the first pass
+  JpegMetadata* metadata;     // the caller's, or nullptr: then no marker is kept
   std::jmp_buf jump;          // set by the pass that is running
 };
 
@@ -166,8 +170,47 @@ void readHeader(DecoderContext* context) {
   context->scansCounted = 0;
   context->blockVisits = 0;
   cinfo->progress = &context->progress;
+  // Held to the readers' cap: without a backing store, whole-picture buffers past it are an error.
+  cinfo->mem->max_memory_to_use = static_cast<long>(kMaxDecodedPictureBytes);
+  if (context->metadata != nullptr) {
+    jpeg_save_markers(cinfo, JPEG_APP0 + 1, 0xFFFF);  // EXIF
+    jpeg_save_markers(cinfo, JPEG_APP0 + 2, 0xFFFF);  // ICC profile, in pieces
+  }
   giveMemorySource(cinfo, context);
   jpeg_read_header(cinfo, TRUE);
+}
+
+// The bytes of the coefficient buffers libjpeg keeps for the whole picture when the file
+// has more than one scan; 0 for a single-scan file, decoded a row of blocks at a time.
+std::uint64_t wholePictureCoefficientBytes(j_decompress_ptr cinfo) {
+  if (!cinfo->progressive_mode && cinfo->comps_in_scan >= cinfo->num_components) return 0;
+  std::uint64_t bytes = 0;
+  for (int i = 0; i < cinfo->num_components; ++i) {
+    const jpeg_component_info& c = cinfo->comp_info[i];
+    const std::uint64_t h = static_cast<std::uint64_t>(c.h_samp_factor > 0 ? c.h_samp_factor : 1);
+    const std::uint64_t v = static_cast<std::uint64_t>(c.v_samp_factor > 0 ? c.v_samp_factor : 1);
+    const std::uint64_t across = (c.width_in_blocks + h - 1) / h * h;
+    const std::uint64_t down = (c.height_in_blocks + v - 1) / v * v;
+    bytes += across * down * sizeof(JBLOCK);
+  }
+  return bytes;
+}
+
+// The orientation and colour profile of the saved markers into the caller's metadata.
+// jpeg_read_icc_profile gives a block from malloc, or nothing.
+void takeMetadata(j_decompress_ptr cinfo, JpegMetadata* metadata) {
+  for (jpeg_saved_marker_ptr m = cinfo->marker_list; m != nullptr; m = m->next) {
+    if (m->marker == JPEG_APP0 + 1 && m->data_length >= 6 && std::memcmp(m->data, "Exif\0\0", 6) == 0) {
+      metadata->orientation = exifOrientation(m->data, m->data_length);
+      break;
+    }
+  }
+  JOCTET* profile = nullptr;
+  unsigned int profileSize = 0;
+  if (jpeg_read_icc_profile(cinfo, &profile, &profileSize) && profile != nullptr) {
+    metadata->profile = profile;
+    metadata->profileSize = profileSize;
+  }
 }
 
 // First pass: width, height and component count into the context, as decompression at
@@ -176,6 +219,8 @@ bool readJpegSize(DecoderContext* context) {
   j_decompress_ptr cinfo = &context->decompressor;
   if (setjmp(context->jump) == 0) {
     readHeader(context);
+    context->coefficientBytes = wholePictureCoefficientBytes(cinfo);
+    if (context->metadata != nullptr) takeMetadata(cinfo, context->metadata);
     jpeg_calc_output_dimensions(cinfo);
     context->width = static_cast<std::int32_t>(cinfo->output_width);
     context->height = static_cast<std::int32_t>(cinfo->output_height);
@@ -221,7 +266,7 @@ bool decodeJpegRows(DecoderContext* context) {
 
 JpegDecodeResult decodeJpegFromMemory(const std::uint8_t* data, std::size_t length,
                                       JpegDecodeRequest* request, AllocateFunction allocate,
-                                      ReleaseFunction release) {
+                                      ReleaseFunction release, JpegMetadata* metadata) {
   if (request == nullptr || request->size != kJpegDecodeRequestSize)
     return JpegDecodeResult::BadRequest;
   if (data == nullptr) length = 0;
@@ -229,7 +274,18 @@ JpegDecodeResult decodeJpegFromMemory(const std::uint8_t* data, std::size_t leng
   DecoderContext context{};
   context.position = data;
   context.end = data + length;
-  if (!readJpegSize(&context)) return JpegDecodeResult::LibraryError;
+  JpegMetadata found;
+  context.metadata = metadata != nullptr ? &found : nullptr;
+  if (!readJpegSize(&context)) {
+    std::free(found.profile);
+    return JpegDecodeResult::LibraryError;
+  }
+  context.metadata = nullptr;  // the second pass keeps no markers
+  // Handed out only on success.
+  struct ProfileGuard {
+    JpegMetadata* found;
+    ~ProfileGuard() { std::free(found->profile); }
+  } guard{&found};
 
   // Files of other component counts (CMYK, YCCK) come out with more samples a pixel than
   // the row layout has room for.
@@ -239,7 +295,9 @@ JpegDecodeResult decodeJpegFromMemory(const std::uint8_t* data, std::size_t leng
   // cap; a few bytes of header can claim any size. Within it every figure below fits in
   // 32 bits.
   std::size_t pictureSize;
-  if (!decodedPictureBytes(context.width, context.height, &pictureSize))
+  if (!decodedPictureBytes(context.width, context.height, &pictureSize) ||
+      context.coefficientBytes > kMaxDecodedPictureBytes ||
+      !decodeFits(context.width, context.height, static_cast<std::size_t>(context.coefficientBytes)))
     return JpegDecodeResult::NoMemory;
   const std::size_t rowBytes =
       static_cast<std::size_t>(context.width) * static_cast<std::size_t>(context.components);
@@ -266,5 +324,9 @@ JpegDecodeResult decodeJpegFromMemory(const std::uint8_t* data, std::size_t leng
     return JpegDecodeResult::LibraryError;
   }
   request->buffer = context.buffer;
+  if (metadata != nullptr) {
+    *metadata = found;
+    found.profile = nullptr;
+  }
   return JpegDecodeResult::Ok;
 }

@@ -42,9 +42,25 @@ enum class JpegDecodeResult : int {
   LibraryError = 4,  // not a JPEG, damaged, unsupported, or beyond the scan limits
 };
 
+// What the header records besides the picture, when the caller asks for it.
+struct JpegMetadata {
+  int orientation = 1;              // the orientation of an APP1 EXIF segment, 1 to 8
+  std::uint8_t* profile = nullptr;  // the ICC profile of the APP2 segments, from malloc: the
+                                    // caller frees it (std::free); nullptr when there is none
+  std::size_t profileSize = 0;
+};
+
 // Decodes length bytes at data into request->buffer, which comes from allocate and, on a
 // failure after it was allocated, goes back to release. On any result but Ok nothing is
-// left allocated.
+// left allocated. With metadata, the header's orientation and colour profile are handed
+// out there on success.
+//
+// The readers' cap holds for the whole decode: a picture whose pixels and libjpeg's
+// whole-picture coefficient buffers (a progressive or multi-scan file keeps every block's
+// coefficients until its last scan) would pass it gives NoMemory from the header, before
+// anything is allocated, and libjpeg itself is held to the cap (max_memory_to_use). The
+// row buffer is not counted: it is at most 3 bytes a pixel, and counting it would refuse
+// the 200-megapixel baseline photos that read today.
 JpegDecodeResult decodeJpegFromMemory(const std::uint8_t* data, std::size_t length,
                                       JpegDecodeRequest* request, AllocateFunction allocate,
-                                      ReleaseFunction release);
+                                      ReleaseFunction release, JpegMetadata* metadata = nullptr);

@@ -1,13 +1,19 @@
 // The JPEG reader of the codec table: decodes the file's rows and turns them into
-// 4-byte blue, green, red pixels.
+// 4-byte blue, green, red pixels, converted from the file's ICC profile to sRGB and turned
+// upright as its EXIF orientation asks.
+#include <cstdlib>
+
 #include "common/checked_size.h"
 #include "imagefile/codecs.h"
 #include "imagefile/jpeg_decoder.h"
+#include "imagefile/upright_colour.h"
 
 bool readJpeg(const std::uint8_t* data, std::size_t size, PixelImage* picture) {
   JpegDecodeRequest request;
   request.size = kJpegDecodeRequestSize;
-  if (decodeJpegFromMemory(data, size, &request, hookAllocate, hookRelease) != JpegDecodeResult::Ok)
+  JpegMetadata metadata;
+  if (decodeJpegFromMemory(data, size, &request, hookAllocate, hookRelease, &metadata) !=
+      JpegDecodeResult::Ok)
     return false;
 
   std::size_t bytes;
@@ -16,6 +22,7 @@ bool readJpeg(const std::uint8_t* data, std::size_t size, PixelImage* picture) {
     pixels = static_cast<std::uint8_t*>(hookAllocate(bytes));
   if (pixels == nullptr) {
     hookRelease(request.buffer);
+    std::free(metadata.profile);
     return false;
   }
 
@@ -41,5 +48,12 @@ bool readJpeg(const std::uint8_t* data, std::size_t size, PixelImage* picture) {
   picture->width = request.width;
   picture->height = request.height;
   picture->pixels = pixels;
-  return true;
+  const bool upright = finishPicture(picture, metadata.orientation, metadata.profile,
+                                     metadata.profileSize, step == 1);
+  std::free(metadata.profile);
+  if (!upright) {
+    hookRelease(pixels);
+    *picture = PixelImage{};
+  }
+  return upright;
 }

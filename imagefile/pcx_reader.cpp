@@ -104,10 +104,11 @@ bool readPcx(const std::uint8_t* data, std::size_t size, PixelImage* picture) {
       !checkedMultiply(rowSamples, static_cast<std::size_t>(header.height), &sampleCount) ||
       !decodedPictureBytes(header.width, header.height, &pixelBytes))
     return false;
+  // The samples and the pixels are held together, so both count against the readers' cap.
   // No byte of run-length data gives more than 63 x 8 samples, so data too short to fill the
   // buffer is refused before the buffer is allocated.
   std::size_t mostSamples;
-  if (sampleCount > kMaxDecodedPictureBytes ||
+  if (!decodeFits(header.width, header.height, sampleCount) ||
       (checkedMultiply(cursor.remaining(), 63 * 8, &mostSamples) && sampleCount > mostSamples))
     return false;
 

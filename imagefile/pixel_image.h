@@ -31,21 +31,27 @@ AllocateFunction installedAllocate();
 // out. A zero side gives a record whose pixels are nullptr.
 PixelImage* newPicture(std::int32_t width, std::int32_t height);
 
-// Reads the file at path through the reader chosen by the path's last three characters
-// (any letter case). nullptr when it cannot be opened, has no reader, or fails to decode.
+// Reads the file at path through the reader the codec table chooses for the path's name
+// (imagefile/codecs.h, findCodec). nullptr when it cannot be opened, is not a regular file,
+// is larger than any picture file we read, has no reader, or fails to decode. The file is
+// opened without blocking, so a FIFO or a device under a picture name fails at once.
 PixelImage* loadPicture(const char* path);
+
+struct SaveOptions;
 
 // How a save went.
 enum class SaveResult {
-  Written,      // the picture is in the file
-  NoWriter,     // the type has no writer: the file exists and is empty
-  Failed,       // the file could not be created or written; an older file of that name is kept
+  Written,   // the picture is in the file
+  NoWriter,  // the type has no writer: nothing was created, emptied or replaced
+  Failed,    // the file could not be created or written; an older file of that name is kept
 };
 
-// Writes picture to path through the writer chosen by the path's last three characters.
+// Writes picture to path through the writer the codec table chooses for the path's name.
 // The file is written beside its final name and renamed into place, so a failed save never
-// leaves a half-written file under the name.
+// leaves a half-written file under the name. The second form takes the writer's options
+// (imagefile/picture_encoder.h); the first uses the defaults.
 SaveResult savePicture(const PixelImage* picture, const char* path);
+SaveResult savePicture(const PixelImage* picture, const char* path, const SaveOptions& options);
 
 // Releases the pixel array (if any) and the record; nullptr is ignored.
 void freePicture(PixelImage* picture);

@@ -73,7 +73,8 @@ void platformActivateMainWindow();
 
 // Copies at most size - 1 characters of the control's text, always terminated.
 void platformGetText(int id, char* buffer, int size);
-// Sets the text; for an edit field this notifies TextChanged before it returns.
+// Sets the text, shown as it is (no character marks a keyboard mnemonic); for an edit
+// field this notifies TextChanged before it returns.
 void platformSetText(int id, const char* text);
 bool platformIsChecked(int id);
 // Sets a check mark; checking a radio button clears the others of its group. No event.
@@ -102,7 +103,9 @@ void platformWriteSurface(const void* pixels, int bitsPerPixel);
 int platformDisplayBitsPerPixel();
 
 // ---------------------------------------------------------------------------------------
-// Dialogs. Each is modal: no idle work runs while one is open.
+// Dialogs. Each is modal: no idle work runs while one is open. A request to close the main
+// window while one is open puts it away unanswered (the chooser cancelled, the question
+// answered no) and then reaches closeRequested at the loop's next turn.
 
 struct FileChooserRequest {
   const char* filter = "";       // pairs of description and pattern, each zero-terminated,

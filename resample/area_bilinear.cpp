@@ -25,10 +25,11 @@ const std::uint8_t* sourcePixel(const std::uint8_t* row, std::int32_t c) {
 
 }  // namespace
 
-void areaBilinear(const PixelImage& source, const ResampleWindow& window, PixelImage& out) {
+void areaBilinear(const PixelImage& source, const ResampleWindow& window, std::int32_t firstRow,
+                  PixelImage& out) {
   const double sx = window.sx;
   const double sy = window.sy;
-  float y = window.y0;
+  float y = walkSteps(window.y0, window.stepY, firstRow);
   for (std::int32_t j = 0; j < out.height; ++j) {
     const float yEnd = addStep(y, window.stepY);
     std::uint8_t* target = out.pixels + static_cast<std::size_t>(j) * out.width * 4;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "common/checked_size.h"
 
@@ -43,15 +44,26 @@ void walkPieces(float start, float end, std::int32_t size, Take take) {
   }
 }
 
+// The pieces of the boxes along an axis in all, and the most one box has.
+void countPieces(const float* edges, std::int32_t boxes, std::int32_t size, std::size_t* total,
+                 std::size_t* most, std::size_t* first = nullptr) {
+  *total = 0;
+  *most = 0;
+  for (std::int32_t i = 0; i < boxes; ++i) {
+    if (first != nullptr) first[i] = *total;
+    std::size_t pieces = 0;
+    walkPieces(edges[i], edges[i + 1], size, [&](const Piece&) { ++pieces; });
+    *total += pieces;
+    *most = std::max(*most, pieces);
+  }
+  if (first != nullptr) first[boxes] = *total;
+}
+
 bool cutAxis(const float* edges, std::int32_t boxes, std::int32_t size, AxisPieces& axis) {
   axis.first = scratchArray<std::size_t>(static_cast<std::size_t>(boxes) + 1);
   if (!axis.first) return false;
-  std::size_t total = 0;
-  for (std::int32_t i = 0; i < boxes; ++i) {
-    axis.first[i] = total;
-    walkPieces(edges[i], edges[i + 1], size, [&](const Piece&) { ++total; });
-  }
-  axis.first[boxes] = total;
+  std::size_t total, most;
+  countPieces(edges, boxes, size, &total, &most, axis.first.get());
   axis.pieces = scratchArray<Piece>(total == 0 ? 1 : total);
   if (!axis.pieces) return false;
   Piece* next = axis.pieces.get();
@@ -84,14 +96,14 @@ constexpr std::size_t kMostLineBytes = std::size_t{64} << 20;
 
 }  // namespace
 
-bool areaBilinearFast(const PixelImage& source, const ResampleWindow& window, PixelImage& out,
-                      WorkerPool* pool) {
+bool areaBilinearFast(const PixelImage& source, const ResampleWindow& window, std::int32_t bandFirstRow,
+                      PixelImage& out, WorkerPool* pool) {
   const std::int32_t width = out.width, height = out.height;
   auto columnEdges = scratchArray<float>(static_cast<std::size_t>(width) + 1);
   auto rowEdges = scratchArray<float>(static_cast<std::size_t>(height) + 1);
   if (!columnEdges || !rowEdges) return false;
   walkBoundaries(window.x0, window.stepX, width, columnEdges.get());
-  walkBoundaries(window.y0, window.stepY, height, rowEdges.get());
+  walkBoundaries(walkSteps(window.y0, window.stepY, bandFirstRow), window.stepY, height, rowEdges.get());
   AxisPieces columns, rows;
   if (!cutAxis(columnEdges.get(), width, source.width, columns) ||
       !cutAxis(rowEdges.get(), height, source.height, rows))
@@ -171,4 +183,42 @@ bool areaBilinearFast(const PixelImage& source, const ResampleWindow& window, Pi
     }
   });
   return true;
+}
+
+std::size_t areaBilinearFastScratch(std::int32_t sourceWidth, std::int32_t sourceHeight,
+                                    const ResampleWindow& window, std::int32_t firstRow,
+                                    std::int32_t width, std::int32_t rowCount, const WorkerPool* pool) {
+  // What areaBilinearFast allocates, array by array.
+  std::vector<float> columnEdges(static_cast<std::size_t>(width) + 1), rowEdges(static_cast<std::size_t>(rowCount) + 1);
+  walkBoundaries(window.x0, window.stepX, width, columnEdges.data());
+  walkBoundaries(walkSteps(window.y0, window.stepY, firstRow), window.stepY, rowCount, rowEdges.data());
+  std::size_t columnPieces, rowPieces, mostColumnPieces, mostPieces;
+  countPieces(columnEdges.data(), width, sourceWidth, &columnPieces, &mostColumnPieces);
+  countPieces(rowEdges.data(), rowCount, sourceHeight, &rowPieces, &mostPieces);
+  const std::size_t slots = mostPieces + 1;
+  const std::size_t lineLength = columnPieces * 3;
+  const auto bands = static_cast<std::size_t>(resampleBands(width, rowCount, pool));
+  // A band's ring only fills the lines of the source rows its output rows take, at most
+  // slots of them: the rows are split among the bands as the pool's runRanges splits them.
+  std::size_t touched = 0;
+  const auto count = static_cast<std::size_t>(rowCount);
+  for (std::size_t b = 0; b < bands; ++b) {
+    const std::size_t first = count / bands * b + (count % bands) * b / bands;
+    const std::size_t last = count / bands * (b + 1) + (count % bands) * (b + 1) / bands;
+    std::int64_t lowest = -1, highest = -2;
+    for (std::size_t j = first; j < last; ++j)
+      walkPieces(rowEdges[j], rowEdges[j + 1], sourceHeight, [&](const Piece& p) {
+        for (std::int32_t r : {p.low, p.high})
+          if (r != kOutside) {
+            if (lowest < 0 || r < lowest) lowest = r;
+            if (r > highest) highest = r;
+          }
+      });
+    touched += std::min(slots, static_cast<std::size_t>(highest - lowest + 1));
+  }
+  return (columnEdges.size() + rowEdges.size()) * sizeof(float) +
+         (static_cast<std::size_t>(width) + static_cast<std::size_t>(rowCount) + 2) * sizeof(std::size_t) +
+         (std::max<std::size_t>(columnPieces, 1) + std::max<std::size_t>(rowPieces, 1)) * sizeof(Piece) +
+         ((touched + 1) * lineLength + 1) * sizeof(double) + slots * bands * sizeof(std::int64_t) +
+         2 * mostPieces * bands * sizeof(const double*);
 }

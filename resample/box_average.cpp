@@ -5,10 +5,11 @@
 #include "resample/box_span.h"
 #include "resample/resample_window.h"
 
-void boxAverage(const PixelImage& source, const ResampleWindow& window, PixelImage& out) {
+void boxAverage(const PixelImage& source, const ResampleWindow& window, std::int32_t firstRow,
+                PixelImage& out) {
   const std::size_t sourceStride = static_cast<std::size_t>(source.width) * 4;
   std::uint8_t* target = out.pixels;
-  float y = window.y0;
+  float y = walkSteps(window.y0, window.stepY, firstRow);
   for (std::int32_t j = 0; j < out.height; ++j) {
     const float yEnd = addStep(y, window.stepY);
     const BoxSpan rows = boxSpan(y, yEnd, source.height);

@@ -74,8 +74,8 @@ void runRowBands(WorkerPool* pool, std::int32_t height, int bands,
   pool->runRanges(static_cast<std::size_t>(height), bands, work);
 }
 
-bool boxAverageFast(const PixelImage& source, const ResampleWindow& window, PixelImage& out,
-                    WorkerPool* pool) {
+bool boxAverageFast(const PixelImage& source, const ResampleWindow& window, std::int32_t firstRow,
+                    PixelImage& out, WorkerPool* pool) {
   const std::int32_t width = out.width, height = out.height;
   auto columns = scratchArray<BoxSpan>(static_cast<std::size_t>(width));
   auto rowEdges = scratchArray<float>(static_cast<std::size_t>(height) + 1);
@@ -93,7 +93,7 @@ bool boxAverageFast(const PixelImage& source, const ResampleWindow& window, Pixe
     }
     x = xEnd;
   }
-  walkBoundaries(window.y0, window.stepY, height, rowEdges.get());
+  walkBoundaries(walkSteps(window.y0, window.stepY, firstRow), window.stepY, height, rowEdges.get());
   // No box takes a source pixel: every sum is 0, and out is black already.
   if (low >= high) return true;
 
@@ -136,4 +136,12 @@ bool boxAverageFast(const PixelImage& source, const ResampleWindow& window, Pixe
     }
   });
   return true;
+}
+
+std::size_t boxAverageFastScratch(std::int32_t sourceWidth, std::int32_t width, std::int32_t rowCount,
+                                  const WorkerPool* pool) {
+  // The spans and row edges, and a line of totals per band over at most every source column.
+  const auto bands = static_cast<std::size_t>(resampleBands(width, rowCount, pool));
+  return static_cast<std::size_t>(width) * sizeof(BoxSpan) + (static_cast<std::size_t>(rowCount) + 1) * sizeof(float) +
+         static_cast<std::size_t>(sourceWidth) * 4 * sizeof(std::uint32_t) * bands;
 }

@@ -1,4 +1,5 @@
-// Making a picture of an exact size from another: checks, allocation and the filter choice.
+// Making a picture of an exact size from another, or a band of its rows: checks, allocation
+// and the filter choice.
 #include "resample/resample.h"
 
 #include <cstddef>
@@ -11,7 +12,26 @@
 PixelImage* resamplePicture(const PixelImage* source, std::int32_t width, std::int32_t height,
                             ResampleFilter filter, ResampleAspect aspect,
                             WorkerPool* pool) {
+  return resampleRows(source, width, height, 0, height, filter, aspect, pool);
+}
+
+std::size_t resampleScratchBytes(std::int32_t sourceWidth, std::int32_t sourceHeight, std::int32_t width,
+                                 std::int32_t height, std::int32_t firstRow, std::int32_t rowCount,
+                                 ResampleFilter filter, ResampleAspect aspect, const WorkerPool* pool) {
+  if (sourceWidth <= 0 || sourceHeight <= 0 || width <= 0 || rowCount <= 0 || height <= 0 || firstRow < 0 ||
+      rowCount > height - firstRow || filter == ResampleFilter::NearestSample || scalarPathForced())
+    return 0;
+  if (filter == ResampleFilter::BoxAverage) return boxAverageFastScratch(sourceWidth, width, rowCount, pool);
+  const ResampleWindow window = placeWindow(sourceWidth, sourceHeight, width, height, aspect);
+  return areaBilinearFastScratch(sourceWidth, sourceHeight, window, firstRow, width, rowCount, pool);
+}
+
+PixelImage* resampleRows(const PixelImage* source, std::int32_t width, std::int32_t height,
+                         std::int32_t firstRow, std::int32_t rowCount, ResampleFilter filter,
+                         ResampleAspect aspect, WorkerPool* pool) {
   if (source == nullptr) return nullptr;
+  if (firstRow < 0 || rowCount < 0 || height < 0 || firstRow > height || rowCount > height - firstRow)
+    return nullptr;
   if (filter != ResampleFilter::NearestSample && filter != ResampleFilter::BoxAverage &&
       filter != ResampleFilter::AreaBilinear)
     return nullptr;
@@ -19,7 +39,7 @@ PixelImage* resamplePicture(const PixelImage* source, std::int32_t width, std::i
   if (!pictureBytes(source->width, source->height, &sourceBytes)) return nullptr;
   if (sourceBytes > 0 && source->pixels == nullptr) return nullptr;
 
-  PixelImage* out = newPicture(width, height);
+  PixelImage* out = newPicture(width, rowCount);
   if (out == nullptr) return nullptr;
   // Nothing to fill, or nothing to take from: every position lies outside an empty source,
   // so the picture stays black.
@@ -28,15 +48,17 @@ PixelImage* resamplePicture(const PixelImage* source, std::int32_t width, std::i
   const ResampleWindow window = placeWindow(source->width, source->height, width, height, aspect);
   switch (filter) {
     case ResampleFilter::NearestSample:
-      nearestSample(*source, window, *out);
+      nearestSample(*source, window, firstRow, *out);
       break;
     case ResampleFilter::BoxAverage:
       // The plain filters are the definition: forced by the scalar switch, and the fallback
       // when the fast forms cannot get their scratch memory.
-      if (scalarPathForced() || !boxAverageFast(*source, window, *out, pool)) boxAverage(*source, window, *out);
+      if (scalarPathForced() || !boxAverageFast(*source, window, firstRow, *out, pool))
+        boxAverage(*source, window, firstRow, *out);
       break;
     default:
-      if (scalarPathForced() || !areaBilinearFast(*source, window, *out, pool)) areaBilinear(*source, window, *out);
+      if (scalarPathForced() || !areaBilinearFast(*source, window, firstRow, *out, pool))
+        areaBilinear(*source, window, firstRow, *out);
       break;
   }
   return out;

@@ -1,6 +1,7 @@
 // Making a picture of an exact size from another.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "imagefile/pixel_image.h"
@@ -19,3 +20,19 @@ enum class ResampleAspect { Fit = 1, Fill = 2, Stretch = 3 };
 PixelImage* resamplePicture(const PixelImage* source, std::int32_t width, std::int32_t height,
                             ResampleFilter filter, ResampleAspect aspect,
                             WorkerPool* pool = nullptr);
+
+// Rows firstRow to firstRow + rowCount - 1 of the picture resamplePicture would make at
+// width x height, as a width x rowCount picture: the same bytes, row for row, so that a
+// picture too large to hold can be made band by band. nullptr as resamplePicture, and when
+// the rows do not lie within [0, height).
+PixelImage* resampleRows(const PixelImage* source, std::int32_t width, std::int32_t height,
+                         std::int32_t firstRow, std::int32_t rowCount, ResampleFilter filter,
+                         ResampleAspect aspect, WorkerPool* pool = nullptr);
+
+// The scratch memory resampleRows fills at its peak, beside the picture it makes, for a
+// source of sourceWidth x sourceHeight and these arguments (its fast forms' tables of
+// spans, pieces and lines; the plain filters hold none), so a caller can tell beforehand
+// what a large picture will take of the machine's memory.
+std::size_t resampleScratchBytes(std::int32_t sourceWidth, std::int32_t sourceHeight, std::int32_t width,
+                                 std::int32_t height, std::int32_t firstRow, std::int32_t rowCount,
+                                 ResampleFilter filter, ResampleAspect aspect, const WorkerPool* pool = nullptr);

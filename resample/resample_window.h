@@ -28,8 +28,19 @@ inline float addStep(float position, float step) {
   return static_cast<float>(static_cast<double>(position) + static_cast<double>(step));
 }
 
-// The filters. Each fills out (already allocated, all zero, at least 1 x 1) from source (at
-// least 1 x 1), which is only read. Pixels they leave alone stay black with byte 3 zero.
-void nearestSample(const PixelImage& source, const ResampleWindow& window, PixelImage& out);
-void boxAverage(const PixelImage& source, const ResampleWindow& window, PixelImage& out);
-void areaBilinear(const PixelImage& source, const ResampleWindow& window, PixelImage& out);
+// The boundary count steps after start, reached by adding the step one at a time as a walk
+// from start does, so that a band's first boundary is the very one the whole walk reaches.
+inline float walkSteps(float start, float step, std::int32_t count) {
+  for (std::int32_t i = 0; i < count; ++i) start = addStep(start, step);
+  return start;
+}
+
+// The filters. Each fills out (already allocated, all zero, at least 1 x 1) with the output
+// rows from firstRow on (out.height of them) from source (at least 1 x 1), which is only
+// read. Pixels they leave alone stay black with byte 3 zero.
+void nearestSample(const PixelImage& source, const ResampleWindow& window, std::int32_t firstRow,
+                   PixelImage& out);
+void boxAverage(const PixelImage& source, const ResampleWindow& window, std::int32_t firstRow,
+                PixelImage& out);
+void areaBilinear(const PixelImage& source, const ResampleWindow& window, std::int32_t firstRow,
+                  PixelImage& out);

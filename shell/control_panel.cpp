@@ -2,7 +2,6 @@
 
 #include "shell/desktop_state.h"
 
-#include "database/picture_extensions.h"
 #include "resources/panel_template.h"
 #include "shell/field_checks.h"
 #include "shell/grid_view.h"
@@ -109,7 +108,6 @@ bool initialisePanel() {
     return false;
   }
 
-  buildPictureFilter(texts.pictureFilter);
   return true;
 }
 

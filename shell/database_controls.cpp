@@ -6,6 +6,7 @@
 #include "common/text_copy.h"
 #include "database/database_editing.h"
 #include "database/database_file.h"
+#include "database/picture_extensions.h"
 #include "platform/platform.h"
 #include "resources/panel_template.h"
 #include "shell/desktop_state.h"
@@ -41,7 +42,7 @@ void openAndLoad(const char* name) {
 bool choosePicture(const char* title, FileChoice& choice) {
   ChooserPaths& paths = desktop().choosers;
   FileChooserRequest request;
-  request.filter = desktop().panel.pictureFilter;
+  request.filter = pictureChooserFilter(PictureChooser::Import);
   request.title = title;
   request.initialName = paths.picture;
   if (!platformChooseFile(request, choice)) return false;
@@ -107,7 +108,7 @@ void addOnePictureFile() {
 void addPictureDirectory() {
   FileChoice choice;
   if (!choosePicture("Graphic Directory...", choice) || desktop().database == nullptr) return;
-  desktop().scan.start(choice.fullPath);
+  desktop().scan.start(choice.fullPath, &desktop().pool);
 }
 
 void removeSelectedMiniPic() {
@@ -127,6 +128,12 @@ void scanOneEntry() {
     state.scan.stop();
     return;
   }
-  state.scan.step(*state.database);
+  state.scan.step(*state.database, platformTickCount());
   copyText(state.choosers.picture, sizeof state.choosers.picture, state.scan.lastPath().c_str());
+}
+
+void finishDirectoryScan() {
+  DesktopState& state = desktop();
+  if (state.database != nullptr) state.scan.finish(*state.database);
+  else state.scan.stop();
 }

@@ -14,6 +14,10 @@ void removeSelectedMiniPic();
 // One directory-scan step; the picture choosers then start from the path it formed.
 void scanOneEntry();
 
+// The program is closing: a scan under way ends, the entries it took saved when a save of
+// them is due.
+void finishDirectoryScan();
+
 // The Name edit's text changed (typed or set): the database named by the text with ".qdb"
 // appended becomes the open one, unless that is already its name (ignoring letter case).
 // A text longer than 507 characters is refused: the name would not fit in 511.

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "common/text_copy.h"
-#include "database/picture_extensions.h"
+#include "imagefile/codecs.h"
 #include "platform/platform.h"
 #include "resources/panel_template.h"
 #include "shell/desktop_state.h"
@@ -43,7 +43,7 @@ void deriveResultName() {
   const std::size_t prefix = std::strlen(result);
   copyText(result + prefix, sizeof result - prefix, desktop().panel.targetName);
   const std::size_t length = std::strlen(result);
-  std::memcpy(result + length - 3, kPictureExtensionTable[0].extension, 3);
+  std::memcpy(result + length - 3, codecTable()[0].suffix, 3);  // the BMP row
   platformSetText(kResultName, result);
 }
 

@@ -21,10 +21,13 @@ bool jobRunning() { return scanActive() || composing(); }
 bool loopTurn(int& exitCode) {
   if (platformMessageWaiting()) return platformHandleNextMessage(exitCode);
   const JobSteps& steps = desktop().jobs;
-  if (scanActive() && steps.scanStep) steps.scanStep();
+  // A scan step goes straight on to the next turn: its entries are read ahead, so the
+  // step is short, and a sleep after each would make a large folder take minutes.
+  const bool scanned = scanActive() && steps.scanStep;
+  if (scanned) steps.scanStep();
   if (composing() && steps.compositionStep) {
     steps.compositionStep();
-  } else {
+  } else if (!scanned) {
     platformSleep(10);
   }
   return true;

@@ -1,5 +1,5 @@
 // The program's heartbeat: one waiting message per turn; when none waits, one directory-scan
-// step, then one composition step or a 10 ms sleep.
+// step, then one composition step, or a 10 ms sleep when neither ran.
 #pragma once
 
 // The two jobs, as the program wires them (shell/engine_wiring.h). A null entry counts as a

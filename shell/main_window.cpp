@@ -3,6 +3,7 @@
 #include "platform/platform.h"
 #include "resources/panel_template.h"
 #include "shell/control_panel.h"
+#include "shell/database_controls.h"
 #include "shell/preview.h"
 
 WindowStart createMainWindow() {
@@ -17,6 +18,8 @@ WindowStart createMainWindow() {
 }
 
 void closeMainWindow() {
+  // Every entry a scan took is in the database file before the program ends.
+  finishDirectoryScan();
   showOwnedPicture(nullptr);
   platformDestroyPanel();
   platformPostQuit(0);

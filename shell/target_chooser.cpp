@@ -1,6 +1,7 @@
 #include "shell/target_chooser.h"
 
 #include "common/text_copy.h"
+#include "database/picture_extensions.h"
 #include "imagefile/owned_picture.h"
 #include "platform/platform.h"
 #include "resources/panel_template.h"
@@ -12,7 +13,7 @@
 void chooseTargetPicture() {
   PanelTexts& texts = desktop().panel;
   FileChooserRequest request;
-  request.filter = texts.pictureFilter;
+  request.filter = pictureChooserFilter(PictureChooser::Target);
   request.title = "Graphic File...";
   request.initialName = texts.targetPath;
   FileChoice choice;

@@ -14,6 +14,7 @@ namespace {
 struct ControlRecord {
   ControlKind kind = ControlKind::Label;
   std::string text;
+  std::vector<std::string> texts;  // every text set, in order
   bool checked = false;
   bool enabled = true;
   int group = -1;  // radio buttons: index of the item that starts their group
@@ -150,6 +151,7 @@ void platformSetText(int id, const char* text) {
   ControlRecord* c = control(id);
   if (!c) return;
   c->text = text;
+  c->texts.emplace_back(text);
   if (c->kind == ControlKind::Edit) notifyText(id);
 }
 
@@ -358,6 +360,10 @@ bool mainWindowActive() { return state().active; }
 std::string text(int id) {
   ControlRecord* c = control(id);
   return c ? c->text : std::string();
+}
+std::vector<std::string> textsSet(int id) {
+  ControlRecord* c = control(id);
+  return c ? c->texts : std::vector<std::string>();
 }
 bool checked(int id) { return platformIsChecked(id); }
 bool enabled(int id) {

@@ -56,6 +56,7 @@ bool windowShown();
 bool panelExists();
 bool mainWindowActive();
 std::string text(int id);
+std::vector<std::string> textsSet(int id);  // every text the program set, in order
 bool checked(int id);
 bool enabled(int id);
 ScrollBarState scrollBar(int id);

@@ -8,6 +8,7 @@
 
 #include <wx/evtloop.h>
 
+#include "platform/wx/wx_modal_dialog.h"
 #include "platform/wx/wx_state.h"
 
 namespace {
@@ -70,6 +71,8 @@ int platformRunProgram(int argc, char** argv, int (*run)()) {
 
 bool platformMessageWaiting() {
   WxState& s = wxState();
+  // A close request that came while a dialog was open is carried out once it has gone.
+  runPendingCloseRequest();
   JobLoop* loop = activeLoop();
   if (s.quitPosted || loop == nullptr) return true;
   if (loop->Pending()) return true;

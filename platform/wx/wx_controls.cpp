@@ -9,7 +9,7 @@ WxState& wxState() {
   return state;
 }
 
-WxControl* wxControl(int id) {
+WxControl* controlById(int id) {
   auto found = wxState().controls.find(id);
   return found == wxState().controls.end() ? nullptr : &found->second;
 }
@@ -24,11 +24,16 @@ void platformSetHandlers(const PlatformHandlers& handlers) { wxState().handlers 
 void platformGetText(int id, char* buffer, int size) {
   if (size <= 0) return;
   buffer[0] = '\0';
-  WxControl* c = wxControl(id);
+  WxControl* c = controlById(id);
   if (!c) return;
-  wxString text = c->kind == static_cast<int>(ControlKind::Edit)
-                      ? static_cast<wxTextCtrl*>(c->window)->GetValue()
-                      : c->window->GetLabel();
+  wxString text;
+  if (c->kind == static_cast<int>(ControlKind::Edit)) {
+    text = static_cast<wxTextCtrl*>(c->window)->GetValue();
+  } else if (auto* label = dynamic_cast<wxStaticText*>(c->window)) {
+    text = label->GetLabelText();
+  } else {
+    text = c->window->GetLabel();
+  }
   const wxScopedCharBuffer utf8 = text.utf8_str();
   std::size_t n = std::strlen(utf8.data());
   if (n > static_cast<std::size_t>(size - 1)) n = static_cast<std::size_t>(size - 1);
@@ -37,19 +42,21 @@ void platformGetText(int id, char* buffer, int size) {
 }
 
 void platformSetText(int id, const char* text) {
-  WxControl* c = wxControl(id);
+  WxControl* c = controlById(id);
   if (!c) return;
   wxString value = wxString::FromUTF8(text);
   if (value.empty() && *text != '\0') value = wxString::From8BitData(text);  // not UTF-8
   if (c->kind == static_cast<int>(ControlKind::Edit)) {
     static_cast<wxTextCtrl*>(c->window)->SetValue(value);  // notifies, as the program expects
+  } else if (auto* label = dynamic_cast<wxStaticText*>(c->window)) {
+    label->SetLabelText(value);  // as it is: an & in a file name marks no mnemonic
   } else {
     c->window->SetLabel(value);
   }
 }
 
 bool platformIsChecked(int id) {
-  WxControl* c = wxControl(id);
+  WxControl* c = controlById(id);
   if (!c) return false;
   if (c->kind == static_cast<int>(ControlKind::CheckBox)) return static_cast<wxCheckBox*>(c->window)->GetValue();
   if (c->kind == static_cast<int>(ControlKind::RadioButton)) return static_cast<wxRadioButton*>(c->window)->GetValue();
@@ -57,7 +64,7 @@ bool platformIsChecked(int id) {
 }
 
 void platformSetChecked(int id, bool checked) {
-  WxControl* c = wxControl(id);
+  WxControl* c = controlById(id);
   if (!c) return;
   if (c->kind == static_cast<int>(ControlKind::CheckBox)) static_cast<wxCheckBox*>(c->window)->SetValue(checked);
   // A radio button can only be cleared by selecting another of its group.
@@ -67,12 +74,12 @@ void platformSetChecked(int id, bool checked) {
 }
 
 void platformEnable(int id, bool enabled) {
-  if (WxControl* c = wxControl(id)) c->window->Enable(enabled);
+  if (WxControl* c = controlById(id)) c->window->Enable(enabled);
 }
 
 void platformControlSize(int id, int& width, int& height) {
   width = height = 0;
-  if (WxControl* c = wxControl(id)) {
+  if (WxControl* c = controlById(id)) {
     const wxSize size = c->window->GetSize();
     width = size.x;
     height = size.y;
@@ -99,7 +106,7 @@ void showScroll(WxControl& c) {
 }  // namespace
 
 void platformSetScrollRange(int id, int min, int max, int page) {
-  WxControl* c = wxControl(id);
+  WxControl* c = controlById(id);
   if (!c || c->kind != static_cast<int>(ControlKind::ScrollBar)) return;
   c->scroll.min = min;
   c->scroll.max = max;
@@ -108,7 +115,7 @@ void platformSetScrollRange(int id, int min, int max, int page) {
 }
 
 void platformSetScrollPosition(int id, int position) {
-  WxControl* c = wxControl(id);
+  WxControl* c = controlById(id);
   if (!c || c->kind != static_cast<int>(ControlKind::ScrollBar)) return;
   c->scroll.position = position;
   showScroll(*c);

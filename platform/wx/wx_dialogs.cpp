@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/wx/wx_modal_dialog.h"
 #include "platform/wx/wx_state.h"
 
 namespace {
@@ -38,7 +39,7 @@ bool platformChooseFile(const FileChooserRequest& request, FileChoice& choice) {
   wxFileDialog dialog(nullptr, wxString::FromUTF8(request.title), initial.GetPath(),
                       initial.GetFullName(), wildcardFrom(request.filter), wxFD_OPEN);
   dialog.SetFilterIndex(0);
-  if (dialog.ShowModal() != wxID_OK) return false;
+  if (showModalGivingWayToClose(dialog, wxID_CANCEL) != wxID_OK) return false;
   const wxFileName chosen(dialog.GetPath());
   if (!wxFileName::DirExists(chosen.GetPath())) return false;
   FileChoice result;
@@ -52,12 +53,12 @@ bool platformChooseFile(const FileChooserRequest& request, FileChoice& choice) {
 void platformStopMessage(const char* title, const char* text) {
   wxGenericMessageDialog box(wxState().frame, wxString::FromUTF8(text), wxString::FromUTF8(title),
                              wxOK | wxICON_STOP);
-  box.ShowModal();
+  showModalGivingWayToClose(box, wxID_OK);
 }
 
 bool platformAskYesNo(const char* title, const char* text) {
   wxGenericMessageDialog box(wxState().frame, wxString::FromUTF8(text), wxString::FromUTF8(title),
                              wxYES_NO | wxICON_QUESTION);
   box.SetEscapeId(wxID_NO);
-  return box.ShowModal() == wxID_YES;
+  return showModalGivingWayToClose(box, wxID_NO) == wxID_YES;
 }

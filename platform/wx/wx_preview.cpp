@@ -1,6 +1,7 @@
 // The preview control: the 512 x 512 surface painted through cairo, 1:1.
 #include <cairo.h>
 
+#include "platform/wx/wx_scroll_bar_input.h"
 #include "platform/wx/wx_state.h"
 #include "resources/panel_template.h"
 #include "resources/preview_bitmap.h"
@@ -8,7 +9,7 @@
 class PreviewView : public wxWindow {
  public:
   PreviewView(wxWindow* parent, const wxPoint& position)
-      : wxWindow(parent, wxID_ANY, position, wxDefaultSize, wxBORDER_SUNKEN | wxFULL_REPAINT_ON_RESIZE) {
+      : wxWindow(parent, wxID_ANY, position, wxDefaultSize, wxBORDER_SIMPLE | wxFULL_REPAINT_ON_RESIZE) {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     SetClientSize(kSurfaceSide, kSurfaceSide);
     SetMinClientSize(wxSize(kSurfaceSide, kSurfaceSide));
@@ -33,18 +34,10 @@ class PreviewView : public wxWindow {
   }
 
   // The bars have no arrow buttons on this toolkit; the wheel reaches their line steps.
+  // A sideways wheel, or the wheel with Shift held, steps the horizontal bar.
   void onWheel(wxMouseEvent& event) {
     const bool horizontal = event.GetWheelAxis() == wxMOUSE_WHEEL_HORIZONTAL || event.ShiftDown();
-    const int id = horizontal ? kHorizontalBar : kVerticalBar;
-    WxControl* bar = wxControl(id);
-    if (!bar || !bar->window->IsEnabled() || event.GetWheelRotation() == 0) return;
-    bool up = event.GetWheelRotation() > 0;
-    if (horizontal && event.GetWheelAxis() == wxMOUSE_WHEEL_HORIZONTAL) up = !up;
-    PanelEvent scroll;
-    scroll.kind = PanelEventKind::Scroll;
-    scroll.id = id;
-    scroll.request = up ? ScrollRequest::LineUp : ScrollRequest::LineDown;
-    deliverPanelEvent(scroll);
+    sendWheelAsLines(event, horizontal ? kHorizontalBar : kVerticalBar);
   }
 };
 

@@ -31,10 +31,10 @@ Bytes rewrittenInProcess(const Bytes& file) {
 
 TEST(CliConvert, BmpToBmpGivesTheWritersBytes) {
   // A 4-bit run-length picture with an odd width, and an OS/2 24-bit one.
-  Bytes runLength = windowsHeader(5, 2, 4, 2, 54 + 64);
+  Bytes runLength = bmpWindowsHeader(5, 2, 4, 2, 54 + 64);
   for (unsigned i = 0; i < 16; ++i) putU32(runLength, bgr(17 * i, 255 - 17 * i, 3 * i));
   append(runLength, {3, 0x1F, 0, 0, 0, 5, 0x23, 0x45, 0x60, 0, 0, 1});
-  Bytes os2 = os2Header(3, 1, 24, 26);
+  Bytes os2 = bmpOs2Header(3, 1, 24, 26);
   append(os2, {1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0, 0});
 
   TempDir dir;

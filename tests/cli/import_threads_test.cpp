@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "tests/database/picture_fixture.h"
-#include "tests/support/jpeg_fixture.h"
+#include "tests/builders/picture_builders.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 

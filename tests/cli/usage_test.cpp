@@ -41,7 +41,8 @@ TEST(CliConvert, FailuresExitOneAndLeaveNoOutput) {
   } cases[] = {
       {"missing.bmp", "out.bmp", "input does not exist"},
       {"broken.bmp", "out.bmp", "input does not decode"},
-      {"broken.bmp", "out.png", "output type has no writer"},
+      {"broken.bmp", "out.webp", "output type has no writer"},
+      {"broken.bmp", "out.pcx", "output type has no writer"},
       {"broken.bmp", "out.xyz", "output type unknown"},
   };
   for (const Case& c : cases) {

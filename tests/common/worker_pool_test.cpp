@@ -127,6 +127,23 @@ TEST(WorkerPool, BackgroundWorkGoesOnUntilJoined) {
   EXPECT_EQ(pool.startBackground(4, [](int) {}).workers(), workers);
 }
 
+// A call that returns frees what its workers signalled it with: when the last worker
+// finishes just as the caller looks, the caller must still wait for that worker's signal
+// to be given, or the signal lands in freed memory (ThreadSanitizer, which the CI runs on
+// these tests, sees it at once; without it the write goes to whatever took the memory).
+TEST(WorkerPool, CallsReturnOnlyOnceTheirWorkersAreDoneSignalling) {
+  WorkerPool pool(4);
+  std::atomic<int> calls{0};
+  const int workers = scalarPathForced() ? 0 : 3;
+  for (int i = 0; i < 500; ++i) {
+    WorkerPool::Background background = pool.startBackground(4, [&](int) { calls.fetch_add(1); });
+    // The workers are through their work (and maybe their signal) before the caller looks.
+    while (calls.load() < (i + 1) * workers) std::this_thread::yield();
+    background.join();
+  }
+  EXPECT_EQ(calls.load(), 500 * workers);
+}
+
 // Every caller's thread count goes through threadsFor: QUILTORA_THREADS (the test runs
 // again with QUILTORA_THREADS=1) and the machine's threads are never passed.
 TEST(ThreadSettings, NoCallerGetsMoreThanTheEngineMayUse) {
@@ -136,11 +153,13 @@ TEST(ThreadSettings, NoCallerGetsMoreThanTheEngineMayUse) {
   EXPECT_EQ(threadsFor(0), most);
   EXPECT_EQ(threadsFor(256), most);
   EXPECT_EQ(threadsFor(1), 1);
-  if (const char* env = std::getenv("QUILTORA_THREADS")) {
-    if (std::atoi(env) >= 1 && std::atoi(env) <= hardwareThreads() && !scalarPathForced())
-      EXPECT_EQ(most, std::atoi(env));
+  const char* env = std::getenv("QUILTORA_THREADS");
+  if (env != nullptr && std::atoi(env) >= 1 && std::atoi(env) <= hardwareThreads() && !scalarPathForced()) {
+    EXPECT_EQ(most, std::atoi(env));
   }
-  if (scalarPathForced()) EXPECT_EQ(most, 1);
+  if (scalarPathForced()) {
+    EXPECT_EQ(most, 1);
+  }
 }
 
 }  // namespace

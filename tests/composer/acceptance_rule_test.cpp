@@ -1,7 +1,10 @@
 // The acceptance rule: outright, never, or by a draw of the generator.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "composer/acceptance_rule.h"
+#include "composer/rejection_bound.h"
 #include "composer/tile_comparators.h"
 
 namespace {
@@ -84,6 +87,60 @@ TEST(AcceptanceRule, DegenerateDivisorsStillDecide) {
   s.repeatCount = 2147483647;
   s.repeatFraction = parsePercent("-0.99");
   acceptCandidate(1000, 1000, s, generator);  // a huge divisor: defined, whatever it decides
+}
+
+// Whether the rule turns score away against best without a draw.
+bool rejectedWithoutDraw(std::int32_t score, std::int32_t best, const CompositionSettings& s) {
+  Generator generator;
+  generator.seed(1);
+  const std::uint32_t before = generator.state;
+  return !acceptCandidate(score, best, s, generator) && generator.state == before;
+}
+
+// The bound early rejection passes cells over at: every score from it up is turned away
+// without a draw, and it lies within one part in a few million of the least such score.
+TEST(RejectionBound, EveryScoreFromTheBoundUpIsTurnedAwayWithoutADraw) {
+  const char* fractions[] = {"50", "0", "100", "-5", "20"};
+  const std::int32_t bests[] = {0, 1, 2, 3, 19, 20, 21, 100, 999, 1000, 1001, 65536, 587520, 12582912, 50331648, 201326592};
+  for (const char* percent : fractions) {
+    const CompositionSettings s = repeat("8", percent);
+    for (std::int32_t best : bests) {
+      const std::int32_t bound = rejectionBound(best, s);
+      ASSERT_GE(bound, 1) << percent << " " << best << ": a score of 0 is always taken";
+      for (std::int32_t score : {bound, bound + 1, bound + 7, bound + bound / 3, NO_SCORE})
+        EXPECT_TRUE(rejectedWithoutDraw(score, best, s)) << percent << " best " << best << " score " << score;
+      // The least score turned away, searched from below: the bound is at or just above it.
+      std::int32_t least = best == 0 ? 1 : best;
+      while (!rejectedWithoutDraw(least, best, s)) ++least;
+      EXPECT_LE(least, bound) << percent << " " << best;
+      EXPECT_LE(bound - least, best / 4000000 + 2) << percent << " " << best;
+    }
+  }
+  // Below -5 percent a candidate more than 5 percent worse is let in: nothing is passed over.
+  EXPECT_EQ(rejectionBound(1000, repeat("8", "-6")), 2147483647);
+}
+
+// The rule's arithmetic and its draw apart give the rule: the same answer from the same
+// draws, for scores and bests of every kind and the settings' edges.
+TEST(AcceptanceRule, ItsOddsAndItsDrawGiveTheRule) {
+  std::mt19937 random(77);
+  const CompositionSettings settings[] = {repeat("8", "50"), repeat("9999", "0"), repeat("0", "100"),
+                                          repeat("-50", "50"), repeat("8", "-0.99"), repeat("2147483647", "-0.99")};
+  for (const CompositionSettings& s : settings)
+    for (int i = 0; i < 20000; ++i) {
+      const std::int32_t best = static_cast<std::int32_t>(random() % 4 == 0 ? random() % 3 : random() % 200000);
+      std::int32_t score = static_cast<std::int32_t>(static_cast<double>(best) * std::uniform_real_distribution<double>(0.0, 1.2)(random));
+      if (i % 97 == 0) score = NO_SCORE;
+      Generator a, b;
+      a.seed(static_cast<std::uint32_t>(i));
+      b.seed(static_cast<std::uint32_t>(i));
+      const CandidateOdds odds = candidateOdds(score, best, s);
+      ASSERT_EQ(decideCandidate(odds, b), acceptCandidate(score, best, s, a)) << score << " against " << best;
+      ASSERT_EQ(a.state, b.state) << score << " against " << best;
+      if (odds.kind == CandidateOdds::Kind::Drawn) {
+        ASSERT_GE(odds.divisor, 1);
+      }
+    }
 }
 
 }  // namespace

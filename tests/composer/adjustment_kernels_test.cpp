@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "composer/tile_adjustments.h"
@@ -54,11 +55,18 @@ std::vector<HueInfo> ownHues(const std::vector<std::uint8_t>& pixels) {
 // after the count must stay as they were.
 const std::size_t kCounts[] = {0, 1, 3, 4, 5, 7, 8, 9, 12, 15, 48, 192};
 
-class AdjustmentKernels : public ::testing::Test {
+// Each vector form, as the processor has it.
+struct KernelCase {
+  const char* name;
+  const ::AdjustmentKernels* (*kernels)();
+};
+const KernelCase kKernelCases[] = {{"Avx2", vectorAdjustmentKernels}, {"Avx512", avx512AdjustmentKernels}};
+
+class AdjustmentKernels : public ::testing::TestWithParam<KernelCase> {
  protected:
   void SetUp() override {
-    vector_ = vectorAdjustmentKernels();
-    if (vector_ == nullptr) GTEST_SKIP() << "no vector adjustments on this processor";
+    vector_ = GetParam().kernels();
+    if (vector_ == nullptr) GTEST_SKIP() << "no " << GetParam().name << " adjustments on this processor";
   }
 
   // applyAdjustment by both paths over the whole buffer and over each count of kCounts.
@@ -80,7 +88,7 @@ class AdjustmentKernels : public ::testing::Test {
   const ::AdjustmentKernels* vector_ = nullptr;
 };
 
-TEST_F(AdjustmentKernels, FadesAndTintGiveThePlainLoopsBytes) {
+TEST_P(AdjustmentKernels, FadesAndTintGiveThePlainLoopsBytes) {
   std::mt19937 random(7321);
   const std::vector<std::uint8_t> pixels = testPixels(random, 2000);
   for (AdjustmentMode mode : {AdjustmentMode::FadeToBlack, AdjustmentMode::FadeToWhite}) {
@@ -110,7 +118,7 @@ TEST_F(AdjustmentKernels, FadesAndTintGiveThePlainLoopsBytes) {
   }
 }
 
-TEST_F(AdjustmentKernels, FadeMultipliersOutsideZeroTo256GiveThePlainLoopsBytes) {
+TEST_P(AdjustmentKernels, FadeMultipliersOutsideZeroTo256GiveThePlainLoopsBytes) {
   std::mt19937 random(11);
   const std::vector<std::uint8_t> pixels = testPixels(random, 100);
   for (int m : {-1, 257, 300, 70000}) {
@@ -121,7 +129,7 @@ TEST_F(AdjustmentKernels, FadeMultipliersOutsideZeroTo256GiveThePlainLoopsBytes)
   }
 }
 
-TEST_F(AdjustmentKernels, HueShiftGivesThePlainLoopsBytes) {
+TEST_P(AdjustmentKernels, HueShiftGivesThePlainLoopsBytes) {
   std::mt19937 random(424242);
   const std::vector<std::uint8_t> pixels = testPixels(random, 3000);
   const std::vector<HueInfo> own = ownHues(pixels);
@@ -153,7 +161,7 @@ TEST_F(AdjustmentKernels, HueShiftGivesThePlainLoopsBytes) {
     }
 }
 
-TEST_F(AdjustmentKernels, EveryColourIsHueShiftedAsThePlainLoopDoes) {
+TEST_P(AdjustmentKernels, EveryColourIsHueShiftedAsThePlainLoopDoes) {
   // The vector hue shift works out each pixel's own hue itself: all 2^24 colours, in
   // blocks, with a turn that sends some hues past 6 and some below 0.
   AdjustmentParams params;
@@ -174,7 +182,7 @@ TEST_F(AdjustmentKernels, EveryColourIsHueShiftedAsThePlainLoopDoes) {
   }
 }
 
-TEST_F(AdjustmentKernels, HueWrapsAroundAsTheScalarCodeDoes) {
+TEST_P(AdjustmentKernels, HueWrapsAroundAsTheScalarCodeDoes) {
   // Red turned back a hair is hue 0 again, not sector 6; a hue just under 6 turned forward
   // wraps to just above 0.
   AdjustmentParams params;
@@ -206,5 +214,24 @@ TEST_F(AdjustmentKernels, HueWrapsAroundAsTheScalarCodeDoes) {
   EXPECT_EQ(pixel[0], 0);
   EXPECT_EQ(pixel[3], 9);
 }
+
+TEST_P(AdjustmentKernels, PixelHuesAreThoseOfToHueInfo) {
+  std::mt19937 random(99);
+  const std::vector<std::uint8_t> pixels = testPixels(random, 3000);
+  const std::vector<HueInfo> expected = ownHues(pixels);
+  auto same = [](const HueInfo& a, const HueInfo& b) { return a.hue == b.hue && a.min == b.min && a.max == b.max; };
+  std::vector<HueInfo> own(expected.size(), HueInfo{9.0f, 9, 9});
+  vector_->hues(pixels.data(), expected.size(), own.data());
+  for (std::size_t i = 0; i < own.size(); ++i) ASSERT_TRUE(same(own[i], expected[i])) << "pixel " << i;
+  for (std::size_t count : kCounts) {
+    std::vector<HueInfo> part(count + 2, HueInfo{9.0f, 9, 9});
+    vector_->hues(pixels.data() + 4, count, part.data());
+    for (std::size_t i = 0; i < count; ++i) ASSERT_TRUE(same(part[i], expected[i + 1])) << count << " pixels, pixel " << i;
+    for (std::size_t i = count; i < part.size(); ++i) ASSERT_TRUE(same(part[i], HueInfo{9.0f, 9, 9})) << "past " << count;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryVectorForm, AdjustmentKernels, ::testing::ValuesIn(kKernelCases),
+                         [](const ::testing::TestParamInfo<KernelCase>& each) { return std::string(each.param.name); });
 
 }  // namespace

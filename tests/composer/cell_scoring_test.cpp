@@ -6,10 +6,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "composer/cell_scoring.h"
+#include "composer/composition_settings.h"
+#include "composer/tile_adjustments.h"
 #include "composer/tile_comparators.h"
 #include "imagefile/pixel_image.h"
 
@@ -104,6 +108,232 @@ TEST(CellScoring, EveryScorerGivesTheComparatorsScores) {
       }
     }
   }
+}
+
+// The scores of an offer as the plain code defines them: each mode prepared from the
+// averages, applied by the plain loop, scored by the comparator, then mirrored.
+struct OfferScores {
+  std::vector<std::int32_t> scores, lowest;
+  std::vector<std::uint8_t> mirrored;
+  bool operator==(const OfferScores&) const = default;
+};
+
+OfferScores plainOfferScores(const PixelImage& picture, std::int32_t firstRow, std::int32_t across, int w, int h,
+                             std::size_t cells, const std::vector<std::uint8_t>& quick, const float* tileAverage,
+                             const std::vector<float>& averages, const CompositionSettings& settings) {
+  OfferScores out;
+  out.scores.assign(cells * 4, -1);
+  out.lowest.assign(cells, -1);
+  out.mirrored.assign(cells, 0xEE);
+  const TileComparator comparator = settings.comparator;
+  for (std::size_t j = 0; j < cells; ++j) {
+    const int x = static_cast<int>(j % static_cast<std::size_t>(across)) * w;
+    const int y = (firstRow + static_cast<std::int32_t>(j / static_cast<std::size_t>(across))) * h;
+    std::int32_t lowest = NO_SCORE;
+    std::uint8_t flipped = 0;
+    for (int m = 0; m < kAdjustmentModeCount; ++m) {
+      std::int32_t score = NO_SCORE;
+      AdjustmentParams params;
+      const auto mode = static_cast<AdjustmentMode>(m);
+      if (settings.modeEnabled[m] && prepareAdjustment(mode, tileAverage, &averages[j * 3], settings, &params)) {
+        std::vector<std::uint8_t> working = quick;
+        applyAdjustmentScalar(mode, params, working.data(), working.size() / 4);
+        score = comparator(working.data(), &picture, x, y, w, h);
+        if (settings.mirror) {
+          mirrorRows(working, w, h);
+          const std::int32_t again = comparator(working.data(), &picture, x, y, w, h);
+          if (again < score) {
+            score = again;
+            flipped = static_cast<std::uint8_t>(flipped | 1u << m);
+          }
+        }
+        if (score < lowest) lowest = score;
+      }
+      out.scores[j * 4 + static_cast<std::size_t>(m)] = score;
+    }
+    out.lowest[j] = lowest;
+    out.mirrored[j] = flipped;
+  }
+  return out;
+}
+
+// A cell's averages of a kind the parameters tell apart: grey, black, white, as bright or as
+// far from white as the MiniPic (both fades apply), or any colour.
+void randomAverage(std::mt19937& random, const float* tile, float* average) {
+  std::uniform_real_distribution<float> channel(0.0f, 255.0f);
+  for (int i = 0; i < 3; ++i) average[i] = channel(random);
+  switch (random() % 8) {
+    case 0: average[1] = average[2] = average[0]; break;
+    case 1: average[0] = average[1] = average[2] = 0; break;
+    case 2: average[0] = average[1] = average[2] = 255; break;
+    case 3: for (int i = 0; i < 3; ++i) average[i] = tile[i]; break;
+    case 4: average[0] = tile[1]; average[1] = tile[0]; average[2] = tile[2]; break;
+    default: break;
+  }
+}
+
+// The offer scorers, each from its table and the pass's cell terms, against the plain
+// definition: the by-cell scorer with the plain and the AVX2 kernels, and the AVX-512 one,
+// over every quick-info size, pass widths that leave partial groups of 16, the settings'
+// edges (limits of 0, slightly below 0 and far above 1, modes off, no mirroring) and
+// MiniPics that are black, white, grey or coloured.
+TEST(CellScoring, EveryOfferScorerGivesThePlainScores) {
+  const int sizes[][2] = {{3, 4}, {4, 3}, {6, 8}, {8, 6}, {12, 16}, {16, 12}, {5, 3}, {1, 1}};
+  struct Limits {
+    const char* why;
+    const char *black, *white, *tint, *hue;
+    bool mirror, fast;
+    int modesOff;  // bit m: mode m off
+  } const limits[] = {
+      {"initial settings", "100", "100", "400", "100", true, false, 0},
+      {"fast comparator", "100", "100", "400", "100", true, true, 0},
+      {"no mirroring", "30", "70", "20", "25", false, false, 0},
+      {"limits of 0", "0", "0", "0", "0", true, false, 0},
+      {"limits slightly below 0", "-0.5", "-0.5", "-0.5", "-0.5", true, false, 0},
+      {"tint far above 1", "100", "100", "9999", "100", true, true, 0},
+      {"fades off", "100", "100", "400", "100", true, false, 3},
+      {"hue shift alone", "100", "100", "400", "100", true, false, 7},
+  };
+  struct Scorer {
+    const char* name;
+    std::function<void(const OfferJob&)> score;
+    bool lanes;
+  };
+  std::vector<Scorer> scorers = {
+      {"plain by cell", [](const OfferJob& job) { scoreOfferByCell(job, scoreCellScalar, adjustmentKernelsFor(VectorPath::Plain)); }, false}};
+  if (vectorCellScorer() != nullptr)
+    scorers.push_back({"AVX2 by cell", [](const OfferJob& job) {
+                         scoreOfferByCell(job, vectorCellScorer(), adjustmentKernelsFor(VectorPath::Avx2));
+                       }, false});
+  if (avx512OfferScorer() != nullptr) scorers.push_back({"AVX-512 lanes", avx512OfferScorer(), true});
+  else std::printf("no AVX-512 on this processor: its offer scorer is not checked\n");
+
+  std::mt19937 random(4242);
+  for (const auto& size : sizes)
+    for (const Limits& l : limits)
+      for (int round = 0; round < 3; ++round) {
+        const int w = size[0], h = size[1];
+        const std::int32_t across = round == 0 ? 7 : 13, down = 5, firstRow = 1, rows = round == 2 ? 4 : 3;
+        PixelImage picture;
+        picture.width = across * w;
+        picture.height = down * h;
+        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(picture.width) * picture.height * 4);
+        for (std::size_t i = 0; i < pixels.size(); i += 4) randomPixel(random, &pixels[i]);
+        picture.pixels = pixels.data();
+        const std::size_t cells = static_cast<std::size_t>(across * rows);
+
+        // The MiniPic: coloured, black, white or grey.
+        std::vector<std::uint8_t> quick(static_cast<std::size_t>(w) * h * 4);
+        for (std::size_t i = 0; i < quick.size(); i += 4) randomPixel(random, &quick[i]);
+        const int kind = static_cast<int>(random() % 5);
+        for (std::size_t i = 0; i < quick.size(); i += 4)
+          if (kind > 0 && kind < 4) {
+            const std::uint8_t v = kind == 1 ? 0 : kind == 2 ? 255 : quick[i];
+            quick[i] = quick[i + 1] = quick[i + 2] = v;
+          }
+        float tileAverage[3] = {0, 0, 0};
+        const float q = static_cast<float>(1.0 / (w * h));
+        double sums[3] = {0, 0, 0};
+        for (std::size_t i = 0; i < quick.size(); i += 4)
+          for (int c = 0; c < 3; ++c) sums[c] += quick[i + 2 - c] * static_cast<double>(q);
+        for (int c = 0; c < 3; ++c) tileAverage[c] = static_cast<float>(sums[c]);
+        std::vector<HueInfo> quickHues(quick.size() / 4);
+        pixelHueInfosScalar(quick.data(), quickHues.size(), quickHues.data());
+
+        std::vector<float> averages(cells * 3);
+        for (std::size_t j = 0; j < cells; ++j) randomAverage(random, tileAverage, &averages[j * 3]);
+
+        CompositionSettings settings = initialCompositionSettings();
+        settings.fadeToBlackLimit = parsePercent(l.black);
+        settings.fadeToWhiteLimit = parsePercent(l.white);
+        settings.tintLimit = parsePercent(l.tint);
+        settings.hueShiftLimit = parsePercent(l.hue);
+        settings.mirror = l.mirror;
+        settings.comparator = l.fast ? compareFast : compareAccurate;
+        for (int m = 0; m < 4; ++m) settings.modeEnabled[m] = (l.modesOff >> m & 1) == 0;
+        const OfferScores expected =
+            plainOfferScores(picture, firstRow, across, w, h, cells, quick, tileAverage, averages, settings);
+
+        std::size_t words = 0;
+        ASSERT_TRUE(cellTableWords(cells, w, h, &words));
+        std::vector<std::uint32_t> table(words, 0xDEADBEEF);
+        fillCellTable(&picture, firstRow, rows, across, w, h, table.data());
+        ASSERT_TRUE(laneTableWords(cells, w, h, &words));
+        std::vector<std::uint32_t> lanes(words, 0xDEADBEEF);
+        fillLaneTable(&picture, firstRow, rows, across, w, h, lanes.data());
+        PassCellTermsBlock terms;
+        ASSERT_TRUE(makePassCellTerms(averages.data(), cells, &terms));
+
+        for (const Scorer& scorer : scorers)
+          for (std::size_t first : {std::size_t{0}, std::size_t{16}}) {
+            OfferScores got;
+            got.scores.assign(cells * 4, -1);
+            got.lowest.assign(cells, -1);
+            got.mirrored.assign(cells, 0xEE);
+            OfferJob job{};
+            job.kind = l.fast ? ComparatorKind::Fast : ComparatorKind::Accurate;
+            job.mirror = settings.mirror;
+            for (int m = 0; m < 4; ++m) job.modeEnabled[m] = settings.modeEnabled[m];
+            job.table = scorer.lanes ? lanes.data() : table.data();
+            job.quickWidth = w;
+            job.quickHeight = h;
+            job.cells = terms.terms;
+            job.limits = adjustmentLimits(settings);
+            job.tile = colourTerms(tileAverage, true);
+            job.pristineQuick = quick.data();
+            job.quickHues = quickHues.data();
+            job.first = first;
+            job.end = cells;
+            job.scores = got.scores.data();
+            job.lowest = got.lowest.data();
+            job.mirrored = got.mirrored.data();
+            scorer.score(job);
+            OfferScores want = expected;
+            // Cells before the range are not written.
+            for (std::size_t j = 0; j < first && j < cells; ++j) {
+              for (int m = 0; m < 4; ++m) want.scores[j * 4 + static_cast<std::size_t>(m)] = -1;
+              want.lowest[j] = -1;
+              want.mirrored[j] = 0xEE;
+            }
+            ASSERT_TRUE(got == want) << scorer.name << ", " << l.why << ", " << w << " x " << h << ", round " << round
+                                     << ", from cell " << first;
+          }
+      }
+}
+
+// Every word of the lane table is the cell table's word for the same cell and pixel; the
+// lanes past the last cell are 0.
+TEST(CellScoring, TheLaneTableHoldsTheCellTablesWords) {
+  std::mt19937 random(5);
+  for (const auto& size : std::vector<std::pair<int, int>>{{3, 4}, {16, 12}, {5, 3}}) {
+    const int w = size.first, h = size.second;
+    const std::int32_t across = 9, rows = 3;
+    PixelImage picture;
+    picture.width = across * w;
+    picture.height = (rows + 1) * h;
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(picture.width) * picture.height * 4);
+    for (std::size_t i = 0; i < pixels.size(); i += 4) randomPixel(random, &pixels[i]);
+    picture.pixels = pixels.data();
+    const std::size_t cells = static_cast<std::size_t>(across * rows), n = static_cast<std::size_t>(w * h);
+    std::size_t words = 0;
+    ASSERT_TRUE(cellTableWords(cells, w, h, &words));
+    std::vector<std::uint32_t> table(words);
+    fillCellTable(&picture, 1, rows, across, w, h, table.data());
+    ASSERT_TRUE(laneTableWords(cells, w, h, &words));
+    EXPECT_EQ(words, (cells + 15) / 16 * n * 64);
+    std::vector<std::uint32_t> lanes(words, 0xDEADBEEF);
+    fillLaneTable(&picture, 1, rows, across, w, h, lanes.data());
+    for (std::size_t j = 0; j < (cells + 15) / 16 * 16; ++j)
+      for (std::size_t p = 0; p < n; ++p)
+        for (std::size_t kind = 0; kind < 4; ++kind) {
+          const std::uint32_t word = lanes[(j / 16 * n + p) * 64 + kind * 16 + j % 16];
+          ASSERT_EQ(word, j < cells ? table[j * 4 * n + kind * n + p] : 0u) << w << "x" << h << " cell " << j;
+        }
+  }
+  std::size_t words = 77;
+  EXPECT_FALSE(laneTableWords(1, 16, 13, &words));
+  EXPECT_FALSE(laneTableWords(SIZE_MAX, 3, 4, &words));
+  EXPECT_EQ(words, 77u);
 }
 
 TEST(CellScoring, TableSizeRefusesQuickInfoLargerThanALargeTilesAndOverflow) {

@@ -96,11 +96,13 @@ TEST_F(RunEnd, SettingsAreThoseOfTheStart) {
 }
 
 // Yes to the question saves under "QLTR_" and the target name with its extension kept. For
-// a type without a writer that leaves an empty file of that name, and the status line says
-// the save failed instead of claiming a saved scaled version.
-TEST_F(RunEnd, ScaledTargetUnderATypeWithoutAWriterLeavesAnEmptyFileAndSaysSo) {
+// a type without a writer nothing is created, emptied or replaced (the name may be the
+// user's photo), and the status line says the save failed instead of claiming a saved
+// scaled version.
+TEST_F(RunEnd, ScaledTargetUnderATypeWithoutAWriterTouchesNoFileAndSaysSo) {
   makeTarget(40, 40, gradient);
   copyText(texts_.targetName, sizeof texts_.targetName, "photo.pcx");
+  dir_.write("QLTR_photo.pcx", std::string("the user's own picture"));
   addMiniPic("wide.bmp", true, [](int, int, int) { return Rgb{1, 2, 3}; });
   Recorder::answer = true;
   CompositionSettings s = initialCompositionSettings();
@@ -111,8 +113,8 @@ TEST_F(RunEnd, ScaledTargetUnderATypeWithoutAWriterLeavesAnEmptyFileAndSaysSo) {
   runToEnd();
   std::filesystem::current_path(before);
   EXPECT_STREQ(run().resultName(), "QLTR_photo.pcx");
-  ASSERT_TRUE(dir_.exists("QLTR_photo.pcx"));
-  EXPECT_EQ(std::filesystem::file_size(dir_.file("QLTR_photo.pcx")), 0u);
+  const std::vector<unsigned char> kept = dir_.read("QLTR_photo.pcx");
+  EXPECT_EQ(std::string(kept.begin(), kept.end()), "the user's own picture");
   EXPECT_EQ(run().ending().save, SaveResult::NoWriter);
   EXPECT_EQ(Recorder::statuses.back(), "Could not save result: QLTR_photo.pcx");
 }

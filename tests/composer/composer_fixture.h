@@ -166,6 +166,11 @@ class ComposerTest : public ::testing::Test {
 
   // Puts a new MiniPic in front of the database's list, as an import does.
   MiniPic* addMiniPic(const char* name, bool landscape, const LevelPainter& colour) {
+    return addMiniPicTo(*database_, name, landscape, colour);
+  }
+  // The same, in front of another database's list.
+  static MiniPic* addMiniPicTo(MiniPicDatabase& database, const char* name, bool landscape,
+                               const LevelPainter& colour) {
     MiniPic* m = newMiniPic();
     EXPECT_NE(m, nullptr);
     m->landscape = landscape ? 1 : 0;
@@ -175,7 +180,7 @@ class ComposerTest : public ::testing::Test {
       for (int y = 0; y < levelHeight(*m, level); ++y)
         for (int x = 0; x < levelWidth(*m, level); ++x, p += 4) setPixel(p, colour(level, x, y));
     }
-    linkAtHead(*database_, m);
+    linkAtHead(database, m);
     return m;
   }
 

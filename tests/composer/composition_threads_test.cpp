@@ -1,15 +1,19 @@
-// Whole runs give the same mosaic file whatever the thread count and whichever scoring path
-// runs: the bands of the worker pool against one thread and no pool at all, and the cell-table scoring of
-// the two comparators against the plain loop that calls a comparator itself (a comparator
-// the step does not know takes that loop). The golden hashes of this folder pin the
-// one-thread results; ctest also runs this program under QUILTORA_SCALAR=1.
+// Whole runs give the same mosaic file whatever the thread count and however they are
+// computed: the pool's threads scoring ahead against one thread and no pool at all, every
+// look-ahead, with and without early rejection, on the AVX-512, AVX2 and plain kernels, and
+// the cell-table scoring of the two comparators against the plain loop that calls a
+// comparator itself (a comparator the step does not know takes that loop). The golden
+// hashes of this folder pin the one-thread results; ctest also runs this program under
+// QUILTORA_SCALAR=1 and QUILTORA_VECTOR=avx2.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "common/generator.h"
 #include "common/thread_settings.h"
+#include "common/vector_path.h"
 #include "composer/composition_run.h"
 #include "tests/composer/composer_fixture.h"
 
@@ -24,6 +28,27 @@ std::int32_t fastByHand(const std::uint8_t* candidate, const PixelImage* picture
   return compareFast(candidate, picture, x, y, w, h);
 }
 
+// Each way of computing a run that must not change a byte.
+struct Tuning {
+  std::string why;
+  RunTuning tuning;
+};
+std::vector<Tuning> tunings() {
+  std::vector<Tuning> all;
+  for (VectorPath path : {VectorPath::Avx512, VectorPath::Avx2, VectorPath::Plain})
+    for (int lookAhead : {0, 64})
+      for (bool early : {true, false}) {
+        Tuning t;
+        t.tuning.vectors = path;
+        t.tuning.lookAhead = lookAhead;
+        t.tuning.earlyRejection = early;
+        t.why = std::string(vectorPathName(supportedVectorPath(path))) + " kernels, look-ahead " +
+                std::to_string(lookAhead) + (early ? ", early rejection" : ", every candidate looked at");
+        all.push_back(t);
+      }
+  return all;
+}
+
 class CompositionThreads : public ComposerTest {
  protected:
   // No events: the runs are compared by their files, and a copy of a large mosaic at every
@@ -34,10 +59,11 @@ class CompositionThreads : public ComposerTest {
   }
   // The saved mosaic of a whole run on a pool of that many threads (0: no pool).
   std::vector<unsigned char> compose(const CompositionSettings& settings, std::uint32_t seed,
-                                     int threads) {
+                                     int threads, const RunTuning& tuning = RunTuning{}) {
     WorkerPool pool(threads < 1 ? 1 : threads);
     RunInputs in = inputs(settings);
     in.pool = threads == 0 ? nullptr : &pool;
+    in.tuning = tuning;
     generator_.seed(seed);
     EXPECT_EQ(run().start(in), StartResult::Started);
     runToEnd();
@@ -91,6 +117,31 @@ TEST_F(CompositionThreads, EveryThreadCountAndScoringPathGivesTheSameMosaic) {
     plain.comparator = c.fast ? fastByHand : accurateByHand;
     EXPECT_EQ(compose(plain, c.seed, 1), one) << c.why << ", plain loop";
     EXPECT_EQ(compose(plain, c.seed, 7), one) << c.why << ", plain loop, 7 threads";
+    for (const Tuning& t : tunings())
+      for (int threads : {1, 16})
+        EXPECT_EQ(compose(s, c.seed, threads, t.tuning), one) << c.why << ", " << t.why << ", " << threads << " threads";
+  }
+}
+
+// The random band at its widest: with 9999 repeats at 0 percent most draws need a divisor
+// in the tens of thousands, and a worse candidate let in raises a cell's best score, which
+// the placing must notice in the odds worked out ahead and in the early rejection's bounds.
+TEST_F(CompositionThreads, TheWidestRandomBandGivesTheSameMosaicEveryWay) {
+  makeTarget(64, 48, [](int x, int y) { return Rgb{(x * 9) % 256, (y * 13 + x) % 256, (x * y) % 256}; });
+  addColourfulMiniPics();
+  for (int i = 0; i < 10; ++i)
+    addMiniPic(("extra" + std::to_string(i)).c_str(), i % 2 == 0, [i](int level, int x, int y) {
+      return Rgb{(x * 17 + i * 40) % 256, (y * 11 + level * 30) % 256, ((x + y) * 7 + i * 19) % 256};
+    });
+  for (const char* count : {"9999", "0"}) {
+    CompositionSettings s = initialCompositionSettings();
+    s.repeatCount = parseCount(count);
+    s.repeatFraction = parsePercent("0");
+    const std::vector<unsigned char> one = compose(s, 99, 1);
+    ASSERT_GT(one.size(), 54u);
+    for (const Tuning& t : tunings())
+      for (int threads : {2, 16})
+        EXPECT_EQ(compose(s, 99, threads, t.tuning), one) << count << " repeats, " << t.why << ", " << threads << " threads";
   }
 }
 

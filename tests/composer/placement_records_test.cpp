@@ -53,7 +53,9 @@ TEST_F(PlacementRecords, TheManifestDescribesThePicture) {
     const bool json = std::string(c.file).find(".csv") == std::string::npos;
     std::string heading;
     const std::vector<ListedCell> cells = json ? readJsonManifest(manifest) : readCsvManifest(manifest, &heading);
-    if (!json) EXPECT_EQ(heading, "column,row,minipic,index,mode,mirrored,score") << c.why;
+    if (!json) {
+      EXPECT_EQ(heading, "column,row,minipic,index,mode,mirrored,score") << c.why;
+    }
     if (json) {
       const std::string grid = "{\"columns\":" + std::to_string(run().cellsAcross) + ",\"rows\":" +
                                std::to_string(run().cellsDown) + ",\"tileWidth\":" + std::to_string(run().tileWidth) +
@@ -256,7 +258,9 @@ TEST_F(PlacementRecords, EveryOptionGivesTheSameBytesOnEveryThreadCount) {
       const std::vector<unsigned char> bytes = dir_.read("QLTR_target.bmp");
       const std::size_t cells = static_cast<std::size_t>(r.cellsAcross) * r.cellsDown;
       std::vector<CellPlacement> record(r.cellRecord.get(), r.cellRecord.get() + cells);
-      if (c.mode == PlacementMode::Best) EXPECT_GT(r.bestFigures.pricingSweeps, 0) << c.why << ": the proof's sweeps too";
+      if (c.mode == PlacementMode::Best) {
+        EXPECT_GT(r.bestFigures.pricingSweeps, 0) << c.why << ": the proof's sweeps too";
+      }
       if (first.empty()) {
         first = bytes;
         firstRecord = record;

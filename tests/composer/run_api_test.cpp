@@ -47,7 +47,9 @@ TEST_F(RunApi, EachStepTellsWhatItDid) {
       ++steps;
       EXPECT_EQ(step.miniPic, order[i]);
       EXPECT_EQ(step.offered, order[i]->landscape == 0);
-      if (!step.offered) EXPECT_EQ(step.placements, 0);
+      if (!step.offered) {
+        EXPECT_EQ(step.placements, 0);
+      }
       placements += step.placements;
       EXPECT_EQ(step.rowCount > 0, step.placements > 0);
       for (int y = 0; y < mosaic.height; ++y) {
@@ -86,17 +88,8 @@ TEST_F(RunApi, TwoRunsInOneProcessDoNotTouchEachOther) {
   addMiniPic("a.bmp", false, patterned({200, 40, 40}));
   addMiniPic("b.bmp", false, patterned({40, 200, 90}));
   MiniPicDatabase other;
-  for (Rgb c : {Rgb{10, 20, 200}, Rgb{250, 250, 10}, Rgb{128, 0, 128}}) {
-    MiniPic* m = newMiniPic();
-    ASSERT_NE(m, nullptr);
-    copyText(m->name, sizeof m->name, "o.bmp");
-    for (int level = 0; level < kLevelCount; ++level) {
-      std::uint8_t* p = levelPixels(*m, level);
-      for (int y = 0; y < levelHeight(*m, level); ++y)
-        for (int x = 0; x < levelWidth(*m, level); ++x, p += 4) setPixel(p, patterned(c)(level, x, y));
-    }
-    linkAtHead(other, m);
-  }
+  for (Rgb c : {Rgb{10, 20, 200}, Rgb{250, 250, 10}, Rgb{128, 0, 128}})
+    addMiniPicTo(other, "o.bmp", false, patterned(c));
   const CompositionSettings s = initialCompositionSettings();
   auto inputsFor = [&](const RunTexts& texts, const MiniPicDatabase& database, Generator& generator,
                        const char* result) {

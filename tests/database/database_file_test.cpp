@@ -1,8 +1,10 @@
 // The database file: its name rule, the exact bytes of its entries, load order, the marker
-// rule, damaged files, and saves that fail.
+// rule, damaged files, saves that fail, a process killed while it saves, and names that lead
+// to something other than a regular file.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <csignal>
 #include <filesystem>
@@ -10,6 +12,7 @@
 #include "database/database_file.h"
 #include "tests/database/database_test_support.h"
 #include "tests/database/feedback_recorder.h"
+#include "tests/support/fifo_fixture.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -187,6 +190,131 @@ TEST_F(DatabaseFile, TheReplacementKeepsThePermissionsAndLongNamesStillSave) {
   MiniPicDatabase other(longName.c_str());
   EXPECT_TRUE(saveDatabase(other));
   EXPECT_TRUE(dir.exists(longName + ".qdb"));
+}
+
+// A process killed at any moment of its saves (SIGKILL: no handler runs) leaves the file as
+// one whole save or the next, whether it is replaced or, under two names, written in place;
+// what the killed process left beside it goes with the next save.
+TEST_F(DatabaseFile, AProcessKilledWhileSavingLeavesOneWholeVersion) {
+  const std::vector<std::string> versions[2] = {{"a0", "a1"}, {"b0", "b1", "b2", "b3", "b4"}};
+  for (const bool twoNames : {false, true}) {
+    {
+      MiniPicDatabase first("kill");
+      for (const std::string& n : versions[0]) linkAtHead(first, makeMiniPic(n.c_str(), 0, 1));
+      ASSERT_TRUE(saveDatabase(first));
+    }
+    if (twoNames) {
+      ASSERT_EQ(link("kill.qdb", "kill-link.qdb"), 0);
+    }
+    for (int round = 0; round < 25; ++round) {
+      int started[2];
+      ASSERT_EQ(pipe(started), 0);
+      const pid_t child = fork();
+      if (child == 0) {
+        MiniPicDatabase db("kill");
+        loadDatabase(db);
+        if (write(started[1], "s", 1) != 1) _exit(2);
+        for (int save = 0;; ++save) {
+          db.clear();
+          for (const std::string& n : versions[save % 2]) linkAtHead(db, makeMiniPic(n.c_str(), 0, 1));
+          saveDatabase(db);
+        }
+      }
+      close(started[1]);
+      char byte;
+      ASSERT_EQ(read(started[0], &byte, 1), 1);
+      close(started[0]);
+      usleep(static_cast<useconds_t>(round * 173 % 3000));
+      kill(child, SIGKILL);
+      waitpid(child, nullptr, 0);
+
+      MiniPicDatabase after("kill");
+      loadDatabase(after);
+      // Each load and save reverses the order; what counts is that no record is missing,
+      // doubled or from the other version.
+      std::vector<std::string> names = listNames(after);
+      std::sort(names.begin(), names.end());
+      EXPECT_TRUE(names == versions[0] || names == versions[1]) << ::testing::PrintToString(names);
+      ASSERT_TRUE(saveDatabase(after));  // finishes a cut-short write and sweeps what was left
+      std::vector<std::string> files;
+      for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        files.push_back(entry.path().filename().string());
+      std::sort(files.begin(), files.end());
+      const std::vector<std::string> expected =
+          twoNames ? std::vector<std::string>{"kill-link.qdb", "kill.qdb"} : std::vector<std::string>{"kill.qdb"};
+      EXPECT_EQ(files, expected);
+      if (twoNames) {
+        EXPECT_EQ(dir.read("kill-link.qdb"), dir.read("kill.qdb"));
+      }
+    }
+    std::filesystem::remove(dir.file("kill.qdb"));
+    std::filesystem::remove(dir.file("kill-link.qdb"));
+  }
+}
+
+TEST_F(DatabaseFile, StaleTemporariesOfGoneProcessesGoWithTheFirstSave) {
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  waitpid(gone, nullptr, 0);
+  const std::string pid = std::to_string(gone);
+  dir.write(".qltr-" + pid + "-0", entryBytes(0, "half", 1));
+  dir.write(".qdb-save-" + pid + "-3", entryBytes(0, "half", 1));  // an older program's name
+  MiniPicDatabase db("db");
+  ASSERT_TRUE(saveDatabase(db));
+  EXPECT_FALSE(dir.exists(".qltr-" + pid + "-0"));
+  EXPECT_FALSE(dir.exists(".qdb-save-" + pid + "-3"));
+  EXPECT_TRUE(dir.exists("db.qdb"));
+}
+
+// A FIFO under the database's name is never opened for reading (that would wait for a
+// writer), a device is never read, and neither is ever replaced: the load finds an
+// unreadable file, and the save refuses, saying why.
+TEST_F(DatabaseFile, ADatabaseNameOnAFifoOrADeviceNeitherWaitsNorReplacesIt) {
+  FifoWithWriter fifo(dir.file("pipe.qdb"));
+  ASSERT_TRUE(fifo.made());
+  std::filesystem::create_symlink("/dev/zero", dir.file("zero.qdb"));
+  std::filesystem::create_directory(dir.file("folder.qdb"));
+  for (const char* name : {"pipe", "zero", "folder"}) {
+    MiniPicDatabase db(name);
+    FeedbackRecorder::events.clear();
+    const DatabaseLoad load = loadDatabase(db);
+    EXPECT_FALSE(load.fileRead) << name;
+    EXPECT_TRUE(load.failed) << name;
+    EXPECT_STREQ(describeFailure(load.failure), "not a regular file") << name;
+    EXPECT_EQ(FeedbackRecorder::events, std::vector<std::string>{"opened"}) << name;
+    linkAtHead(db, makeMiniPic("a.bmp", 0, 1));
+    FileFailure failure;
+    EXPECT_FALSE(saveDatabase(db, false, &failure)) << name;
+    EXPECT_STREQ(describeFailure(failure), "not a regular file") << name;
+  }
+  struct stat info {};
+  ASSERT_EQ(lstat(dir.file("pipe.qdb").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.file("zero.qdb")));
+  EXPECT_TRUE(std::filesystem::is_directory(dir.file("folder.qdb")));
+  // A database never loaded is refused by the save on its own.
+  MiniPicDatabase unloaded("pipe");
+  FileFailure failure;
+  EXPECT_FALSE(saveDatabase(unloaded, false, &failure));
+  EXPECT_STREQ(describeFailure(failure), "not a regular file");
+}
+
+// Loading a database file that exists but holds no records: the file opens, so the status
+// line shows the loading text and is cleared, and the load is told of at both ends.
+TEST(EmptyDatabaseFile, AnEmptyFileLoadsAsAnEmptyDatabaseAndShowsTheLoadingText) {
+  TempDir dir;
+  WorkingDirectory cwd{dir.path()};
+  FeedbackRecorder::install();
+  MiniPicDatabase db("empty");
+  ASSERT_TRUE(saveDatabase(db));
+  ASSERT_TRUE(dir.read("empty.qdb").empty());
+
+  FeedbackRecorder::events.clear();
+  EXPECT_TRUE(loadDatabase(db).fileRead);
+  EXPECT_EQ(db.count, 0);
+  EXPECT_EQ(db.head, nullptr);
+  EXPECT_EQ(FeedbackRecorder::events,
+            (std::vector<std::string>{"opened", "status:Loading Database: empty", "status:", "loaded"}));
 }
 
 }  // namespace

@@ -120,4 +120,28 @@ TEST_F(MiniPicImport, NewMiniPicsGoInFrontAndLongNamesKeepSixtyThreeCharacters) 
   EXPECT_EQ(FeedbackRecorder::events.back(), "status:Resizing: " + longName);
 }
 
+// The cut at 63 bytes never leaves half a UTF-8 character in the name; a name it does not
+// split keeps exactly the 63 bytes it always kept. Names are matched whole (remove), so a
+// stray lead byte would also keep the MiniPic from ever being named again.
+TEST_F(MiniPicImport, ALongNameIsCutOnACharacterBoundary) {
+  dir.write("p.bmp", detailedBmp(5, 3));
+  const std::string e = "\xc3\xa9";  // é, two bytes
+  struct Case {
+    std::string title;
+    std::string name;
+  } cases[] = {
+      {std::string(62, 'a') + e + ".bmp", std::string(62, 'a')},
+      {std::string(61, 'a') + e + "x.bmp", std::string(61, 'a') + e},
+      {std::string(60, 'a') + "\xe2\x82\xac.bmp", std::string(60, 'a') + "\xe2\x82\xac"},
+      {std::string(61, 'a') + "\xe2\x82\xac.bmp", std::string(61, 'a')},
+      {std::string(62, 'a') + "\xe9t\xe9.bmp", std::string(62, 'a') + "\xe9"},  // not UTF-8: as before
+  };
+  for (const Case& c : cases) {
+    MiniPicDatabase one;
+    ASSERT_EQ(importPictureFile(one, c.title.c_str(), dir.file("p.bmp").c_str()), ImportResult::Imported);
+    EXPECT_EQ(std::string(one.head->name), c.name) << ::testing::PrintToString(c.title);
+    for (std::size_t i = c.name.size(); i < kNameBytes; ++i) EXPECT_EQ(one.head->name[i], '\0');
+  }
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,8 @@
 #include "tests/database/database_test_support.h"
 #include "tests/database/feedback_recorder.h"
 #include "tests/database/picture_fixture.h"
-#include "tests/support/jpeg_fixture.h"
+#include "tests/builders/picture_builders.h"
+#include "tests/support/measuring_allocator.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -139,6 +141,78 @@ TEST_F(ParallelImport, StoppingEarlyKeepsOnlyWhatWasImported) {
     importAhead(6, count);
     expectSameAsOneByOne(6, count);
   }
+}
+
+// A run-length BMP of a few hundred bytes that decodes to a width x height picture: its
+// palette's first colour everywhere (seed sets it) but for one run in the bottom row.
+std::vector<unsigned char> runLengthBomb(int width, int height, int seed) {
+  std::vector<unsigned char> b;
+  auto u16 = [&](unsigned v) { b.push_back(v & 0xFF); b.push_back((v >> 8) & 0xFF); };
+  auto u32 = [&](std::uint32_t v) { u16(v & 0xFFFF); u16(v >> 16); };
+  const std::uint32_t offset = 54 + 256 * 4;
+  b.push_back('B');
+  b.push_back('M');
+  u32(offset + 6); u32(0); u32(offset);
+  u32(40); u32(static_cast<std::uint32_t>(width)); u32(static_cast<std::uint32_t>(height));
+  u16(1); u16(8); u32(1 /* RLE8 */); u32(6); u32(0); u32(0); u32(0); u32(0);
+  for (int i = 0; i < 256; ++i) {
+    b.push_back(static_cast<unsigned char>(seed * 37 + i));
+    b.push_back(static_cast<unsigned char>(seed * 11));
+    b.push_back(static_cast<unsigned char>(255 - seed * 5 - i));
+    b.push_back(0);
+  }
+  for (int c : {200, 3, 0, 1, 0, 1}) b.push_back(static_cast<unsigned char>(c));  // a run of 200, then the end
+  return b;
+}
+
+// Files claiming big pictures in a few bytes each, prepared on 8 threads: what the files in
+// hand hold through the allocation hooks stays within the budget but for the earliest
+// file's share, and the database is the one the files give one by one.
+TEST(ImportMemoryBudget, BombFilesStayWithinTheBudget) {
+  TempDir dir;
+  constexpr int kSide = 2048;  // 16 MiB of pixels each
+  constexpr std::size_t kPicture = std::size_t{kSide} * kSide * 4;
+  std::vector<ImportFile> files;
+  for (int i = 0; i < 12; ++i) {
+    const std::string name = "bomb" + std::to_string(10 + i) + ".bmp";
+    dir.write(name, runLengthBomb(kSide, kSide, i));
+    files.push_back({name, dir.file(name)});
+  }
+  dir.write("small.bmp", detailedBmp(40, 30, 3));
+  files.push_back({"small.bmp", dir.file("small.bmp")});
+
+  MeasuringAllocator::install(0);
+  MiniPicDatabase plain;
+  for (const ImportFile& f : files) importPictureFile(plain, f.fileTitle.c_str(), f.path.c_str());
+  ASSERT_EQ(plain.count, 13);
+
+  struct Case {
+    const char* why;
+    std::size_t budget;
+    std::size_t ceiling;  // of the bytes held at once
+  } const cases[] = {
+      {"room for one picture", kPicture + kPicture / 2, 2 * kPicture + kPicture / 2},
+      {"room for two", 2 * kPicture + kPicture / 2, 3 * kPicture + kPicture / 2},
+      {"less than one picture: one at a time", kPicture / 4, kPicture + kPicture / 2},
+  };
+  for (const Case& c : cases) {
+    MeasuringAllocator::install(0);
+    WorkerPool pool(8);
+    MiniPicDatabase database;
+    ImportAhead* ahead = startImportAhead(files, &pool, c.budget);
+    ASSERT_NE(ahead, nullptr);
+    for (std::size_t i = 0; i < files.size(); ++i) importNextFile(*ahead, database);
+    stopImportAhead(ahead);
+    {
+      std::lock_guard<std::mutex> hold(MeasuringAllocator::lock);
+      EXPECT_LE(MeasuringAllocator::peak, c.ceiling) << c.why;
+      EXPECT_EQ(MeasuringAllocator::live, 0u) << c.why;
+    }
+    ASSERT_EQ(database.count, plain.count) << c.why;
+    for (const MiniPic *a = database.head, *b = plain.head; a && b; a = a->next, b = b->next)
+      EXPECT_TRUE(sameRecord(*a, *b)) << c.why << ": " << a->name;
+  }
+  installAlignedHooks();
 }
 
 TEST_F(ParallelImport, AnEmptyListImportsNothing) {

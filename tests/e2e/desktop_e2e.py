@@ -334,7 +334,7 @@ class Run:
         self.screenshot("options")
 
         # 5. The run; the mosaic is scrolled with the mouse wheel while it grows.
-        start = self.find("push button", "Start Generation Of Quiltora\nPicture...")
+        start = self.find("push button", "Start Generation Of Quiltora Picture...")
         px, py, pw, ph = self.preview().rect
         sx, sy = start.centre
         run_mark = self.heard.mark()

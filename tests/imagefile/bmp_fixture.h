@@ -1,5 +1,5 @@
-// Small BMP files built byte by byte for the reader and writer tests, and a decode helper
-// that checks nothing stays allocated.
+// The BMP tests' helpers beside the shared builders (tests/builders): a pixel as a number,
+// and a decode that checks nothing stays allocated.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,56 +10,11 @@
 
 #include "imagefile/codecs.h"
 #include "imagefile/pixel_image.h"
+#include "tests/builders/picture_builders.h"
 #include "tests/support/counting_allocator.h"
 
-using Bytes = std::vector<std::uint8_t>;
-
-inline void putU8(Bytes& b, unsigned v) { b.push_back(static_cast<std::uint8_t>(v)); }
-inline void putU16(Bytes& b, unsigned v) {
-  putU8(b, v & 0xFF);
-  putU8(b, (v >> 8) & 0xFF);
-}
-inline void putU32(Bytes& b, std::uint32_t v) {
-  putU16(b, v & 0xFFFF);
-  putU16(b, v >> 16);
-}
 inline void append(Bytes& b, std::initializer_list<unsigned> values) {
   for (unsigned v : values) putU8(b, v);
-}
-inline void append(Bytes& b, const Bytes& more) { b.insert(b.end(), more.begin(), more.end()); }
-
-// File header with signature "BM" (the reader does not look at it) and the given offset.
-inline Bytes fileHeader(std::uint32_t pixelDataOffset) {
-  Bytes b = {'B', 'M'};
-  putU32(b, 0);  // file size: not examined
-  putU32(b, 0);  // reserved
-  putU32(b, pixelDataOffset);
-  return b;
-}
-
-// File header and 40-byte info header (54 bytes).
-inline Bytes windowsHeader(std::int32_t width, std::int32_t height, unsigned bits,
-                           std::uint32_t compression, std::uint32_t pixelDataOffset) {
-  Bytes b = fileHeader(pixelDataOffset);
-  putU32(b, 40);
-  putU32(b, static_cast<std::uint32_t>(width));
-  putU32(b, static_cast<std::uint32_t>(height));
-  putU16(b, 1);
-  putU16(b, bits);
-  putU32(b, compression);
-  for (int i = 0; i < 5; ++i) putU32(b, 0);
-  return b;
-}
-
-// File header and 12-byte info header (26 bytes).
-inline Bytes os2Header(unsigned width, unsigned height, unsigned bits, std::uint32_t pixelDataOffset) {
-  Bytes b = fileHeader(pixelDataOffset);
-  putU32(b, 12);
-  putU16(b, width);
-  putU16(b, height);
-  putU16(b, 1);
-  putU16(b, bits);
-  return b;
 }
 
 // A pixel as the PixelImage holds it, read as one little-endian number: 0xXXRRGGBB.

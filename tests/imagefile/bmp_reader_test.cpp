@@ -31,7 +31,7 @@ struct Fixture {
 };
 
 Fixture oneBit() {
-  Bytes f = windowsHeader(3, 2, 1, 0, 54 + 8);
+  Bytes f = bmpWindowsHeader(3, 2, 1, 0, 54 + 8);
   putU32(f, bgr(30, 20, 10));
   putU32(f, 0x55000000 | bgr(220, 210, 200));  // its fourth byte travels with the entry
   append(f, {0xBF, 0xEE, 0xEE, 0xEE});          // bottom row 1,0,1; low bits and padding unused
@@ -41,7 +41,7 @@ Fixture oneBit() {
 }
 
 Fixture fourBit() {
-  Bytes f = windowsHeader(3, 2, 4, 0, 54 + 64);
+  Bytes f = bmpWindowsHeader(3, 2, 4, 0, 54 + 64);
   append(f, paletteOf(16, ramp));
   append(f, {0x12, 0x3F, 0, 0});  // bottom: 1, 2, 3
   append(f, {0xF0, 0xA0, 0, 0});  // top: 15, 0, 10
@@ -49,7 +49,7 @@ Fixture fourBit() {
 }
 
 Fixture eightBit() {
-  Bytes f = windowsHeader(2, 2, 8, 0, 54 + 1024);
+  Bytes f = bmpWindowsHeader(2, 2, 8, 0, 54 + 1024);
   append(f, paletteOf(256, ramp));
   append(f, {0, 255, 0, 0});
   append(f, {7, 128, 0, 0});
@@ -57,7 +57,7 @@ Fixture eightBit() {
 }
 
 Fixture sixteenBit() {
-  Bytes f = windowsHeader(3, 1, 16, 0, 54);
+  Bytes f = bmpWindowsHeader(3, 1, 16, 0, 54);
   putU16(f, 0x7FFF);
   putU16(f, 0x8000);  // the top bit is ignored
   putU16(f, (1 << 10) | (2 << 5) | 3);
@@ -66,7 +66,7 @@ Fixture sixteenBit() {
 }
 
 Fixture twentyFourBit() {
-  Bytes f = windowsHeader(3, 2, 24, 0, 54);
+  Bytes f = bmpWindowsHeader(3, 2, 24, 0, 54);
   append(f, {1, 2, 3, 4, 5, 6, 7, 8, 9, 0xEE, 0xEE, 0xEE});  // bottom row, 3 padding bytes
   append(f, {11, 12, 13, 14, 15, 16, 17, 18, 19, 0, 0, 0});  // top row
   return {"24 bits",
@@ -78,27 +78,27 @@ Fixture twentyFourBit() {
 }
 
 Fixture thirtyTwoBit() {
-  Bytes f = windowsHeader(1, 2, 32, 0, 54);
+  Bytes f = bmpWindowsHeader(1, 2, 32, 0, 54);
   append(f, {1, 2, 3, 4});  // bottom; all four bytes are copied
   append(f, {5, 6, 7, 8});
   return {"32 bits", f, 1, 2, {0x08070605, 0x04030201}};
 }
 
 Fixture os2ThreeBytePalette() {
-  Bytes f = os2Header(2, 1, 8, 26 + 768);
+  Bytes f = bmpOs2Header(2, 1, 8, 26 + 768);
   for (unsigned i = 0; i < 256; ++i) append(f, {i, (2 * i) & 0xFF, 255 - i});
   append(f, {1, 200, 0, 0});
   return {"OS/2 8 bits, 3-byte palette", f, 2, 1, {bgr(254, 2, 1), bgr(55, 144, 200)}};
 }
 
 Fixture os2TwentyFourBit() {
-  Bytes f = os2Header(2, 1, 24, 26);
+  Bytes f = bmpOs2Header(2, 1, 24, 26);
   append(f, {1, 2, 3, 4, 5, 6, 0, 0});
   return {"OS/2 24 bits", f, 2, 1, {bgr(3, 2, 1), bgr(6, 5, 4)}};
 }
 
 Fixture sixteenColourEightBit() {
-  Bytes f = windowsHeader(2, 1, 8, 0, 54 + 64);
+  Bytes f = bmpWindowsHeader(2, 1, 8, 0, 54 + 64);
   append(f, paletteOf(16, ramp));
   append(f, {3, 15, 0, 0});
   return {"8 bits listing 16 colours", f, 2, 1, {ramp(3), ramp(15)}};
@@ -115,7 +115,7 @@ Fixture notBmSignature() {
 Fixture paletteOffsetListsMore() {
   // The offset leaves room for four entries; the table holds two. The extra two are passed
   // over, and the rows start at the offset.
-  Bytes f = windowsHeader(2, 1, 1, 0, 54 + 16);
+  Bytes f = bmpWindowsHeader(2, 1, 1, 0, 54 + 16);
   putU32(f, bgr(1, 2, 3));
   putU32(f, bgr(4, 5, 6));
   putU32(f, 0xFFFFFFFF);
@@ -125,7 +125,7 @@ Fixture paletteOffsetListsMore() {
 }
 
 Fixture runLength8() {
-  Bytes f = windowsHeader(4, 3, 8, 1, 54 + 1024);
+  Bytes f = bmpWindowsHeader(4, 3, 8, 1, 54 + 1024);
   append(f, paletteOf(256, grey));
   append(f, {3, 5});                    // bottom row: 5 5 5
   append(f, {0, 0});                    // end of line
@@ -143,14 +143,14 @@ Fixture runLength8() {
 Fixture runLength8Wraps() {
   // A full row moves the cursor to the row above, so the end of line that follows does
   // nothing; a run longer than the row goes on in the row above.
-  Bytes f = windowsHeader(2, 3, 8, 1, 54 + 1024);
+  Bytes f = bmpWindowsHeader(2, 3, 8, 1, 54 + 1024);
   append(f, paletteOf(256, grey));
   append(f, {2, 4, 0, 0, 3, 6, 0, 1});
   return {"run-length 8 bits wraps", f, 2, 3, {grey(6), 0, grey(6), grey(6), grey(4), grey(4)}};
 }
 
 Fixture runLength8MovesUp() {
-  Bytes f = windowsHeader(3, 3, 8, 1, 54 + 1024);
+  Bytes f = bmpWindowsHeader(3, 3, 8, 1, 54 + 1024);
   append(f, paletteOf(256, grey));
   append(f, {0, 2, 1, 2, 1, 9, 0, 1});  // move 1 right and 2 up, then one pixel
   return {"run-length 8 bits moves up", f, 3, 3, {0, grey(9), 0, 0, 0, 0, 0, 0, 0}};
@@ -158,7 +158,7 @@ Fixture runLength8MovesUp() {
 
 Fixture runLength8PastTheTop() {
   // Pixels and moves beyond the top row are dropped; the stream is still read to its end.
-  Bytes f = windowsHeader(2, 1, 8, 1, 54 + 1024);
+  Bytes f = bmpWindowsHeader(2, 1, 8, 1, 54 + 1024);
   append(f, paletteOf(256, grey));
   append(f, {4, 3});
   append(f, {0, 2, 0, 5});
@@ -169,7 +169,7 @@ Fixture runLength8PastTheTop() {
 }
 
 Fixture runLength4() {
-  Bytes f = windowsHeader(5, 2, 4, 2, 54 + 64);
+  Bytes f = bmpWindowsHeader(5, 2, 4, 2, 54 + 64);
   append(f, paletteOf(16, grey17));
   append(f, {0, 5, 0xAB, 0xCD, 0xE0, 0});  // absolute 5: three bytes and one padding byte
   append(f, {0, 4, 0x12, 0x34});           // absolute 4: two bytes, no padding
@@ -181,7 +181,7 @@ Fixture runLength4() {
 }
 
 Fixture runLength4Alternates() {
-  Bytes f = windowsHeader(6, 3, 4, 2, 54 + 64);
+  Bytes f = bmpWindowsHeader(6, 3, 4, 2, 54 + 64);
   append(f, paletteOf(16, grey17));
   append(f, {6, 0x56});                    // 5 6 5 6 5 6
   append(f, {0, 3, 0x78, 0x90});           // absolute 3: two bytes, no padding
@@ -194,7 +194,7 @@ Fixture runLength4Alternates() {
 }
 
 Fixture bitFields565() {
-  Bytes f = windowsHeader(3, 1, 16, 3, 54 + 12);
+  Bytes f = bmpWindowsHeader(3, 1, 16, 3, 54 + 12);
   putU32(f, 0xF800);
   putU32(f, 0x07E0);
   putU32(f, 0x001F);
@@ -207,7 +207,7 @@ Fixture bitFields565() {
 }
 
 Fixture bitFields32() {
-  Bytes f = windowsHeader(1, 1, 32, 3, 54 + 12);
+  Bytes f = bmpWindowsHeader(1, 1, 32, 3, 54 + 12);
   putU32(f, 0x00FF0000);
   putU32(f, 0x0000FF00);
   putU32(f, 0x000000FF);
@@ -216,7 +216,7 @@ Fixture bitFields32() {
 }
 
 Fixture bitFields24OddMasks() {
-  Bytes f = windowsHeader(1, 1, 24, 3, 54 + 12);
+  Bytes f = bmpWindowsHeader(1, 1, 24, 3, 54 + 12);
   putU32(f, 0x000001);  // shift 7: bit 0 becomes 0x80
   putU32(f, 0xFFFF00);  // shift -16: the top byte
   putU32(f, 0x0000F0);  // shift 0
@@ -226,7 +226,7 @@ Fixture bitFields24OddMasks() {
 
 Fixture bitFieldsBelowEightBits() {
   // Palette and masks are read, then nothing: every pixel black.
-  Bytes f = windowsHeader(3, 2, 1, 3, 54 + 8);
+  Bytes f = bmpWindowsHeader(3, 2, 1, 3, 54 + 8);
   putU32(f, bgr(255, 255, 255));
   putU32(f, bgr(255, 255, 255));
   putU32(f, 0xFF0000);
@@ -236,11 +236,11 @@ Fixture bitFieldsBelowEightBits() {
 }
 
 Fixture compressionFour() {
-  return {"compression 4", windowsHeader(5, 3, 24, 4, 54), 5, 3, std::vector<std::uint32_t>(15, 0)};
+  return {"compression 4", bmpWindowsHeader(5, 3, 24, 4, 54), 5, 3, std::vector<std::uint32_t>(15, 0)};
 }
 
 Fixture compressionLargeWithPalette() {
-  Bytes f = windowsHeader(2, 2, 8, 0x12345678, 54 + 1024);
+  Bytes f = bmpWindowsHeader(2, 2, 8, 0x12345678, 54 + 1024);
   append(f, paletteOf(256, grey));
   return {"compression above 4", f, 2, 2, std::vector<std::uint32_t>(4, 0)};
 }
@@ -296,7 +296,7 @@ TEST(BmpReader, EveryTruncationFails) {
 
 TEST(BmpReader, PaletteOffsetBeforeTheHeaderEndSuppliesNoEntries) {
   // The rows then start right after the header.
-  Bytes f = windowsHeader(2, 1, 1, 0, 0);
+  Bytes f = bmpWindowsHeader(2, 1, 1, 0, 0);
   append(f, {0x40, 0, 0, 0});
   const Decoded d = decodeBmp(f);
   ASSERT_TRUE(d.ok);
@@ -310,7 +310,7 @@ TEST(BmpReader, PaletteOffsetBeforeTheHeaderEndSuppliesNoEntries) {
 
 TEST(BmpReader, RefusesUnsupportedOrImpossibleHeaders) {
   const auto withInfoSize = [](std::uint32_t size) {
-    Bytes f = fileHeader(54);
+    Bytes f = bmpFileHeader(54);
     putU32(f, size);
     f.resize(200, 0);
     return f;
@@ -327,21 +327,21 @@ TEST(BmpReader, RefusesUnsupportedOrImpossibleHeaders) {
       {"info header size 124", withInfoSize(124)},
       {"info header size 0", withInfoSize(0)},
       {"info header size 64", withInfoSize(64)},
-      {"bit count 0", rows24(windowsHeader(2, 2, 0, 0, 54))},
-      {"bit count 2", rows24(windowsHeader(2, 2, 2, 0, 54))},
-      {"bit count 64", rows24(windowsHeader(2, 2, 64, 0, 54))},
-      {"run-length 8 on 4 bits", rows24(windowsHeader(2, 2, 4, 1, 54))},
-      {"run-length 4 on 8 bits", rows24(windowsHeader(2, 2, 8, 2, 54))},
-      {"run-length 8 on 24 bits", rows24(windowsHeader(2, 2, 24, 1, 54))},
-      {"run-length 4 on 16 bits", rows24(windowsHeader(2, 2, 16, 2, 54))},
-      {"width 0", rows24(windowsHeader(0, 2, 24, 0, 54))},
-      {"height 0", rows24(windowsHeader(2, 0, 24, 0, 54))},
-      {"top-down (negative height)", rows24(windowsHeader(2, -2, 24, 0, 54))},
-      {"negative width", rows24(windowsHeader(-2, 2, 24, 0, 54))},
-      {"OS/2 width 0", rows24(os2Header(0, 2, 24, 26))},
-      {"width above the cap", rows24(windowsHeader((1 << 18) + 1, 1, 24, 4, 54))},
-      {"height above the cap", rows24(windowsHeader(1, (1 << 18) + 1, 24, 4, 54))},
-      {"width 2^31 - 1", rows24(windowsHeader(0x7FFFFFFF, 1, 1, 4, 54))},
+      {"bit count 0", rows24(bmpWindowsHeader(2, 2, 0, 0, 54))},
+      {"bit count 2", rows24(bmpWindowsHeader(2, 2, 2, 0, 54))},
+      {"bit count 64", rows24(bmpWindowsHeader(2, 2, 64, 0, 54))},
+      {"run-length 8 on 4 bits", rows24(bmpWindowsHeader(2, 2, 4, 1, 54))},
+      {"run-length 4 on 8 bits", rows24(bmpWindowsHeader(2, 2, 8, 2, 54))},
+      {"run-length 8 on 24 bits", rows24(bmpWindowsHeader(2, 2, 24, 1, 54))},
+      {"run-length 4 on 16 bits", rows24(bmpWindowsHeader(2, 2, 16, 2, 54))},
+      {"width 0", rows24(bmpWindowsHeader(0, 2, 24, 0, 54))},
+      {"height 0", rows24(bmpWindowsHeader(2, 0, 24, 0, 54))},
+      {"top-down (negative height)", rows24(bmpWindowsHeader(2, -2, 24, 0, 54))},
+      {"negative width", rows24(bmpWindowsHeader(-2, 2, 24, 0, 54))},
+      {"OS/2 width 0", rows24(bmpOs2Header(0, 2, 24, 26))},
+      {"width above the cap", rows24(bmpWindowsHeader((1 << 18) + 1, 1, 24, 4, 54))},
+      {"height above the cap", rows24(bmpWindowsHeader(1, (1 << 18) + 1, 24, 4, 54))},
+      {"width 2^31 - 1", rows24(bmpWindowsHeader(0x7FFFFFFF, 1, 1, 4, 54))},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
@@ -361,7 +361,7 @@ TEST(BmpReader, RunLengthStreamWithoutEndOfPictureFails) {
 
 TEST(BmpReader, HugeHeaderWithoutRowsIsRefusedBeforeAllocating) {
   for (unsigned compression : {0u, 3u}) {
-    Bytes f = windowsHeader(16384, 16384, 32, compression, 54 + 12);
+    Bytes f = bmpWindowsHeader(16384, 16384, 32, compression, 54 + 12);
     f.resize(f.size() + 12 + 4096, 0xFF);
     CountingAllocator::install();
     PixelImage picture;
@@ -394,7 +394,8 @@ TEST(BmpReader, SurvivesEveryOneByteCorruption) {
   for (const Fixture& x : {fourBit(), sixteenBit(), os2ThreeBytePalette(), runLength8(),
                            runLength4(), bitFields565()}) {
     for (std::size_t at = 0; at < x.file.size(); ++at) {
-      for (std::uint8_t value : {0x00, 0x01, 0x7F, 0x80, 0xFF}) {
+      for (std::uint8_t value : {std::uint8_t{0x00}, std::uint8_t{0x01}, std::uint8_t{0x7F}, std::uint8_t{0x80},
+                                 std::uint8_t{0xFF}}) {
         Bytes f = x.file;
         f[at] = value;
         SCOPED_TRACE(x.name + ", byte " + std::to_string(at) + " = " + std::to_string(value));

@@ -14,7 +14,7 @@
 #include "imagefile/jpeg_decoder.h"
 #include "imagefile/pixel_image.h"
 #include "support/counting_allocator.h"
-#include "support/jpeg_fixture.h"
+#include "tests/builders/picture_builders.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -35,7 +35,7 @@ Bytes sourceSamples(int width, int height, int components) {
   return samples;
 }
 
-Bytes encodeJpeg(int width, int height, int components, const EncodeOptions& options = {}) {
+Bytes encodeJpeg(int width, int height, int components, const JpegOptions& options = {}) {
   return compressJpeg(sourceSamples(width, height, components), width, height, components,
                       options);
 }
@@ -93,7 +93,7 @@ std::vector<jpeg_scan_info> manyScans(int count, int components, std::vector<int
 Bytes greyWithScans(int width, int height, int count) {
   const std::vector<jpeg_scan_info> scans = manyScans(count, 1, {0});
   EXPECT_EQ(static_cast<int>(scans.size()), count);
-  EncodeOptions options;
+  JpegOptions options;
   options.scans = scans.data();
   options.scanCount = static_cast<int>(scans.size());
   return encodeJpeg(width, height, 1, options);
@@ -104,7 +104,7 @@ Bytes greyWithScans(int width, int height, int count) {
 Bytes colourWithScans(int count) {
   const std::vector<jpeg_scan_info> scans = manyScans(count, 3, {1, 2});
   EXPECT_EQ(static_cast<int>(scans.size()), count);
-  EncodeOptions options;
+  JpegOptions options;
   options.scans = scans.data();
   options.scanCount = static_cast<int>(scans.size());
   options.lumaSampling = 4;
@@ -158,7 +158,7 @@ class JpegGoodFileTest : public JpegReaderTest, public ::testing::WithParamInter
 
 TEST_P(JpegGoodFileTest, RowsMatchTheLibraryAndPixelsTheSource) {
   const GoodFile& c = GetParam();
-  EncodeOptions options;
+  JpegOptions options;
   options.progressive = c.progressive;
   const Bytes file = encodeJpeg(c.width, c.height, c.components, options);
   const Reference ref = referenceDecode(file);
@@ -210,8 +210,8 @@ INSTANTIATE_TEST_SUITE_P(Files, JpegGoodFileTest,
                                            GoodFile{"Colour10Progressive", 10, 5, 3, true, 32},
                                            GoodFile{"Colour17Progressive", 17, 19, 3, true, 52},
                                            GoodFile{"Colour1x1", 1, 1, 3, false, 4}),
-                         [](const ::testing::TestParamInfo<GoodFile>& info) {
-                           return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<GoodFile>& file) {
+                           return std::string(file.param.name);
                          });
 
 TEST_F(JpegReaderTest, ColourSamplesLandAsBlueGreenRed) {
@@ -261,7 +261,7 @@ TEST_F(JpegReaderTest, RefusesAMissingOrWrongSizedRequest) {
 }
 
 TEST_F(JpegReaderTest, OutOfMemoryLeavesNothingAllocated) {
-  const Bytes file = encodeJpeg(20, 10, 3, EncodeOptions{true});
+  const Bytes file = encodeJpeg(20, 10, 3, JpegOptions{.progressive = true});
   CountingAllocator::failAfter = 0;  // the row buffer
   JpegDecodeRequest request;
   EXPECT_EQ(decode(file, &request), JpegDecodeResult::NoMemory);
@@ -318,7 +318,7 @@ TEST_F(JpegReaderTest, RefusesWhatIsNoUsableJpegQuietly) {
   noiseAfterSoi[1] = 0xD8;
   // A broken table after the picture's rows: only the decode of the rows meets it.
   Bytes badTableAtTheEnd = truncated(good, good.size() - 2);
-  for (std::uint8_t b : {0xFF, 0xC4, 0x00, 0x03, 0x37, 0xFF, 0xD9}) badTableAtTheEnd.push_back(b);
+  for (int b : {0xFF, 0xC4, 0x00, 0x03, 0x37, 0xFF, 0xD9}) badTableAtTheEnd.push_back(static_cast<std::uint8_t>(b));
   const struct {
     const char* name;
     Bytes file;
@@ -333,7 +333,7 @@ TEST_F(JpegReaderTest, RefusesWhatIsNoUsableJpegQuietly) {
       {"zero height", withByte(withByte(good, sof + 5, 0), sof + 6, 0)},
       {"sample precision 9", withByte(good, sof + 4, 9)},
       {"bad Huffman table class", withByte(good, dht + 4, 0x37)},
-      {"four components", encodeJpeg(9, 9, 4, EncodeOptions{false, JCS_CMYK})},
+      {"four components", encodeJpeg(9, 9, 4, JpegOptions{.colorSpace = JCS_CMYK})},
       {"two components", encodeJpeg(9, 9, 2)},
       {"bad table after the rows", badTableAtTheEnd},
   };
@@ -356,7 +356,7 @@ TEST_F(JpegReaderTest, RefusesWhatIsNoUsableJpegQuietly) {
 TEST_F(JpegReaderTest, TruncatedFilesLoadAsFarAsTheyGo) {
   for (bool progressive : {false, true}) {
     SCOPED_TRACE(progressive ? "progressive" : "baseline");
-    const Bytes whole = encodeJpeg(64, 64, 3, EncodeOptions{progressive});
+    const Bytes whole = encodeJpeg(64, 64, 3, JpegOptions{.progressive = progressive});
     const std::size_t firstScan = findMarker(whole, 0xDA);
     const Bytes cut = truncated(whole, firstScan + (whole.size() - firstScan) / 2);
     const Reference full = referenceDecode(whole);

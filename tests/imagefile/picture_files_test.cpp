@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -86,15 +87,20 @@ TEST_F(PictureFiles, FailedLoadLeavesNothingAllocated) {
   EXPECT_EQ(loadPicture(dir.file("empty.bmp").c_str()), nullptr);
 }
 
-TEST_F(PictureFiles, TypeWithoutWriterLeavesAnEmptyFile) {
+// A save to a type without a writer creates, empties and replaces nothing: the name may be
+// the very photo the mosaic was made of.
+TEST_F(PictureFiles, TypeWithoutWriterTouchesNoFile) {
   PixelImage* picture = sample();
-  for (const char* name : {"out.jpg", "out.txt", "out.png", "old.gif"}) {
+  for (const char* name : {"photo.gif", "out.txt", "scan.pcx", "old.webp", "phone.heic"}) {
     SCOPED_TRACE(name);
-    dir.write(name, std::string("older content"));
+    dir.write(name, std::string("the user's photo"));
     EXPECT_EQ(savePicture(picture, dir.file(name).c_str()), SaveResult::NoWriter);
-    EXPECT_TRUE(dir.exists(name));
-    EXPECT_TRUE(dir.read(name).empty());
+    const std::vector<unsigned char> kept = dir.read(name);
+    EXPECT_EQ(std::string(kept.begin(), kept.end()), "the user's photo");
   }
+  EXPECT_EQ(savePicture(picture, dir.file("new.gif").c_str()), SaveResult::NoWriter);
+  EXPECT_FALSE(dir.exists("new.gif"));
+  EXPECT_EQ(entries(dir).size(), 5u) << "no temporary file either";
   freePicture(picture);
 }
 
@@ -121,6 +127,37 @@ TEST_F(PictureFiles, FailedSaveKeepsTheOlderFile) {
   EXPECT_EQ(entries(dir), std::vector<std::string>{"out.bmp"});
 
   EXPECT_EQ(savePicture(&refused, dir.file("no-such-folder/out.bmp").c_str()), SaveResult::Failed);
+}
+
+// A save replaces the real file behind a link and keeps the link, keeps an older file's
+// permissions, takes the longest name a folder allows (its temporary name is short), and
+// refuses at once a name that is not a regular file.
+TEST_F(PictureFiles, SaveFollowsLinksKeepsPermissionsAndTakesAnyName) {
+  PixelImage* picture = sample();
+  std::filesystem::create_directory(dir.file("real"));
+  dir.write("real/target.bmp", std::string("older content"));
+  std::filesystem::create_symlink("real/target.bmp", dir.file("link.bmp"));
+  ASSERT_EQ(savePicture(picture, dir.file("link.bmp").c_str()), SaveResult::Written);
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.file("link.bmp")));
+  EXPECT_EQ(dir.read("real/target.bmp").size(), 78u);
+
+  dir.write("private.bmp", std::string("older content"));
+  chmod(dir.file("private.bmp").c_str(), 0600);
+  ASSERT_EQ(savePicture(picture, dir.file("private.bmp").c_str()), SaveResult::Written);
+  EXPECT_EQ(static_cast<mode_t>(std::filesystem::status(dir.file("private.bmp")).permissions()), 0600u);
+
+  const std::string longest = std::string(251, 'n') + ".bmp";  // 255 characters
+  ASSERT_EQ(savePicture(picture, dir.file(longest).c_str()), SaveResult::Written);
+  EXPECT_EQ(dir.read(longest).size(), 78u);
+
+  ASSERT_EQ(mkfifo(dir.file("pipe.bmp").c_str(), 0644), 0);
+  EXPECT_EQ(savePicture(picture, dir.file("pipe.bmp").c_str()), SaveResult::Failed);
+  EXPECT_TRUE(std::filesystem::is_fifo(dir.file("pipe.bmp")));
+  std::vector<std::string> names = entries(dir);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"link.bmp", longest, "pipe.bmp", "private.bmp", "real"}))
+      << "no temporary file is left";
+  freePicture(picture);
 }
 
 TEST_F(PictureFiles, FreePictureOfNothingOrOfARecordWithoutPixels) {

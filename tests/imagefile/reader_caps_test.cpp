@@ -26,7 +26,7 @@ Bytes gifClaiming(unsigned width, unsigned height) {
 TEST(ReaderCaps, TinyFilesClaimingHugePicturesAreRefused) {
   CountingAllocator::install();
   // 16385 x 16384 pixels is just over a gigabyte of pixels.
-  const Bytes bmp = windowsHeader(16385, 16384, 24, 4, 54);
+  const Bytes bmp = bmpWindowsHeader(16385, 16384, 24, 4, 54);
   const Bytes gif = gifClaiming(65535, 65535);
   PixelImage picture;
   EXPECT_FALSE(readBmp(bmp.data(), bmp.size(), &picture));

@@ -65,8 +65,8 @@ class FastPaths : public ::testing::Test {
     ASSERT_NE(fast, nullptr);
     ASSERT_NE(plain, nullptr);
     const ResampleWindow window = placeWindow(c.sw, c.sh, c.w, c.h, aspect);
-    if (filter == ResampleFilter::BoxAverage) boxAverage(*source, window, *plain);
-    else areaBilinear(*source, window, *plain);
+    if (filter == ResampleFilter::BoxAverage) boxAverage(*source, window, 0, *plain);
+    else areaBilinear(*source, window, 0, *plain);
     const std::size_t bytes = static_cast<std::size_t>(c.w) * c.h * 4;
     const char* what = filter == ResampleFilter::BoxAverage ? "box" : "bilinear";
     EXPECT_EQ(std::memcmp(fast->pixels, plain->pixels, bytes), 0)

@@ -1,6 +1,7 @@
 // The database controls as the panel drives them: choosers, enabling, the scan in the loop.
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "database/directory_scan.h"
@@ -81,7 +82,10 @@ TEST_F(DatabaseControlsTest, AddAndRemoveAFile) {
   EXPECT_EQ(desktop().preview.previewMode, PreviewMode::Grid);
   EXPECT_TRUE(dir_.exists("pics.qdb"));
   EXPECT_EQ(headless::choosers().back().title, "Graphic File...");
-  EXPECT_EQ(headless::choosers().back().filter, "Pictures (bmp/jpg/pcx)|*.bmp;*.jpg;*.pcx");
+  // The import's chooser lists the types that become MiniPics: no GIF.
+  const std::string& filter = headless::choosers().back().filter;
+  EXPECT_EQ(filter.rfind("All pictures|*.[bB][mM][pP];*.[jJ][pP][gG];", 0), 0u) << filter;
+  EXPECT_EQ(filter.find("GIF"), std::string::npos) << filter;
 
   click(kRemoveFile);  // nothing selected since the redraw
   EXPECT_EQ(count(), 1);
@@ -127,6 +131,63 @@ TEST_F(DatabaseControlsTest, DirectoryScanRunsOneEntryPerIdleTurnAndLocksThePane
   headless::cancelChooser();
   click(kAddFile);
   EXPECT_EQ(headless::choosers().back().initialName, dir_.file("pics/readme.txt"));
+}
+
+// The scan of a folder through the window once the database is past the size that is saved
+// after every entry: saves at most once a second of the platform's clock, each shown as
+// "Saving Database: scan.qdb", and the file at the end the same bytes as a save after every
+// entry leaves. Closing the window part of the way saves the entries taken.
+TEST_F(DatabaseControlsTest, ScanOfALargeFolderSavesOnceASecondAndOnClose) {
+  std::filesystem::create_directory(dir_.file("pics"));
+  for (int i = 0; i < 30; ++i)
+    savedPicture(dir_.file("pics/") + "p" + std::to_string(100 + i) + ".bmp", 8 + i % 5, 6);
+  struct Case {
+    const char* why;
+    int closeAfter;  // entries; 0: the whole folder
+  } const cases[] = {{"the whole folder", 0}, {"closed after 20 entries", 20}};
+  for (const Case& c : cases) {
+    resetShell();
+    installEngineControls();
+    start();
+    std::filesystem::remove(dir_.file("scan.qdb"));
+    type(kDatabaseName, "scan");
+    desktop().scan.setSaveEveryEntryUpTo(5);
+    headless::answerChooser(dir_.file("pics/p100.bmp"), "p100.bmp");
+    click(kAddDirectory);
+    ASSERT_TRUE(desktop().scan.active()) << c.why;
+    int exitCode = 0, entries = 0, saves = 0;
+    std::uint32_t now = 10000;
+    while (desktop().scan.active() && entries < 100) {
+      if (c.closeAfter != 0 && entries == c.closeAfter) {
+        headless::postClose();
+        ASSERT_TRUE(loopTurn(exitCode));
+        break;
+      }
+      now += 200;  // five entries a second
+      headless::setTickCount(now);
+      const std::size_t textsBefore = headless::textsSet(kStatusLine).size();
+      ASSERT_TRUE(loopTurn(exitCode));
+      ++entries;
+      const std::vector<std::string> texts = headless::textsSet(kStatusLine);
+      const bool saving = std::find(texts.begin() + static_cast<long>(textsBefore), texts.end(),
+                                    "Saving Database: scan.qdb") != texts.end();
+      if (desktop().database->count > 5 && saving) ++saves;
+    }
+    const std::vector<unsigned char> file = dir_.read("scan.qdb");
+    if (c.closeAfter == 0) {
+      // ".", "..", then 30 pictures: 27 entries past the fifth picture, 5.4 s, every 5th saved.
+      EXPECT_EQ(saves, 6) << c.why;
+      EXPECT_EQ(count(), 30) << c.why;
+      MiniPicDatabase everyEntry("every.qdb");
+      DirectoryScan plain;
+      ASSERT_TRUE(plain.start(dir_.file("pics/p100.bmp").c_str()));
+      while (plain.active()) plain.step(everyEntry, 0);
+      EXPECT_EQ(file, dir_.read("every.qdb")) << c.why;
+    } else {
+      EXPECT_FALSE(desktop().scan.active()) << c.why;
+      EXPECT_EQ(file.size(), 18 * kDatabaseEntryBytes) << c.why << ": every picture taken is in the file";
+    }
+  }
 }
 
 }  // namespace

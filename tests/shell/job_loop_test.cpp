@@ -1,5 +1,5 @@
-// The loop: messages first, one per turn; then one scan step, then a composition step or a
-// 10 ms sleep.
+// The loop: messages first, one per turn; then one scan step, then a composition step, or a
+// 10 ms sleep when neither ran.
 #include "shell_fixture.h"
 
 namespace {
@@ -53,11 +53,14 @@ TEST_F(JobLoopTest, WaitingMessagesComeBeforeAnyStep) {
   EXPECT_EQ(headless::sleepCount(), 0);
 }
 
-TEST_F(JobLoopTest, ScanStepsSleepAfterEach) {
+TEST_F(JobLoopTest, ScanStepsFollowEachOtherWithoutSleep) {
   scanning = true;
   turns(2);
   EXPECT_EQ(trace, (std::vector<std::string>{"scan", "scan"}));
-  EXPECT_EQ(headless::sleepCount(), 2);
+  EXPECT_EQ(headless::sleepCount(), 0);
+  scanning = false;
+  turns(1);
+  EXPECT_EQ(headless::sleepCount(), 1) << "an idle turn still sleeps";
 }
 
 TEST_F(JobLoopTest, BothJobsSetRunScanThenCompositionWithoutSleep) {

@@ -56,10 +56,6 @@ TEST_F(StartupTest, ControlsStartAtTheirDefaults) {
   }
   EXPECT_EQ(desktop().preview.previewMode, PreviewMode::None);
   EXPECT_EQ(desktop().preview.currentPicture, nullptr);
-
-  const PanelTexts& panel = desktop().panel;
-  EXPECT_STREQ(panel.pictureFilter, "Pictures (bmp/jpg/pcx)");
-  EXPECT_STREQ(panel.pictureFilter + std::strlen(panel.pictureFilter) + 1, "*.bmp;*.jpg;*.pcx");
 }
 
 TEST_F(StartupTest, ColourDepthChoosesThePreviewFormat) {

@@ -28,7 +28,9 @@ TEST_F(TargetChooserTest, CancellingChangesNothing) {
   ASSERT_EQ(headless::choosers().size(), 1u);
   const headless::ChooserRecord& shown = headless::choosers()[0];
   EXPECT_EQ(shown.title, "Graphic File...");
-  EXPECT_EQ(shown.filter, "Pictures (bmp/jpg/pcx)|*.bmp;*.jpg;*.pcx");
+  // Targets may be any type that is read, GIF included.
+  EXPECT_EQ(shown.filter.rfind("All pictures|*.[bB][mM][pP];*.[gG][iI][fF];*.[jJ][pP][gG];", 0), 0u)
+      << shown.filter;
   EXPECT_EQ(shown.initialName, "/earlier/sea.jpg");
   EXPECT_EQ(headless::text(kTargetName), "");
   EXPECT_EQ(headless::text(kStatusLine), "Quiltora - Version 1.21");

@@ -12,8 +12,10 @@ struct CountingAllocator {
   static inline long live = 0;         // blocks handed out and not yet released
   static inline long allocations = 0;  // allocate calls that succeeded
   static inline long failAfter = -1;   // when >= 0: that many more successes, then failures
+  static inline std::size_t largest = 0;  // the largest block asked for
 
   static void* allocate(std::size_t n) {
+    if (n > largest) largest = n;
     if (failAfter == 0) return nullptr;
     if (failAfter > 0) --failAfter;
     void* p = alignedAllocate(n);
@@ -31,6 +33,7 @@ struct CountingAllocator {
   static void install() {
     live = 0;
     allocations = 0;
+    largest = 0;
     failAfter = -1;
     setAllocationHooks(&CountingAllocator::allocate, &CountingAllocator::release);
   }

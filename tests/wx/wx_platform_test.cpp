@@ -2,13 +2,18 @@
 // event loop, as the shell does.
 #include <gtest/gtest.h>
 
+#include <gtk/gtk.h>
+
 #include <wx/uiaction.h>
 #include <wx/wx.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <string>
 #include <thread>
 
 #include "platform/platform.h"
+#include "platform/wx/wx_controls_from_template.h"
 #include "platform/wx/wx_state.h"
 #include "common/aligned_buffer.h"
 #include "database/database_file.h"
@@ -22,39 +27,13 @@
 #include "shell/window_events.h"
 #include "shell/main_window.h"
 #include "shell/preview.h"
+#include "shell/status_line.h"
 #include "support/run_program.h"
+#include "wx/wx_fixture.h"
 
 namespace {
 
-// Handles what the display has sent until nothing waits.
-void settle() {
-  int exitCode = 0;
-  for (int i = 0; i < 1000 && platformMessageWaiting(); ++i) {
-    if (!platformHandleNextMessage(exitCode)) break;
-  }
-}
-
-class WxPlatformTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    installWindowEvents();
-    ASSERT_EQ(createMainWindow(), WindowStart::Shown);
-    settle();
-  }
-  void TearDown() override {
-    WxState& s = wxState();
-    if (s.frame) s.frame->Destroy();
-    s.frame = nullptr;
-    s.panel = nullptr;
-    s.preview = nullptr;
-    s.controls.clear();
-    s.itemWindows.clear();
-    s.quitPosted = false;
-    showOwnedPicture(nullptr);
-    settle();
-  }
-  static wxRect rectOf(int id) { return wxControl(id)->window->GetRect(); }
-};
+using WxPlatformTest = WxWindowTest;
 
 TEST_F(WxPlatformTest, EveryTextFitsAndThePreviewIsShownOneToOne) {
   EXPECT_TRUE(clippedPanelItems().empty());
@@ -82,7 +61,7 @@ TEST_F(WxPlatformTest, PanelStartsAtItsDefaultsAndChecksTextSetByTheProgram) {
   EXPECT_TRUE(platformIsChecked(kSizeSmall));
   EXPECT_FALSE(platformIsChecked(kSizeLarge));
   EXPECT_TRUE(platformIsChecked(kProcessAccurate));
-  EXPECT_FALSE(wxControl(kAddFile)->window->IsEnabled());
+  EXPECT_FALSE(controlById(kAddFile)->window->IsEnabled());
 
   platformSetText(kFadeToBlackPercent, "150");
   platformGetText(kFadeToBlackPercent, text, sizeof text);
@@ -113,12 +92,12 @@ TEST_F(WxPlatformTest, SurfaceKeepsWhatWasWrittenInBothFormats) {
 }
 
 TEST_F(WxPlatformTest, ScrollBarsAreDisabledWhenNothingScrolls) {
-  auto* bar = static_cast<wxScrollBar*>(wxControl(kHorizontalBar)->window);
+  auto* bar = static_cast<wxScrollBar*>(controlById(kHorizontalBar)->window);
   EXPECT_FALSE(bar->IsEnabled());
   platformSetScrollRange(kHorizontalBar, 0, 999, 512);
   EXPECT_TRUE(bar->IsEnabled());
   platformSetScrollPosition(kHorizontalBar, 5000);
-  EXPECT_EQ(wxControl(kHorizontalBar)->scroll.position, 488);
+  EXPECT_EQ(controlById(kHorizontalBar)->scroll.position, 488);
   EXPECT_EQ(bar->GetThumbPosition(), 488);
   platformSetScrollRange(kHorizontalBar, 0, 511, 512);
   EXPECT_FALSE(bar->IsEnabled());
@@ -151,44 +130,170 @@ TEST_F(WxPlatformTest, WheelOverThePreviewScrollsByLines) {
   wheel.m_wheelAxis = wxMOUSE_WHEEL_VERTICAL;
   wxState().preview->GetEventHandler()->ProcessEvent(wheel);
   EXPECT_EQ(desktop().preview.scrollY, 16);
-  EXPECT_EQ(wxControl(kVerticalBar)->scroll.position, 16);
+  EXPECT_EQ(controlById(kVerticalBar)->scroll.position, 16);
   wheel.m_wheelRotation = 120;
   wxState().preview->GetEventHandler()->ProcessEvent(wheel);
   EXPECT_EQ(desktop().preview.scrollY, 0);
 }
 
-TEST_F(WxPlatformTest, PressOnAThumbnailSelectsItByTheCursorPosition) {
-  auto* database = new MiniPicDatabase;
-  MiniPic* previous = nullptr;
-  for (int i = 0; i < 3; ++i) {
-    MiniPic* m = newMiniPic();
-    ASSERT_NE(m, nullptr);
-    m->landscape = 1;
-    std::snprintf(m->name, sizeof m->name, "thumb%d", i);
-    m->prev = previous;
-    if (previous) previous->next = m; else database->head = m;
-    previous = m;
-  }
-  database->count = 3;
-  desktop().database.reset(database);
-  redrawGrid();
-  settle();
-
+TEST_F(WxPlatformTest, PressesInTheGridAreMeasuredFromThePreviewsOuterCorner) {
+  showGridOf(10);  // rows 0 and 1, the second with m7 to m9
+  // The preview's outer rectangle, its border included.
+  const wxPoint corner = wxState().panel->ClientToScreen(wxState().preview->GetPosition());
+  const wxSize outer = wxState().preview->GetSize();
+  ASSERT_GT(outer.x, kSurfaceSide);  // there is a border to be measured across
+  struct Case {
+    int x, y;
+    const char* selected;  // nullptr: the press changes nothing
+  };
+  const Case cases[] = {
+      {76, 10, "m1"},  {75, 10, "m0"},  // x - 4 = 72 is column 1, 71 column 0
+      {10, 76, "m7"},  {10, 75, "m0"},  // likewise for rows
+      {1, 1, "m0"},    {0, 10, nullptr}, {10, 0, nullptr},
+      {outer.x - 1, 10, "m6"},  {outer.x, 10, nullptr},  // 0 < x < the control's width
+      {150, 80, "m9"},  {222, 80, nullptr},               // no MiniPic in that cell
+  };
   wxUIActionSimulator mouse;
-  const wxPoint corner = wxState().preview->GetScreenPosition();
-  mouse.MouseMove(corner + wxPoint(79, 10));  // column 1, row 0
-  mouse.MouseClick();
-  for (int i = 0; i < 50 && desktop().grid.selectedMiniPic == nullptr; ++i) {
-    settle();
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (const Case& c : cases) {
+    desktop().grid.selectedMiniPic = nullptr;
+    setStatus("");
+    mouse.MouseMove(corner + wxPoint(c.x, c.y));
+    settleFor(20);
+    mouse.MouseClick();
+    const bool selected = settleUntil([] { return desktop().grid.selectedMiniPic != nullptr; }, c.selected ? 2.0 : 0.2);
+    char status[512];
+    platformGetText(kStatusLine, status, sizeof status);
+    if (c.selected) {
+      ASSERT_TRUE(selected) << c.x << ", " << c.y;
+      EXPECT_STREQ(desktop().grid.selectedMiniPic->name, c.selected) << c.x << ", " << c.y;
+      EXPECT_STREQ(status, c.selected);
+    } else {
+      EXPECT_FALSE(selected) << c.x << ", " << c.y << " selected " << desktop().grid.selectedMiniPic->name;
+      EXPECT_STREQ(status, "");
+    }
   }
-  ASSERT_NE(desktop().grid.selectedMiniPic, nullptr);
-  EXPECT_STREQ(desktop().grid.selectedMiniPic->name, "thumb1");
-  char status[512];
-  platformGetText(kStatusLine, status, sizeof status);
-  EXPECT_STREQ(status, "thumb1");
-  desktop().grid.selectedMiniPic = nullptr;
-  desktop().database.reset();
+}
+
+std::vector<PanelEvent> pressesHeard;
+
+TEST_F(WxPlatformTest, EveryPressOverThePanelIsHeardOnceDoubleClicksIncluded) {
+  PlatformHandlers handlers = wxState().handlers;
+  handlers.panelEvent = [](const PanelEvent& event) {
+    if (event.kind == PanelEventKind::MousePress) pressesHeard.push_back(event);
+  };
+  platformSetHandlers(handlers);
+  const wxPoint corner = wxState().panel->ClientToScreen(wxState().preview->GetPosition());
+  struct Target {
+    const char* what;
+    wxPoint at;
+  };
+  const Target targets[] = {
+      {"the preview", corner + wxPoint(100, 100)},
+      {"a label", wxState().itemWindows[1]->GetScreenRect().GetPosition() + wxPoint(3, 3)},
+      {"a field", controlById(kTargetName)->window->GetScreenRect().GetPosition() + wxPoint(5, 5)},
+      {"a group box", wxState().itemWindows[0]->GetScreenRect().GetPosition() + wxPoint(2, 30)},
+      {"the panel", wxState().panel->GetScreenRect().GetPosition() + wxPoint(2, 2)},
+  };
+  wxUIActionSimulator mouse;
+  for (const Target& t : targets) {
+    for (int clicks : {1, 2}) {
+      pressesHeard.clear();
+      mouse.MouseMove(t.at);
+      settleFor(600);  // longer than a double click, so the first click is a single one
+      for (int i = 0; i < clicks; ++i) mouse.MouseClick();
+      settleUntil([&] { return static_cast<int>(pressesHeard.size()) >= clicks; }, 2.0);
+      settleFor(100);
+      EXPECT_EQ(static_cast<int>(pressesHeard.size()), clicks) << t.what << ", " << clicks << " clicks";
+      for (const PanelEvent& e : pressesHeard) {
+        EXPECT_EQ(wxPoint(e.x, e.y), t.at - corner) << t.what;
+        EXPECT_EQ(e.button, MouseButton::Left);
+      }
+    }
+  }
+}
+
+TEST_F(WxPlatformTest, AFieldTakesNoMoreThanTheProgramReads) {
+  // The toolkit lays the whole text out again on every keystroke: without a bound, typing
+  // into a field costs more with every character already in it.
+  wxWindow* field = controlById(kResultName)->window;
+  wxUIActionSimulator keyboard;
+  keyboard.MouseMove(field->GetScreenRect().GetPosition() + wxPoint(5, 5));
+  settleFor(20);
+  keyboard.MouseClick();
+  settleUntil([&] { return field->HasFocus(); });
+  const std::string typed = std::string(505, 'r') + "0123456789";
+  ASSERT_EQ(std::system(("xdotool type --delay 1 " + typed).c_str()), 0);
+  const std::string kept = typed.substr(0, 511);
+  settleUntil([&] { return std::string(desktop().panel.resultName) == kept; });
+  EXPECT_EQ(std::string(desktop().panel.resultName), kept);
+  char shown[1024];
+  platformGetText(kResultName, shown, sizeof shown);
+  EXPECT_EQ(std::string(shown), kept);
+}
+
+TEST_F(WxPlatformTest, StatusTextsAreShownAsTheyAre) {
+  auto* widget = static_cast<GtkWidget*>(controlById(kStatusLine)->window->GetHandle());
+  ASSERT_TRUE(GTK_IS_LABEL(widget));
+  for (const char* text : {"tom&jerry.jpg", "Loading: a&&b.bmp", "&", "_under_score_"}) {
+    setStatus(text);
+    settle();
+    EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(widget)), text);  // what is on the screen
+    EXPECT_STREQ(atk_object_get_name(gtk_widget_get_accessible(widget)), text);  // what is read out
+    char back[512];
+    platformGetText(kStatusLine, back, sizeof back);
+    EXPECT_STREQ(back, text);
+  }
+}
+
+TEST_F(WxPlatformTest, EveryPixelOfTheSurfaceIsOnTheScreen) {
+  std::vector<std::uint32_t> pattern(kSurfaceSide * kSurfaceSide);
+  for (int y = 0; y < kSurfaceSide; ++y) {
+    for (int x = 0; x < kSurfaceSide; ++x) pattern[y * kSurfaceSide + x] = 0x00204060u + (x % 64) * 0x10000u + (y % 64);
+  }
+  platformWriteSurface(pattern.data(), 32);
+  settleFor(50);
+  wxWindow* preview = wxState().preview;
+  const wxPoint inner = preview->GetScreenPosition();
+  ASSERT_EQ(preview->GetClientSize(), wxSize(kSurfaceSide, kSurfaceSide));
+  gdk_display_sync(gdk_display_get_default());
+  GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), inner.x, inner.y,
+                                               kSurfaceSide, kSurfaceSide);
+  ASSERT_NE(shot, nullptr);
+  const guchar* pixels = gdk_pixbuf_get_pixels(shot);
+  const int stride = gdk_pixbuf_get_rowstride(shot), channels = gdk_pixbuf_get_n_channels(shot);
+  int hidden = 0;
+  for (int y = 0; y < kSurfaceSide; ++y) {
+    for (int x = 0; x < kSurfaceSide; ++x) {
+      const guchar* p = pixels + y * stride + x * channels;
+      const std::uint32_t shown = (p[0] << 16) | (p[1] << 8) | p[2];
+      if (shown != pattern[y * kSurfaceSide + x]) {
+        if (hidden++ < 5) ADD_FAILURE() << "pixel " << x << ", " << y << " shows " << std::hex << shown;
+      }
+    }
+  }
+  EXPECT_EQ(hidden, 0);
+  g_object_unref(shot);
+}
+
+TEST_F(WxPlatformTest, TheStartButtonsCaptionWrapsWithItsTextUnchanged) {
+  const char* caption = "Start Generation Of Quiltora Picture...";
+  auto* button = static_cast<GtkWidget*>(controlById(kStartButton)->window->GetHandle());
+  EXPECT_STREQ(atk_object_get_name(gtk_widget_get_accessible(button)), caption);
+  GtkWidget* child = gtk_bin_get_child(GTK_BIN(button));
+  ASSERT_TRUE(GTK_IS_LABEL(child));
+  EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(child)), caption);
+  // Shown on more than one line, all of it inside the button.
+  PangoLayout* layout = gtk_label_get_layout(GTK_LABEL(child));
+  EXPECT_GE(pango_layout_get_line_count(layout), 2);
+  int width = 0, height = 0;
+  pango_layout_get_pixel_size(layout, &width, &height);
+  GtkAllocation label, outer;
+  gtk_widget_get_allocation(child, &label);
+  gtk_widget_get_allocation(button, &outer);
+  EXPECT_LE(width, label.width);
+  EXPECT_LE(label.x + label.width, outer.x + outer.width);
+  EXPECT_LE(label.y + height, outer.y + outer.height);
+  EXPECT_GE(label.y, outer.y);
 }
 
 TEST(WxIconTest, WindowIconIsTheInstalledDrawing) {

@@ -1,0 +1,62 @@
+// Replacing a file whole, so that whatever happens (a failed write, a full disk, the process
+// killed, the power cut) the name holds either the old content or the new, never a mix or
+// an empty file:
+//
+//   FileReplacement replacement;
+//   if (!replacement.begin(path, &failure)) ...      // the temporary file is made
+//   write the content to replacement.fd()
+//   if (!replacement.commit(&failure)) ...           // synced, renamed over, folder synced
+//
+// A symbolic link under the name is followed (to its last target) and the file it leads to
+// is replaced, the link kept. The temporary file lies beside that file under a short name of
+// its own (common/temporary_files.h), so any name the file system takes can be replaced; it
+// is removed on failure, by abandon or the destructor, and on SIGINT or SIGTERM. The new file
+// gets the old one's permissions and, where the process may, its owner and group; a new name
+// gets what a plain create gives. Only a regular file (or nothing) is replaced.
+#pragma once
+
+#include <string>
+
+#include "common/file_failure.h"
+#include "common/temporary_files.h"
+
+class FileReplacement {
+ public:
+  FileReplacement() = default;
+  ~FileReplacement() { abandon(); }
+  FileReplacement(const FileReplacement&) = delete;
+  FileReplacement& operator=(const FileReplacement&) = delete;
+
+  // Finds the real file of path and makes the temporary file beside it. False, with
+  // *failure set, when path leads to something other than a regular file or the folder
+  // takes no new file.
+  bool begin(const std::string& path, FileFailure* failure);
+
+  // The temporary file, open for reading and writing at offset 0, exclusively locked (byte 0).
+  int fd() const { return temporary_.fd(); }
+  // The file that will be replaced (path with its links followed).
+  const std::string& realPath() const { return realPath_; }
+
+  // Syncs the temporary file to the disk, gives it the old file's permissions, owner and
+  // group, renames it over the real file and syncs the folder, so the new name is on the
+  // disk too. False, with *failure set and the temporary file removed, when any of it fails
+  // before the rename; a failed sync of the folder after it is reported too, though the
+  // name then already holds the new content.
+  bool commit(FileFailure* failure);
+
+  // After a commit: the descriptor of the new file under its final name, still locked,
+  // for the caller to keep and close. -1 before.
+  int takeCommitted();
+
+  // Removes the temporary file, if any; nothing is replaced.
+  void abandon();
+
+ private:
+  TemporaryFile temporary_;
+  std::string realPath_;
+  int committed_ = -1;
+};
+
+// Syncs a folder, so that the names made, renamed or removed in it are on the disk. A file
+// system that cannot sync folders counts as done.
+bool syncFolder(const std::string& folder, FileFailure* failure);

@@ -1,0 +1,16 @@
+// The TIFF writer's choice between classic TIFF and BigTIFF, open to tests.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+
+#include "imagefile/picture_encoder.h"
+
+enum class BigTiff { WhenNeeded, Always };
+
+// True when a width x height file could pass classic TIFF's 4 GB of offsets.
+bool tiffNeedsBigTiff(std::int64_t width, std::int64_t height);
+
+// A TIFF writer that chooses as the table's does, or writes BigTIFF whatever the size.
+std::unique_ptr<PictureEncoder> newTiffEncoder(std::FILE* file, BigTiff bigTiff);
