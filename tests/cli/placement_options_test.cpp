@@ -1,10 +1,13 @@
 // quiltora-cli compose's placement options: values out of range, combinations that cannot
 // run and files that clash are refused before anything is read; with them the batch tool's
 // mosaic is the engine's for the same options, and the records and the report's figures
-// are written after the mosaic.
+// are written after the mosaic; a run that must be streamed keeps the limits and the
+// records under the rule and is refused under the best placement; --plan shows them.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -64,6 +67,7 @@ TEST(CliPlacement, ValuesAndCombinationsThatCannotRunAreRefused) {
       {{"--min-distance", "10000"}, 2, "--min-distance"},
       {{"--placement", "greedy"}, 2, "rule or best"},
       {{"--placement", "best", "--min-distance", "2"}, 2, "--placement rule only"},
+      {{"--placement", "best", "--stream"}, 2, "--stream works with --placement rule only"},
       {{"--report", "heat.bmp"}, 2, "PNG"},
       {{"--manifest", ""}, 2, "needs a file name"},
       {{"--credits", "QLTR_target.bmp"}, 2, "already writes"},
@@ -130,6 +134,58 @@ TEST(CliPlacement, OptionsGiveTheEnginesBytesAndTheRecordsFollow) {
     while (run.active()) run.step();
     EXPECT_EQ(dir.read("cli.bmp"), dir.read("engine.bmp")) << c.options[0];
   }
+}
+
+// A mosaic of two passes of Large tiles, whose run in memory takes a few megabytes more than
+// streamed: given less memory than the run in memory needs, the rule streams with the same
+// limits and records as in memory, and the best placement, which needs the whole mosaic, is
+// refused before anything is written.
+TEST(CliPlacement, ARunThatMustBeStreamedKeepsTheLimitsOrIsRefusedUnderBest) {
+  TempDir dir;
+  writeInputs(dir);
+  const std::vector<std::string> base = {"compose", "db", "target.bmp", "--seed", "6", "--size", "large",
+                                         "--scale", "60", "--max-uses", "2", "--min-distance", "1"};
+  const auto compose = [&](std::vector<std::string> extra) {
+    std::vector<std::string> args = base;
+    args.insert(args.end(), extra.begin(), extra.end());
+    return cli(args, dir.path());
+  };
+  const ProgramResult plan = compose({"--plan"});
+  ASSERT_EQ(plan.exitCode, 0) << plan.err;
+  EXPECT_NE(plan.out.find("  placing:  rule, at most 2 cells a MiniPic, no repeat within 1 cells\n"), std::string::npos)
+      << plan.out;
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(plan.out, m, std::regex("memory:   peak ([0-9.]+) MB in memory"))) << plan.out;
+  const std::string tooLittle = std::to_string(static_cast<long long>(std::stod(m[1].str()) * 1e6) - 1000000);
+
+  const ProgramResult memory = compose({"--output", "memory.bmp", "--manifest", "memory.csv"});
+  ASSERT_EQ(memory.exitCode, 0) << memory.err;
+  const ProgramResult streamed = compose({"--output", "streamed.bmp", "--manifest", "streamed.csv", "--memory", tooLittle});
+  ASSERT_EQ(streamed.exitCode, 0) << streamed.err;
+  EXPECT_NE(streamed.err.find("Streamed: the run in memory would need"), std::string::npos) << streamed.err;
+  EXPECT_TRUE(dir.read("streamed.bmp") == dir.read("memory.bmp"));
+  EXPECT_TRUE(dir.read("streamed.csv") == dir.read("memory.csv"));
+
+  std::vector<std::string> best = {"compose", "db", "target.bmp", "--seed", "6", "--size", "large", "--scale", "60",
+                                   "--placement", "best", "--output", "best.bmp", "--manifest", "best.csv"};
+  const ProgramResult fits = cli(best, dir.path());
+  ASSERT_EQ(fits.exitCode, 0) << fits.err << ": in memory it runs";
+  std::filesystem::remove(dir.file("best.bmp"));
+  std::filesystem::remove(dir.file("best.csv"));
+  best.insert(best.end(), {"--memory", tooLittle});
+  const ProgramResult refused = cli(best, dir.path());
+  EXPECT_EQ(refused.exitCode, 2) << refused.err;
+  EXPECT_NE(refused.err.find("--placement best holds the mosaic in memory"), std::string::npos) << refused.err;
+  EXPECT_FALSE(dir.exists("best.bmp"));
+  EXPECT_FALSE(dir.exists("best.csv"));
+  best.push_back("--plan");
+  const ProgramResult planned = cli(best, dir.path());
+  EXPECT_EQ(planned.exitCode, 2) << planned.err;
+  EXPECT_NE(planned.out.find("  run:      streamed (chosen: the run in memory would not fit)\n"), std::string::npos)
+      << planned.out;
+  EXPECT_NE(planned.out.find("  placing:  best, the fewest uses a MiniPic that fill every cell"), std::string::npos)
+      << planned.out;
+  EXPECT_NE(planned.err.find("--placement best holds the mosaic in memory"), std::string::npos) << planned.err;
 }
 
 TEST(CliPlacement, QuietWritesTheRecordsAndPrintsNothing) {

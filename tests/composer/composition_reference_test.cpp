@@ -2,7 +2,10 @@
 // the plain one-loop order instead (restore, adjust, score, mirror, accept, paint, for each
 // mode of each cell in turn) on a copy of the same start state and demands the same mosaic
 // and the same generator state. With repeat limits, the loop refuses a candidate before the
-// rule by looking at every cell around it, and draws nothing for it.
+// rule by looking at every cell around it, and draws nothing for it; the engine must agree
+// on every thread count and every way of computing (its placing thread passes over
+// candidates the rule rejects without a draw and scores ahead), so the limits see the same
+// candidates taken in the same order and every use given back where the loop gives it.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -12,7 +15,7 @@
 #include "composer/acceptance_rule.h"
 #include "composer/composition_run.h"
 #include "composer/tile_adjustments.h"
-#include "tests/composer/composer_fixture.h"
+#include "tests/composer/placement_fixture.h"
 
 namespace {
 
@@ -143,35 +146,60 @@ TEST_F(CompositionReference, ScoringFirstMatchesTheOneLoopOrder) {
     s.hueShiftLimit = parsePercent(c.hue);
     s.repeatCount = parseCount(c.repeatCount);
     s.repeatFraction = parsePercent(c.repeatPercent);
-    generator_.seed(2024);
-    RunInputs in = inputs(s);
-    in.placement.maxUses = c.maxUses;
-    in.placement.minDistance = c.minDistance;
-    ASSERT_EQ(run().start(in), StartResult::Started) << c.why;
-    CompositionRun& run = this->run();
-    if (c.rowsPerPass != 0) {
-      run.rowsPerPass = c.rowsPerPass;
-      run.passCount = (run.cellsDown + c.rowsPerPass - 1) / c.rowsPerPass;
-    }
-    const std::size_t cells = static_cast<std::size_t>(run.cellsAcross) * run.cellsDown;
-    const int width = run.outputPicture->width, height = run.outputPicture->height;
+    // The ways the engine is run: the fixture's pool and tuning, and with limits every
+    // tuning on one thread and on many.
+    struct Way {
+      std::string why;
+      int threads;  // 0: the fixture's pool
+      RunTuning tuning;
+    };
+    std::vector<Way> ways = {Way{"the fixture's pool", 0, RunTuning{}}};
+    if (c.maxUses > 0 || c.minDistance > 0)
+      for (const NamedTuning& t : everyTuning())
+        for (int threads : {1, 16}) ways.push_back(Way{t.why + ", " + std::to_string(threads) + " threads", threads, t.tuning});
     Reference ref;
-    ref.mosaic.assign(run.outputPicture->pixels,
-                      run.outputPicture->pixels + static_cast<std::size_t>(width) * height * 4);
-    ref.best.assign(run.bestScores.get(), run.bestScores.get() + cells);
-    ref.generator = generator_;
-    ref.maxUses = c.maxUses;
-    ref.minDistance = c.minDistance;
-    ref.holder.assign(cells, nullptr);
-    referenceRun(run, *database_, ref);
+    for (const Way& way : ways) {
+      WorkerPool pool(way.threads < 1 ? 1 : way.threads);
+      generator_.seed(2024);
+      RunInputs in = inputs(s);
+      if (way.threads > 0) in.pool = &pool;
+      in.tuning = way.tuning;
+      in.placement.maxUses = c.maxUses;
+      in.placement.minDistance = c.minDistance;
+      ASSERT_EQ(run().start(in), StartResult::Started) << c.why;
+      CompositionRun& run = this->run();
+      if (c.rowsPerPass != 0) {
+        run.rowsPerPass = c.rowsPerPass;
+        run.passCount = (run.cellsDown + c.rowsPerPass - 1) / c.rowsPerPass;
+      }
+      const std::size_t cells = static_cast<std::size_t>(run.cellsAcross) * run.cellsDown;
+      const int width = run.outputPicture->width, height = run.outputPicture->height;
+      if (ref.mosaic.empty()) {
+        ref.mosaic.assign(run.outputPicture->pixels,
+                          run.outputPicture->pixels + static_cast<std::size_t>(width) * height * 4);
+        ref.best.assign(run.bestScores.get(), run.bestScores.get() + cells);
+        ref.generator = generator_;
+        ref.maxUses = c.maxUses;
+        ref.minDistance = c.minDistance;
+        ref.holder.assign(cells, nullptr);
+        referenceRun(run, *database_, ref);
+      }
 
-    runToEnd();
-    ASSERT_FALSE(compositionActive()) << c.why;
-    PixelImage shown{width, height, ref.mosaic.data()};
-    EXPECT_EQ(Recorder::lastRedrawn, snapshotOf(&shown)) << c.why;
-    EXPECT_EQ(generator_.state, ref.generator.state) << c.why << ": the same draws";
-    if (c.maxUses > 0 || c.minDistance > 0) {
-      EXPECT_GT(run.limits.rejections, 0) << c.why << ": the limits bite";
+      runToEnd();
+      ASSERT_FALSE(compositionActive()) << c.why;
+      PixelImage shown{width, height, ref.mosaic.data()};
+      EXPECT_EQ(Recorder::lastRedrawn, snapshotOf(&shown)) << c.why << ", " << way.why;
+      EXPECT_EQ(generator_.state, ref.generator.state) << c.why << ", " << way.why << ": the same draws";
+      if (c.maxUses > 0 || c.minDistance > 0) {
+        EXPECT_GT(run.limits.rejections, 0) << c.why << ": the limits bite";
+        // The record holds what the loop placed: every use given back where the loop gave it.
+        bool same = true;
+        for (std::size_t k = 0; same && k < cells; ++k) {
+          const std::int32_t place = run.cellRecord[k].miniPic;
+          same = place < 0 ? ref.holder[k] == nullptr : ref.holder[k] == run.miniPicsInOrder[place];
+        }
+        EXPECT_TRUE(same) << c.why << ", " << way.why << ": the record is the loop's";
+      }
     }
   }
 }

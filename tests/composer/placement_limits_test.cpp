@@ -1,12 +1,16 @@
 // --max-uses and --min-distance under the acceptance rule: they hold on every cell after every
 // step, on grids of every tile size and orientation and across passes, as the record and
 // the picture both show; a MiniPic replaced gives its use back; limits too loose to refuse
-// anything and the record alone leave the mosaic as it always was. (The one-loop reference
-// test of this folder checks the order: limits before the rule, no draw for a refusal.)
+// anything and the record alone leave the mosaic as it always was; a streamed run keeps them
+// as a run in memory does, and the best placement, which needs the whole mosaic, refuses to
+// stream. (The one-loop reference test of this folder checks the order: limits before the
+// rule, no draw for a refusal, on every way of computing.)
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "common/text_copy.h"
 #include "tests/composer/placement_fixture.h"
 
 namespace {
@@ -121,6 +125,63 @@ TEST_F(PlacementLimitsTest, LooseLimitsAndTheRecordKeepTodaysBytes) {
   }
 }
 
+// A streamed run holds one pass's rows at a time, but the limits and the record cover the
+// whole grid: across passes it keeps them exactly as a run in memory, byte for byte and cell
+// for cell, on one thread and many.
+TEST_F(PlacementLimitsTest, AStreamedRunKeepsTheLimitsAndTheRecordOfARunInMemory) {
+  installEngineEvents(EngineEvents{});
+  addVariedMiniPics(24);
+  struct Case {
+    const char* why;
+    int sizeIndex, orientation;
+    int targetWidth, targetHeight;
+    const char* scale;
+    std::int32_t maxUses, minDistance;
+    int passes;
+  } cases[] = {
+      {"large landscape, two passes, both", 2, 1, 1280, 576, "3", 60, 2, 2},
+      {"large portrait, three passes, distance 3", 2, 0, 1200, 800, "4", 0, 3, 3},
+      {"large portrait, one use, two passes", 2, 0, 1200, 400, "4", 1, 0, 2},
+  };
+  for (const Case& c : cases) {
+    makePatternTarget(c.targetWidth, c.targetHeight);
+    CompositionSettings s = initialCompositionSettings();
+    s.sizeIndex = c.sizeIndex;
+    s.orientation = c.orientation;
+    s.pictureScale = parseScale(c.scale);
+    s.repeatFraction = parsePercent("10");
+    std::vector<unsigned char> inMemory;
+    std::vector<CellPlacement> record;
+    for (bool streamed : {false, true})
+      for (int threads : {1, 16}) {
+        WorkerPool pool(threads);
+        copyText(texts_.resultName, sizeof texts_.resultName, dir_.file("limited.bmp").c_str());
+        RunInputs in = inputs(s);
+        in.placement.maxUses = c.maxUses;
+        in.placement.minDistance = c.minDistance;
+        in.streamed = streamed;
+        in.pool = &pool;
+        generator_.seed(5);
+        ASSERT_EQ(run().start(in), StartResult::Started) << c.why;
+        EXPECT_EQ(run().passCount, c.passes) << c.why;
+        runToEnd();
+        ASSERT_EQ(run().ending().save, SaveResult::Written) << c.why;
+        EXPECT_GT(run().limits.rejections, 0) << c.why << ": the limits bite";
+        std::string why;
+        EXPECT_TRUE(recordKeepsLimits(run(), c.maxUses, c.minDistance, &why)) << c.why << ": " << why;
+        const std::string way = std::string(streamed ? "streamed" : "in memory") + ", " + std::to_string(threads) +
+                                " threads";
+        if (inMemory.empty()) {
+          inMemory = dir_.read("limited.bmp");
+          record = recordOf(run());
+          continue;
+        }
+        EXPECT_EQ(dir_.read("limited.bmp"), inMemory) << c.why << ", " << way;
+        EXPECT_TRUE(sameRecords(recordOf(run()), record)) << c.why << ", " << way << ": the record";
+      }
+  }
+}
+
 TEST_F(PlacementLimitsTest, OptionsTheEngineCannotRunAreRefused) {
   makePatternTarget(48, 64);
   addVariedMiniPics(3);
@@ -136,6 +197,19 @@ TEST_F(PlacementLimitsTest, OptionsTheEngineCannotRunAreRefused) {
     EXPECT_FALSE(compositionActive());
     EXPECT_TRUE(Recorder::statuses.empty()) << "refused before anything is loaded";
   }
+  // The best placement scores every pass again and paints the whole mosaic at its end: it
+  // cannot run on one pass's rows at a time. The rule streams with the same options.
+  RunInputs in = inputs(initialCompositionSettings());
+  in.placement.mode = PlacementMode::Best;
+  in.streamed = true;
+  EXPECT_EQ(run().start(in), StartResult::Ignored);
+  EXPECT_FALSE(compositionActive());
+  EXPECT_TRUE(Recorder::statuses.empty()) << "refused before anything is loaded";
+  EXPECT_FALSE(dir_.exists("QLTR_target.bmp")) << "no result begun";
+  in.placement.mode = PlacementMode::Rule;
+  in.placement.maxUses = 1;
+  in.placement.recordCells = true;
+  EXPECT_EQ(run().start(in), StartResult::Started);
 }
 
 }  // namespace

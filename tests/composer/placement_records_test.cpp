@@ -221,7 +221,7 @@ TEST_F(PlacementRecords, AFailedWriteLeavesNoFile) {
     EXPECT_EQ(entry.path().string().find(".XXXXXX"), std::string::npos);
 }
 
-TEST_F(PlacementRecords, EveryOptionGivesTheSameBytesOnEveryThreadCount) {
+TEST_F(PlacementRecords, EveryOptionGivesTheSameBytesOnEveryThreadCountAndPath) {
   installEngineEvents(EngineEvents{});
   makePatternTarget(97, 83);
   addVariedMiniPics(60);  // 40 portrait: more than a first list holds
@@ -230,13 +230,28 @@ TEST_F(PlacementRecords, EveryOptionGivesTheSameBytesOnEveryThreadCount) {
     PlacementMode mode;
     std::int32_t maxUses, minDistance;
     int sizeIndex;
+    const char* repeatCount;
   } cases[] = {
-      {"two uses", PlacementMode::Rule, 2, 0, 0},
-      {"distance 2", PlacementMode::Rule, 0, 2, 0},
-      {"both, normal tiles", PlacementMode::Rule, 4, 1, 1},
-      {"best", PlacementMode::Best, 0, 0, 0},
-      {"best, one use", PlacementMode::Best, 1, 0, 0},
+      {"two uses", PlacementMode::Rule, 2, 0, 0, "8"},
+      {"distance 2", PlacementMode::Rule, 0, 2, 0, "8"},
+      {"both, normal tiles", PlacementMode::Rule, 4, 1, 1, "8"},
+      // The widest random band: worse candidates let in raise best scores, which the odds
+      // worked out ahead and the early rejection's bounds must follow, and replaced cells
+      // give uses back all the time.
+      {"both, the widest random band", PlacementMode::Rule, 3, 1, 0, "9999"},
+      {"best", PlacementMode::Best, 0, 0, 0, "8"},
+      {"best, one use", PlacementMode::Best, 1, 0, 0, "8"},
   };
+  // Every thread count on the default tuning, then every tuning on one thread and on many.
+  struct Way {
+    std::string why;
+    int threads;
+    RunTuning tuning;
+  };
+  std::vector<Way> ways;
+  for (int threads : {1, 0, 2, 5, 16}) ways.push_back(Way{std::to_string(threads) + " threads", threads, RunTuning{}});
+  for (const NamedTuning& t : everyTuning())
+    for (int threads : {1, 16}) ways.push_back(Way{t.why + ", " + std::to_string(threads) + " threads", threads, t.tuning});
   for (const Case& c : cases) {
     PlacementOptions options;
     options.mode = c.mode;
@@ -244,34 +259,33 @@ TEST_F(PlacementRecords, EveryOptionGivesTheSameBytesOnEveryThreadCount) {
     options.minDistance = c.minDistance;
     CompositionSettings s = initialCompositionSettings();
     s.sizeIndex = c.sizeIndex;
+    s.repeatCount = parseCount(c.repeatCount);
     std::vector<unsigned char> first;
     std::vector<CellPlacement> firstRecord;
-    for (int threads : {1, 0, 2, 5, 16}) {
-      WorkerPool pool(threads < 1 ? 1 : threads);
+    for (const Way& way : ways) {
+      WorkerPool pool(way.threads < 1 ? 1 : way.threads);
       RunInputs in = inputs(s);
       in.placement = options;
-      in.pool = threads == 0 ? nullptr : &pool;
+      in.pool = way.threads == 0 ? nullptr : &pool;
+      in.tuning = way.tuning;
       generator_.seed(21);
       CompositionRun r;
       ASSERT_EQ(r.start(in), StartResult::Started) << c.why;
       while (r.active()) r.step();
       const std::vector<unsigned char> bytes = dir_.read("QLTR_target.bmp");
-      const std::size_t cells = static_cast<std::size_t>(r.cellsAcross) * r.cellsDown;
-      std::vector<CellPlacement> record(r.cellRecord.get(), r.cellRecord.get() + cells);
+      const std::vector<CellPlacement> record = recordOf(r);
       if (c.mode == PlacementMode::Best) {
         EXPECT_GT(r.bestFigures.pricingSweeps, 0) << c.why << ": the proof's sweeps too";
+      } else {
+        EXPECT_GT(r.limits.rejections, 0) << c.why << ": the limits bite";
       }
       if (first.empty()) {
         first = bytes;
         firstRecord = record;
         continue;
       }
-      EXPECT_EQ(bytes, first) << c.why << ", " << threads << " threads";
-      bool same = record.size() == firstRecord.size();
-      for (std::size_t k = 0; same && k < record.size(); ++k)
-        same = record[k].miniPic == firstRecord[k].miniPic && record[k].score == firstRecord[k].score &&
-               record[k].mode == firstRecord[k].mode && record[k].mirrored == firstRecord[k].mirrored;
-      EXPECT_TRUE(same) << c.why << ", " << threads << " threads: the record";
+      EXPECT_EQ(bytes, first) << c.why << ", " << way.why;
+      EXPECT_TRUE(sameRecords(record, firstRecord)) << c.why << ", " << way.why << ": the record";
     }
   }
 }
