@@ -4,9 +4,8 @@
 #include <algorithm>
 
 #include "common/checked_size.h"
-#include "composer/output_file.h"
 #include "composer/placement_files.h"
-#include "composer/report_png_writer.h"
+#include "imagefile/codecs.h"
 
 namespace {
 
@@ -84,7 +83,11 @@ OwnedPicture makeScoreHeatMap(const CompositionRun& run) {
 }
 
 bool writeScoreReport(const CompositionRun& run, const char* path) {
+  // The report is a PNG picture whatever else the name could be saved as.
+  const CodecRow* row = findCodec(path);
+  if (row == nullptr || row->encoder != newPngEncoder) return false;
   const OwnedPicture heatMap = makeScoreHeatMap(run);
   if (heatMap == nullptr) return false;
-  return writeFileInPlace(path, [&](std::FILE* file) { return writeRgbPngThroughLibpng(file, heatMap.get()); });
+  // Saved as the mosaic is: durably, in place of an older file only once it is whole.
+  return savePicture(heatMap.get(), path) == SaveResult::Written;
 }

@@ -26,5 +26,7 @@ PlacementSummary summarizePlacement(const CompositionRun& run);
 // run's worst score); cells no MiniPic reached are mid grey. Null without a record or memory.
 OwnedPicture makeScoreHeatMap(const CompositionRun& run);
 
-// Writes the heat map as a PNG file; false when it cannot be made or written.
+// Writes the heat map as a PNG file through the codec table's PNG writer, as savePicture
+// saves a mosaic; false when path is not a PNG name (by the codec table's rule, as "x.png"
+// or "x.PNG") or the map cannot be made or written.
 bool writeScoreReport(const CompositionRun& run, const char* path);

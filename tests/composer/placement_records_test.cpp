@@ -4,7 +4,6 @@
 // and JSON readers get them back, the report's figures and heat map follow the record, and
 // every placement option gives the same mosaic and record on every thread count.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <filesystem>
 #include <string>
@@ -185,20 +184,24 @@ TEST_F(PlacementRecords, TheReportFollowsTheRecord) {
   EXPECT_LT(best.r + best.g + best.b, middle.r + middle.g + middle.b);
   EXPECT_LT(middle.r + middle.g + middle.b, worst.r + worst.g + worst.b);
 
-  // The PNG file holds the heat map's pixels.
-  const std::string path = dir_.file("report.png");
-  ASSERT_TRUE(writeScoreReport(r, path.c_str()));
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  ASSERT_NE(png_image_begin_read_from_file(&image, path.c_str()), 0);
-  image.format = PNG_FORMAT_RGB;
-  std::vector<unsigned char> rgb(PNG_IMAGE_SIZE(image));
-  ASSERT_NE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr), 0);
-  ASSERT_EQ(image.width, 96u);
-  ASSERT_EQ(image.height, 64u);
-  Snapshot read;
-  for (std::size_t i = 0; i < rgb.size(); i += 3) read.push_back(Rgb{rgb[i], rgb[i + 1], rgb[i + 2]});
-  EXPECT_EQ(read, snapshotOf(heat.get()));
+  // The PNG file holds the heat map's pixels, under any letter case of the name; a name of
+  // another type gets no file, even one the codec table could write.
+  for (const char* name : {"report.png", "REPORT.PNG"}) {
+    const std::string path = dir_.file(name);
+    ASSERT_TRUE(writeScoreReport(r, path.c_str())) << name;
+    const std::vector<unsigned char> bytes = dir_.read(name);
+    ASSERT_GT(bytes.size(), 8u) << name;
+    EXPECT_EQ(std::string(bytes.begin() + 1, bytes.begin() + 4), "PNG") << name;
+    const OwnedPicture read(loadPicture(path.c_str()));
+    ASSERT_NE(read, nullptr) << name;
+    EXPECT_EQ(read->width, 96) << name;
+    EXPECT_EQ(read->height, 64) << name;
+    EXPECT_EQ(snapshotOf(read.get()), snapshotOf(heat.get())) << name;
+  }
+  for (const char* name : {"report.bmp", "report.tif", "report"}) {
+    EXPECT_FALSE(writeScoreReport(r, dir_.file(name).c_str())) << name;
+    EXPECT_FALSE(dir_.exists(name)) << name;
+  }
 }
 
 TEST_F(PlacementRecords, AFailedWriteLeavesNoFile) {
