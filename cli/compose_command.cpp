@@ -321,13 +321,20 @@ bool outputsWritable(const ComposeOptions& o, int* exitCode) {
 
 // The records of the finished run, and the report's figures on stderr.
 int writeRecords(const CliContext& context, const ComposeOptions& o, const CompositionRun& run) {
-  if (!o.manifest.empty() && !writeManifest(run, o.manifest.c_str()))
-    return reportError(kExitInputOutput, "%s: cannot be written", o.manifest.c_str());
-  if (!o.credits.empty() && !writeCredits(run, o.credits.c_str()))
-    return reportError(kExitInputOutput, "%s: cannot be written", o.credits.c_str());
+  FileFailure failure;
+  const auto notWritten = [&](const std::string& path) {
+    if (failure.problem == FileProblem::System && failure.error == 0)
+      return reportError(kExitInputOutput, "%s: cannot be written", path.c_str());
+    return reportError(kExitInputOutput, "%s: cannot be written: %s", path.c_str(), describeFailure(failure));
+  };
+  if (!o.manifest.empty() && !writeManifest(run, o.manifest.c_str(), &failure)) return notWritten(o.manifest);
+  if (!o.credits.empty() && !writeCredits(run, o.credits.c_str(), &failure)) return notWritten(o.credits);
   if (o.report.empty()) return kExitSuccess;
-  if (!writeScoreReport(run, o.report.c_str()))
-    return reportError(kExitInputOutput, "%s: cannot be written", o.report.c_str());
+  errno = 0;
+  if (!writeScoreReport(run, o.report.c_str())) {
+    if (errno == 0) return reportError(kExitInputOutput, "%s: cannot be written", o.report.c_str());
+    return reportError(kExitInputOutput, "%s: cannot be written: %s", o.report.c_str(), std::strerror(errno));
+  }
   const PlacementSummary s = summarizePlacement(run);
   reportLine(context, "Report: %lld cells, mean score %.1f, worst %d", static_cast<long long>(s.cells), s.meanScore,
              s.worstScore);

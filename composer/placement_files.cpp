@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "composer/output_file.h"
+#include "common/file_replacement.h"
 
 namespace {
 
@@ -146,14 +146,14 @@ const char* modeName(int mode) {
   return mode >= 0 && mode < kAdjustmentModeCount ? kNames[mode] : "";
 }
 
-bool writeManifest(const CompositionRun& run, const char* path) {
+bool writeManifest(const CompositionRun& run, const char* path, FileFailure* failure) {
   if (!hasCellRecord(run)) return false;
   const bool json = endsWithJson(path);
-  return writeFileInPlace(path, [&](std::FILE* file) { return writeManifestTo(run, file, json); });
+  return replaceFileWith(path, [&](std::FILE* file) { return writeManifestTo(run, file, json); }, failure);
 }
 
-bool writeCredits(const CompositionRun& run, const char* path) {
+bool writeCredits(const CompositionRun& run, const char* path, FileFailure* failure) {
   if (!hasCellRecord(run)) return false;
   const bool json = endsWithJson(path);
-  return writeFileInPlace(path, [&](std::FILE* file) { return writeCreditsTo(run, file, json); });
+  return replaceFileWith(path, [&](std::FILE* file) { return writeCreditsTo(run, file, json); }, failure);
 }

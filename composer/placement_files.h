@@ -24,6 +24,7 @@
 // character of that number (\u00XX), so the file is always valid JSON.
 #pragma once
 
+#include "common/file_failure.h"
 #include "composer/composition_run.h"
 
 // Whether the run has a per-cell record to write from.
@@ -32,7 +33,10 @@ bool hasCellRecord(const CompositionRun& run);
 // The adjustment mode's name in the manifest ("fade-black", "fade-white", "tint", "hue").
 const char* modeName(int mode);
 
-// Write the files (beside their names, renamed into place); false when the run has no
-// record or a write fails.
-bool writeManifest(const CompositionRun& run, const char* path);
-bool writeCredits(const CompositionRun& run, const char* path);
+// Write the files as the mosaic is saved (common/file_replacement.h): under a short
+// temporary name beside the real file, synced, renamed over it, the folder synced, the
+// temporary file removed on failure and on SIGINT or SIGTERM. False when the run has no
+// record (failure untouched) or the write fails (the reason in *failure, when given; an
+// older file of the name is kept).
+bool writeManifest(const CompositionRun& run, const char* path, FileFailure* failure = nullptr);
+bool writeCredits(const CompositionRun& run, const char* path, FileFailure* failure = nullptr);

@@ -4,7 +4,9 @@
 // and JSON readers get them back, the report's figures and heat map follow the record, and
 // every placement option gives the same mosaic and record on every thread count.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -211,17 +213,32 @@ TEST_F(PlacementRecords, AFailedWriteLeavesNoFile) {
   options.recordCells = true;
   ASSERT_EQ(startWith(initialCompositionSettings(), options), StartResult::Started);
   runToEnd();
+  // A folder that is not there, and a FIFO under the name, which is never replaced: the
+  // reason comes back and nothing is left beside the names.
   const std::string missing = dir_.file("no-such-folder/m.csv");
-  EXPECT_FALSE(writeManifest(run(), missing.c_str()));
-  EXPECT_FALSE(writeCredits(run(), missing.c_str()));
-  EXPECT_FALSE(writeScoreReport(run(), missing.c_str()));
+  FileFailure failure;
+  EXPECT_FALSE(writeManifest(run(), missing.c_str(), &failure));
+  EXPECT_STREQ(describeFailure(failure), "No such file or directory");
+  failure = FileFailure{};
+  EXPECT_FALSE(writeCredits(run(), missing.c_str(), &failure));
+  EXPECT_STREQ(describeFailure(failure), "No such file or directory");
+  EXPECT_FALSE(writeScoreReport(run(), dir_.file("no-such-folder/r.png").c_str()));
+  ASSERT_EQ(mkfifo(dir_.file("pipe.csv").c_str(), 0644), 0);
+  EXPECT_FALSE(writeManifest(run(), dir_.file("pipe.csv").c_str(), &failure));
+  EXPECT_EQ(failure.problem, FileProblem::NotRegularFile);
+  // An older manifest is replaced whole.
+  dir_.write("m.csv", std::string("older"));
+  ASSERT_TRUE(writeManifest(run(), dir_.file("m.csv").c_str()));
+  EXPECT_EQ(text(dir_.read("m.csv")).rfind("column,row,", 0), 0u);
   // A run without the record has nothing to write from.
   ASSERT_EQ(startComposition(initialCompositionSettings()), StartResult::Started);
   runToEnd();
-  EXPECT_FALSE(writeManifest(run(), dir_.file("m.csv").c_str()));
-  EXPECT_FALSE(dir_.exists("m.csv"));
-  for (const auto& entry : std::filesystem::directory_iterator(dir_.path()))
-    EXPECT_EQ(entry.path().string().find(".XXXXXX"), std::string::npos);
+  EXPECT_FALSE(writeManifest(run(), dir_.file("c.csv").c_str()));
+  EXPECT_FALSE(dir_.exists("c.csv"));
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"QLTR_target.bmp", "m.csv", "pipe.csv", "target.bmp"}));
 }
 
 TEST_F(PlacementRecords, EveryOptionGivesTheSameBytesOnEveryThreadCountAndPath) {
