@@ -1,10 +1,11 @@
 // The best placement's steps (best_placement.h): the sweeps that score MiniPics, the solves
 // with their prices, the proof, and the painting of the result.
 //
-// A sweep step scores a block of MiniPics against the sweep's cells of a pass on the pool:
-// each band takes a range of the cells and keeps their lists (or what it finds for them)
-// itself, MiniPic after MiniPic in database order, so everything is the same on every thread
-// count.
+// A sweep step scores a block of MiniPics against the sweep's cells of a pass on the pool,
+// through the composer's pass scoring on the run's kernel path: each band takes a range of
+// the cells, cut so that no group of the scorer's grain is split, and keeps their lists (or
+// what it finds for them) itself, MiniPic after MiniPic in database order, so everything is
+// the same on every thread count and path.
 #include "composer/best_placement.h"
 
 #include <algorithm>
