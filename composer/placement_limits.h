@@ -3,7 +3,8 @@
 // refuses is rejected before the rule, so it draws nothing and the draws of every other
 // candidate fall as they would; a MiniPic replaced in a cell gives its use back.
 //
-// The checks are made on the placing thread, in cell and mode order, from the per-cell record.
+// The checks are made on the placing thread (acceptInCell), in cell and mode order, from the
+// per-cell record, whatever thread scored the candidate.
 #pragma once
 
 #include <cstddef>
@@ -30,7 +31,10 @@ struct PlacementLimits {
   AlignedArray<std::uint32_t> nearMark;
   std::uint32_t mark = 0;
   std::int64_t markedOffer = -1;  // the pass and MiniPic place the marks are for
-  std::int64_t rejections = 0;    // candidates a limit refused
+  // Candidates a limit refused, of those that reached the rule: with early rejection on,
+  // a candidate the rule would turn away without a draw is passed over before the limits
+  // see it, so the count (never the result) depends on the run's tuning.
+  std::int64_t rejections = 0;
 
   bool active() const { return maxUses > 0 || minDistance > 0; }
   // Releases the tables; the limits and the count of refusals stay, for after the run.
