@@ -30,7 +30,8 @@ run: build
 # (2,000 and 20,000 photos, a poster), beside a build of another version when
 # BENCH_OTHER=its-build-folder is given; the desktop program's scan of a folder of
 # SCAN_PHOTOS photos (1000) through the headless platform; then a 40000 x 30000 poster,
-# streamed, against its plan.
+# streamed, against its plan; then --placement best on 14,400 cells with 2,000 and 20,000
+# MiniPics.
 SCAN_PHOTOS ?= 1000
 bench: deps
 	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DQUILTORA_BENCH=ON -DQUILTORA_TESTS=OFF -DQUILTORA_DESKTOP=OFF $(CMAKE_FLAGS)
@@ -44,6 +45,7 @@ bench: deps
 	bench/library_series.sh $(BUILD)-bench $(BENCH_OTHER)
 	bench/desktop_scan.sh $(BUILD)-bench $(SCAN_PHOTOS)
 	bench/poster.sh $(BUILD)-bench
+	$(BUILD)-bench/bench/bench_placement
 
 # Every target built with warnings as errors, shadowed names and narrowing conversions
 # included (CI builds this; nothing runs).

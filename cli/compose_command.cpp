@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "cli/cli_messages.h"
 #include "cli/commands.h"
@@ -24,6 +26,8 @@
 #include "common/thread_settings.h"
 #include "common/worker_pool.h"
 #include "composer/composition_run.h"
+#include "composer/placement_files.h"
+#include "composer/placement_report.h"
 #include "imagefile/codecs.h"
 #include "imagefile/pixel_image.h"
 
@@ -54,7 +58,19 @@ struct ComposeOptions {
   std::uint32_t seed = 0;
   int threads = 0;
   ComposePlanOptions plan;
+  PlacementOptions placement;
+  std::string manifest;  // the files written from the per-cell record after the mosaic
+  std::string credits;
+  std::string report;
 };
+
+bool endsWithNoCase(const std::string& text, const char* tail) {
+  const std::size_t n = std::strlen(tail);
+  if (text.size() < n) return false;
+  for (std::size_t i = 0; i < n; ++i)
+    if (std::tolower(static_cast<unsigned char>(text[text.size() - n + i])) != tail[i]) return false;
+  return true;
+}
 
 // A percentage or count field: range as the panel's check judges it, by the whole-number
 // part (so 100.5 passes as a percentage).
@@ -201,6 +217,32 @@ bool parseOptions(int argc, char** argv, ComposeOptions* o, int* exitCode) {
         return false;
       }
       o->output = value;
+    } else if (option == "--max-uses") {
+      unsigned long long n;
+      if (!readUnsigned(name, value, 1, 2147483647ull, &n, exitCode)) return false;
+      o->placement.maxUses = static_cast<std::int32_t>(n);
+    } else if (option == "--min-distance") {
+      unsigned long long n;
+      if (!readUnsigned(name, value, 1, 9999, &n, exitCode)) return false;
+      o->placement.minDistance = static_cast<std::int32_t>(n);
+    } else if (option == "--placement") {
+      const std::string v = value;
+      if (v == "rule") o->placement.mode = PlacementMode::Rule;
+      else if (v == "best") o->placement.mode = PlacementMode::Best;
+      else {
+        *exitCode = reportError(kExitUsage, "--placement %s: expected rule or best", value);
+        return false;
+      }
+    } else if (option == "--manifest" || option == "--credits" || option == "--report") {
+      if (value[0] == '\0') {
+        *exitCode = reportError(kExitUsage, "%s needs a file name", name);
+        return false;
+      }
+      if (option == "--report" && !endsWithNoCase(value, ".png")) {
+        *exitCode = reportError(kExitUsage, "--report %s: the report is a PNG picture (FILE.png)", value);
+        return false;
+      }
+      (option == "--manifest" ? o->manifest : option == "--credits" ? o->credits : o->report) = value;
     } else {
       *exitCode = reportError(kExitUsage, "compose: unknown option '%s' (see quiltora-cli --help)", name);
       return false;
@@ -210,18 +252,25 @@ bool parseOptions(int argc, char** argv, ComposeOptions* o, int* exitCode) {
     *exitCode = reportError(kExitUsage, "usage: quiltora-cli compose DB TARGET [options]");
     return false;
   }
+  if (o->placement.mode == PlacementMode::Best && o->placement.minDistance > 0) {
+    // The best placement gives every cell its MiniPic at once; a distance between repeats
+    // would make it a different, far harder problem.
+    *exitCode = reportError(kExitUsage, "--min-distance works with --placement rule only");
+    return false;
+  }
+  if (o->placement.mode == PlacementMode::Best && o->plan.stream) {
+    // The best placement scores every pass again for its proof and paints the whole mosaic
+    // at its end; a streamed run holds one pass at a time.
+    *exitCode = reportError(kExitUsage, "--stream works with --placement rule only");
+    return false;
+  }
+  o->placement.recordCells = !o->manifest.empty() || !o->credits.empty() || !o->report.empty();
   return true;
 }
 
-// The output must be a type we write, a name the folder takes, in a folder we can write to,
+// A file the run will write must be a name the folder takes, in a folder we can write to,
 // and not a folder or a special file, before a long run starts.
-bool outputWritable(const std::string& output, int* exitCode) {
-  const CodecRow* row = findCodec(output.c_str());
-  if (row == nullptr || row->encoder == nullptr) {
-    *exitCode = reportError(kExitInputOutput, "%s: pictures of this type cannot be written (%s)",
-                            output.c_str(), writableTypes().c_str());
-    return false;
-  }
+bool fileWritable(const std::string& output, int* exitCode) {
   const std::size_t slash = output.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : output.substr(0, slash);
   const std::string name = slash == std::string::npos ? output : output.substr(slash + 1);
@@ -238,6 +287,62 @@ bool outputWritable(const std::string& output, int* exitCode) {
     return false;
   }
   return true;
+}
+
+// The output must be a type we write and a file we can write, before a long run starts; so
+// must the records, each a file of its own.
+bool outputsWritable(const ComposeOptions& o, int* exitCode) {
+  const CodecRow* row = findCodec(o.output.c_str());
+  if (row == nullptr || row->encoder == nullptr) {
+    *exitCode = reportError(kExitInputOutput, "%s: pictures of this type cannot be written (%s)",
+                            o.output.c_str(), writableTypes().c_str());
+    return false;
+  }
+  if (!fileWritable(o.output, exitCode)) return false;
+  const std::pair<const char*, const std::string*> records[] = {
+      {"--manifest", &o.manifest}, {"--credits", &o.credits}, {"--report", &o.report}};
+  for (std::size_t i = 0; i < 3; ++i) {
+    const std::string& path = *records[i].second;
+    if (path.empty()) continue;
+    if (path.size() > 511) {
+      *exitCode = reportError(kExitUsage, "paths are limited to 511 characters");
+      return false;
+    }
+    bool clash = path == o.output;
+    for (std::size_t j = 0; j < i; ++j) clash = clash || path == *records[j].second;
+    if (clash) {
+      *exitCode = reportError(kExitUsage, "%s %s: names a file the run already writes", records[i].first, path.c_str());
+      return false;
+    }
+    if (!fileWritable(path, exitCode)) return false;
+  }
+  return true;
+}
+
+// The records of the finished run, and the report's figures on stderr.
+int writeRecords(const CliContext& context, const ComposeOptions& o, const CompositionRun& run) {
+  FileFailure failure;
+  const auto notWritten = [&](const std::string& path) {
+    if (failure.problem == FileProblem::System && failure.error == 0)
+      return reportError(kExitInputOutput, "%s: cannot be written", path.c_str());
+    return reportError(kExitInputOutput, "%s: cannot be written: %s", path.c_str(), describeFailure(failure));
+  };
+  if (!o.manifest.empty() && !writeManifest(run, o.manifest.c_str(), &failure)) return notWritten(o.manifest);
+  if (!o.credits.empty() && !writeCredits(run, o.credits.c_str(), &failure)) return notWritten(o.credits);
+  if (o.report.empty()) return kExitSuccess;
+  errno = 0;
+  if (!writeScoreReport(run, o.report.c_str())) {
+    if (errno == 0) return reportError(kExitInputOutput, "%s: cannot be written", o.report.c_str());
+    return reportError(kExitInputOutput, "%s: cannot be written: %s", o.report.c_str(), std::strerror(errno));
+  }
+  const PlacementSummary s = summarizePlacement(run);
+  reportLine(context, "Report: %lld cells, mean score %.1f, worst %d", static_cast<long long>(s.cells), s.meanScore,
+             s.worstScore);
+  reportLine(context, "Report: %lld distinct MiniPics; the most repeated fills %lld cells%s%s%s",
+             static_cast<long long>(s.distinct), static_cast<long long>(s.mostUses), s.mostUsed ? " (" : "",
+             s.mostUsed ? s.mostUsed->name : "", s.mostUsed ? ")" : "");
+  reportLine(context, "Report: %lld cells no MiniPic reached", static_cast<long long>(s.unreached));
+  return kExitSuccess;
 }
 
 // What the run shows: status texts as lines, the steps as one updating progress line on a
@@ -318,7 +423,7 @@ int runCompose(const CliContext& context, int argc, char** argv) {
   const char* slash = std::strrchr(o.target, '/');
   const char* targetName = slash ? slash + 1 : o.target;
   if (targetName[0] == '\0') return reportError(kExitUsage, "%s: not a file name", o.target);
-  if (!outputWritable(o.output, &exitCode)) return exitCode;
+  if (!outputsWritable(o, &exitCode)) return exitCode;
 
   RunReport report(context);
   report.install();
@@ -341,6 +446,7 @@ int runCompose(const CliContext& context, int argc, char** argv) {
   inputs.targetName = targetName;
   inputs.resultName = o.output.c_str();
   inputs.settings = o.settings;
+  inputs.placement = o.placement;
   inputs.generator = &generator;
   inputs.pool = &pool;
   bool streamed = false;
@@ -381,6 +487,7 @@ int runCompose(const CliContext& context, int argc, char** argv) {
   }
   report.endLine();
   const RunEnding& ending = run.ending();
+  if (ending.placementFailed) return reportError(kExitInputOutput, "not enough memory for the best placement");
   if (ending.nothingTried) return nothingTried();
   if (ending.stopped) return reportError(kExitInputOutput, "%s: the run stopped before its end", o.output.c_str());
   if (ending.save != SaveResult::Written) {
@@ -388,5 +495,6 @@ int runCompose(const CliContext& context, int argc, char** argv) {
     return reportError(kExitInputOutput, "%s: cannot be written: %s", o.output.c_str(),
                        std::strerror(report.saveError()));
   }
+  if (const int code = writeRecords(context, o, run); code != kExitSuccess) return code;
   return writeDeepZoom(context, o.plan, o.output.c_str());
 }

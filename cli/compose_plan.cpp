@@ -161,6 +161,15 @@ void printPlan(const RunFigures& f, const RunRoom& room, const RunInputs& inputs
               folderOf(inputs.resultName).c_str());
   std::printf("  run:      %s%s\n", streamed ? "streamed" : "in memory",
               streamed && chosen ? " (chosen: the run in memory would not fit)" : "");
+  const PlacementOptions& placement = inputs.placement;
+  std::printf("  placing:  %s", placement.mode == PlacementMode::Best ? "best" : "rule");
+  if (placement.maxUses > 0) std::printf(", at most %d cells a MiniPic", placement.maxUses);
+  else if (placement.mode == PlacementMode::Best) std::printf(", the fewest uses a MiniPic that fill every cell");
+  if (placement.minDistance > 0) std::printf(", no repeat within %d cells", placement.minDistance);
+  if (placement.recordCells) std::printf(", every cell recorded");
+  if (placement.mode == PlacementMode::Best && timing != nullptr)
+    std::printf(" (the time below is the rule's)");
+  std::printf("\n");
   if (timing != nullptr) {
     const double seconds = estimateRunSeconds(*timing, g);
     const double rows = g.rowsPerPass < g.cellsDown ? g.rowsPerPass : g.cellsDown;
@@ -225,7 +234,10 @@ int planCompose(const CliContext& context, const ComposePlanOptions& plan, const
   const bool inMemory = !plan.stream && fitsInMemory(figures, room);
   *streamed = !inMemory;
   const RunLimit limit = firstLimit(figures, room);
-  if (!plan.printPlan && limit == RunLimit::None) {
+  // The best placement holds the mosaic whole: a run that would have to be streamed cannot
+  // be placed that way.
+  const bool bestStreamed = *streamed && inputs.placement.mode == PlacementMode::Best;
+  if (!plan.printPlan && limit == RunLimit::None && !bestStreamed) {
     if (*streamed && !plan.stream)
       reportLine(context, "Streamed: the run in memory would need %s, and %s is available",
                  bytesText(figures.inMemoryPeak).c_str(), bytesText(room.memory).c_str());
@@ -247,5 +259,10 @@ int planCompose(const CliContext& context, const ComposePlanOptions& plan, const
   std::fflush(stdout);
   if (limit != RunLimit::None)
     return reportError(kExitUsage, "%s", refusal(limit, figures, room, inputs, fitting).c_str());
+  if (bestStreamed)
+    return reportError(kExitUsage,
+                       "--placement best holds the mosaic in memory, and this run would need %s where %s is "
+                       "available; --placement rule streams it",
+                       bytesText(figures.inMemoryPeak).c_str(), bytesText(room.memory).c_str());
   return kExitSuccess;
 }

@@ -77,6 +77,37 @@ void FileReplacement::abandon() {
   committed_ = -1;
 }
 
+bool replaceFileWith(const std::string& path, const std::function<bool(std::FILE*)>& write,
+                     FileFailure* failure) {
+  FileFailure why;
+  FileReplacement replacement;
+  bool ok = replacement.begin(path, &why);
+  if (ok) {
+    // The stream owns a copy of the descriptor; the replacement keeps its own, and its lock.
+    const int fd = dup(replacement.fd());
+    std::FILE* file = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+    if (file == nullptr) {
+      why = FileFailure::system(errno);
+      if (fd >= 0) close(fd);
+      ok = false;
+    } else {
+      errno = 0;
+      ok = write(file) && std::ferror(file) == 0 && std::fflush(file) == 0;
+      int error = ok ? 0 : (errno != 0 ? errno : EIO);
+      if (std::fclose(file) != 0 && ok) {
+        ok = false;
+        error = errno != 0 ? errno : EIO;
+      }
+      if (!ok) why = FileFailure::system(error);
+    }
+  }
+  // On failure the replacement's destructor removes the temporary file; after a commit it
+  // closes the new file's descriptor.
+  if (ok) ok = replacement.commit(&why);
+  if (!ok && failure != nullptr) *failure = why;
+  return ok;
+}
+
 bool syncFolder(const std::string& folder, FileFailure* failure) {
   const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {

@@ -7,6 +7,8 @@
 //   write the content to replacement.fd()
 //   if (!replacement.commit(&failure)) ...           // synced, renamed over, folder synced
 //
+// or, for content written through a stream in one go, replaceFileWith(path, write, &failure).
+//
 // A symbolic link under the name is followed (to its last target) and the file it leads to
 // is replaced, the link kept. The temporary file lies beside that file under a short name of
 // its own (common/temporary_files.h), so any name the file system takes can be replaced; it
@@ -15,6 +17,8 @@
 // gets what a plain create gives. Only a regular file (or nothing) is replaced.
 #pragma once
 
+#include <cstdio>
+#include <functional>
 #include <string>
 
 #include "common/file_failure.h"
@@ -59,6 +63,14 @@ class FileReplacement {
   std::string realPath_;
   int committed_ = -1;
 };
+
+// Replaces path whole with what write puts in the stream it is given (on a copy of the
+// temporary file's descriptor), through a FileReplacement. True when write returned true and
+// the stream and the replacement were completed; otherwise false, with *failure set (when
+// given) to the first reason, the name as it was (unless only the folder's sync after the
+// rename failed) and no temporary file left.
+bool replaceFileWith(const std::string& path, const std::function<bool(std::FILE*)>& write,
+                     FileFailure* failure);
 
 // Syncs a folder, so that the names made, renamed or removed in it are on the disk. A file
 // system that cannot sync folders counts as done.

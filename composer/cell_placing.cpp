@@ -1,7 +1,10 @@
+// Placing a scored MiniPic: the repeat limits and the acceptance rule for each candidate in
+// cell and mode order, and the painting of what they took.
 #include "composer/cell_placing.h"
 
 #include <cstring>
 
+#include "composer/placement_limits.h"
 #include "composer/tile_comparators.h"
 
 namespace {
@@ -33,19 +36,23 @@ void placeCells(CompositionRun& run, const Offer& offer, std::size_t first, std:
       if (run.settings.modeEnabled[m]) placeCandidate(run, offer, buffers, j, m, placed);
 }
 
-bool acceptInCell(CompositionRun& run, const Offer& offer, std::int32_t score, std::size_t j, int m,
-                  const CandidateOdds* odds, PlacedCells& placed) {
-  (void)m;  // the mode is the painting's; the rule looks at the score alone
+bool acceptInCell(CompositionRun& run, const Offer& offer, const StepBuffers& buffers, std::int32_t score,
+                  std::size_t j, int m, const CandidateOdds* odds, PlacedCells& placed) {
   // The pass's cells are held in a row: cell j of the pass is j cells on from its first.
   std::int32_t& best = (&run.bestScore(offer.firstRow, 0))[j];
   // A mode that does not apply has no parameters to paint with. The rule rejects it
   // without a draw for any repeat percentage the panel lets through; one far below 0
   // (typed while a job ran) would let it in.
   if (score == NO_SCORE) return false;
+  // The record and the limits are of the whole grid: cell counts from the grid's first.
+  const std::size_t cell = static_cast<std::size_t>(offer.firstRow) * static_cast<std::size_t>(run.cellsAcross) + j;
+  // The limits come before the rule: a candidate they refuse draws nothing.
+  if (run.limits.active() && !limitsAdmit(run, offer, cell, j)) return false;
   const bool taken = odds != nullptr ? decideCandidate(*odds, *run.generator)
                                      : acceptCandidate(score, best, run.settings, *run.generator);
   if (!taken) return false;
   best = score;
+  if (run.cellRecord != nullptr) notePlacement(run, offer, cell, m, (buffers.mirrored[j] >> m & 1) != 0, score);
   ++run.placements;
   ++placed.placements;
   const std::int32_t cy = offer.firstRow + static_cast<std::int32_t>(j / run.cellsAcross);
@@ -56,21 +63,27 @@ bool acceptInCell(CompositionRun& run, const Offer& offer, std::int32_t score, s
 
 void paintCandidate(CompositionRun& run, const Offer& offer, const StepBuffers& buffers, std::size_t j,
                     int m, std::uint8_t* workingTile) {
+  paintInCell(run, offer, buffers, j, static_cast<AdjustmentMode>(m), (buffers.mirrored[j] >> m & 1) != 0,
+              workingTile);
+}
+
+void paintInCell(CompositionRun& run, const Offer& offer, const StepBuffers& buffers, std::size_t j,
+                 AdjustmentMode mode, bool mirrored, std::uint8_t* workingTile) {
   const std::int32_t cy = offer.firstRow + static_cast<std::int32_t>(j / run.cellsAcross);
   const std::int32_t cx = static_cast<std::int32_t>(j % run.cellsAcross);
-  const auto mode = static_cast<AdjustmentMode>(m);
   AdjustmentParams params;
   prepareAdjustment(mode, offer.tileAverage, run.cellAverage(cy, cx), run.settings, &params);
   const std::size_t tilePixels = static_cast<std::size_t>(run.tileWidth) * run.tileHeight;
   std::memcpy(workingTile, buffers.pristineTile, tilePixels * 4);
   adjustTile(mode, params, buffers, workingTile, tilePixels);
   paintTile(run.heldMosaic(), workingTile, run.tileWidth, run.tileHeight, cx * run.tileWidth,
-            run.heldCellRow(cy) * run.tileHeight, (buffers.mirrored[j] >> m & 1) != 0);
+            run.heldCellRow(cy) * run.tileHeight, mirrored);
 }
 
 bool placeCandidate(CompositionRun& run, const Offer& offer, const StepBuffers& buffers, std::size_t j,
                     int m, PlacedCells& placed) {
-  if (!acceptInCell(run, offer, buffers.scores[j * kAdjustmentModeCount + m], j, m, nullptr, placed)) return false;
+  if (!acceptInCell(run, offer, buffers, buffers.scores[j * kAdjustmentModeCount + m], j, m, nullptr, placed))
+    return false;
   paintCandidate(run, offer, buffers, j, m, buffers.workingTile);
   return true;
 }

@@ -1,5 +1,6 @@
-// Placing a scored MiniPic: the acceptance rule over the cells of a pass in cell order and
-// mode order, as one loop would run it, and painting every accepted candidate at full size.
+// Placing a scored MiniPic: the repeat limits and the acceptance rule over the cells of a
+// pass in cell order and mode order, as one loop would run them, and painting every
+// accepted candidate at full size.
 #pragma once
 
 #include <cstddef>
@@ -12,20 +13,27 @@
 void placeCells(CompositionRun& run, const Offer& offer, std::size_t first, std::size_t end,
                 const StepBuffers& buffers, PlacedCells& placed);
 
-// The rule for one candidate of the scored offer, cell j of the pass in mode m (enabled),
-// whose score is score. When it takes the candidate, the cell's best score becomes the
-// candidate's and the placement is counted in placed; the candidate is then painted by
-// paintCandidate, before the offer's step ends. odds, when not null, is candidateOdds for
-// the candidate against the cell's best score as it is now, worked out ahead. True when
-// taken.
-bool acceptInCell(CompositionRun& run, const Offer& offer, std::int32_t score, std::size_t j, int m,
-                  const CandidateOdds* odds, PlacedCells& placed);
+// The repeat limits and the rule for one candidate of the scored offer (in buffers), cell j
+// of the pass in mode m (enabled), whose score is score. A candidate the limits refuse is
+// rejected before the rule and draws nothing. When the rule takes the candidate, the cell's
+// best score becomes the candidate's, the per-cell record (when the run keeps one) and the
+// limits' counts follow, and the placement is counted in placed; the candidate is then
+// painted by paintCandidate, before the offer's step ends. odds, when not null, is
+// candidateOdds for the candidate against the cell's best score as it is now, worked out
+// ahead. True when taken. Called on one thread, in cell and mode order.
+bool acceptInCell(CompositionRun& run, const Offer& offer, const StepBuffers& buffers, std::int32_t score,
+                  std::size_t j, int m, const CandidateOdds* odds, PlacedCells& placed);
 
 // Paints the taken candidate (j, m) of the offer into the run's mosaic: the MiniPic's tile
 // adjusted towards the cell, mirrored when it scored lower mirrored. workingTile holds a
 // tile's pixels; the pixels of other cells are not touched.
 void paintCandidate(CompositionRun& run, const Offer& offer, const StepBuffers& buffers, std::size_t j,
                     int m, std::uint8_t* workingTile);
+
+// Paints the offer's MiniPic into cell j of the pass in mode, mirrored or not, as
+// paintCandidate does for a scored candidate.
+void paintInCell(CompositionRun& run, const Offer& offer, const StepBuffers& buffers, std::size_t j,
+                 AdjustmentMode mode, bool mirrored, std::uint8_t* workingTile);
 
 // Both, as one loop would: the rule, and the painting of a candidate it takes.
 bool placeCandidate(CompositionRun& run, const Offer& offer, const StepBuffers& buffers, std::size_t j,

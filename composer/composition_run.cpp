@@ -1,5 +1,11 @@
-// Releasing what a run holds.
+// Releasing what a run holds: the tables at the end of a run, the mosaic and the per-cell
+// record only when the caller is done with them.
 #include "composer/composition_run.h"
+
+#include "composer/best_placement.h"
+
+CompositionRun::CompositionRun() = default;
+CompositionRun::~CompositionRun() = default;
 
 void CompositionRun::releaseTables() {
   scoreAhead.reset();  // its threads read the tables
@@ -8,6 +14,8 @@ void CompositionRun::releaseTables() {
   bestScores.reset();
   cellTable.reset();
   cellTablePass = -1;
+  limits.releaseTables();
+  best.reset();
 }
 
 void CompositionRun::releaseStream() {
@@ -21,4 +29,7 @@ void CompositionRun::releasePictures() {
   releaseTables();
   releaseStream();
   outputPicture.reset();
+  cellRecord.reset();
+  miniPicsInOrder.reset();
+  miniPicCount = 0;
 }

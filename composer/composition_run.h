@@ -25,12 +25,47 @@
 #include "common/aligned_buffer.h"
 #include "common/generator.h"
 #include "composer/composition_settings.h"
+#include "composer/placement_limits.h"
 #include "composer/run_tuning.h"
 #include "database/minipic.h"
 #include "imagefile/owned_picture.h"
 #include "imagefile/picture_save.h"
 
 class WorkerPool;
+struct BestPlacement;
+
+// How MiniPics are given to cells.
+enum class PlacementMode {
+  Rule,  // step by step, by the acceptance rule (the desktop program's way)
+  Best,  // the lowest sum of the cells' scores, worked out once every MiniPic is scored
+};
+
+// Control over repeats and a record of every cell, for the batch tool and the engine API.
+// The default is what the desktop program does: no limit, the rule, no record, so that a run
+// keeps every byte of the mosaic it always made.
+struct PlacementOptions {
+  // No MiniPic fills more than this many cells at any time; 0 for no limit. Under Best, 0
+  // means the fewest uses that give every cell a MiniPic: cells / MiniPics, rounded up.
+  std::int32_t maxUses = 0;
+  // No two cells within this many cells of each other, across and down (a square around
+  // each cell), hold the same MiniPic; 0 for no limit. Only with the rule.
+  std::int32_t minDistance = 0;
+  PlacementMode mode = PlacementMode::Rule;
+  bool recordCells = false;  // keep the per-cell record (for a manifest, credits or a report)
+
+  // Whether the run keeps the per-cell record: asked for, or needed by a limit or by Best.
+  bool keepsRecord() const {
+    return recordCells || maxUses > 0 || minDistance > 0 || mode == PlacementMode::Best;
+  }
+};
+
+// What one cell holds, in the per-cell record.
+struct CellPlacement {
+  std::int32_t miniPic = -1;  // the MiniPic's place in the database list, from 0; -1: none
+  std::int32_t score = 0;     // its score (the cell's best score); 0 when none
+  std::uint8_t mode = 0;      // the AdjustmentMode it was painted with
+  std::uint8_t mirrored = 0;  // 1 when painted mirrored
+};
 
 // What a run is started with. Everything is borrowed for the run's length; the database
 // must not change while the run is active.
@@ -40,6 +75,7 @@ struct RunInputs {
   const char* targetName = "";   // its file name, shown while it loads and used by the question
   const char* resultName = "";   // the file the finished mosaic is saved as
   CompositionSettings settings;
+  PlacementOptions placement;      // repeat limits, the best assignment, the per-cell record
   Generator* generator = nullptr;  // the acceptance rule's draws; required
   WorkerPool* pool = nullptr;      // the threads that score; null scores on the calling thread
   RunTuning tuning;                // how it is computed; the bytes are the same whatever it says
@@ -50,7 +86,8 @@ struct RunInputs {
 
 // How a start went.
 enum class StartResult {
-  Ignored,          // no target named, no database, no generator, bad settings, or a run is active
+  Ignored,          // no target named, no database, no generator, bad settings or placement
+                    // options, or a run is active
   TargetUnreadable, // the status line keeps "Loading: ..."
   TooBig,           // "Too Big!": the mosaic would exceed the picture caps or memory
   TooSmall,         // "Too Small!": the grid would have no cells
@@ -67,6 +104,7 @@ struct RunEnding {
   bool finished = false;      // the run completed
   bool nothingTried = false;  // no adjustment mode was ever evaluated
   bool saveAttempted = false; // a result (or, on request, the scaled target) was saved
+  bool placementFailed = false;  // the best placement could not be worked out (no memory); nothing saved
   SaveResult save = SaveResult::Failed;
   // A streamed run stopped before its end: a pass's rows could not be written or made (the
   // status says which). Nothing is left under the result name.
@@ -92,7 +130,8 @@ struct PassPlan {
 PassPlan planPasses(int sizeIndex, std::int32_t cellsAcross, std::int32_t cellsDown);
 
 struct CompositionRun {
-  CompositionRun() = default;
+  CompositionRun();
+  ~CompositionRun();
   CompositionRun(const CompositionRun&) = delete;
   CompositionRun& operator=(const CompositionRun&) = delete;
 
@@ -174,11 +213,29 @@ struct CompositionRun {
   RunEnding runEnding;
   RunTuning tuning;
   RunMeasures measures;
+  // ---- Placement control; none of it is made for a run with the default options. ----
+  PlacementOptions placement;
+  // Per cell, row-major: what it holds. Made when placement.keepsRecord(); it stays after the
+  // run with the mosaic, for the manifest, the credits and the report.
+  AlignedArray<CellPlacement> cellRecord;
+  // The database's MiniPics by their place in the list, when the record is kept.
+  AlignedArray<const MiniPic*> miniPicsInOrder;
+  std::int32_t miniPicCount = 0;       // entries of miniPicsInOrder
+  PlacementLimits limits;              // what --max-uses and --min-distance keep, under the rule
+  std::unique_ptr<BestPlacement> best; // the best assignment's work, under Best
+  // What the last run under Best took, for benchmarks and tests.
+  struct BestFigures {
+    int solves = 0;             // assignments solved
+    int pricingSweeps = 0;      // sweeps that scored MiniPics again for the proof
+    std::size_t listedPairs = 0;  // pairs on the cells' lists at the end
+  } bestFigures;
+
   // The pass's offers scored ahead on the pool while the step places one (threaded_placing.h).
   // Last, so that its threads have stopped before anything they read goes.
   ScoreAheadHandle scoreAhead;
 
-  // Releases quickTarget, cellAverages, bestScores and cellTable.
+  // Releases quickTarget, cellAverages, bestScores, cellTable and the placement's work
+  // tables (the per-cell record stays).
   void releaseTables();
   // Releases what only a streamed run holds: the pass's rows of the mosaic, the loaded
   // target and the unfinished result (its temporary file is removed).

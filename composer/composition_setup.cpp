@@ -12,6 +12,7 @@
 #include "common/text_copy.h"
 #include "composer/composition_run.h"
 #include "composer/pass_bands.h"
+#include "composer/placement_setup.h"
 #include "composer/run_plan.h"
 
 namespace {
@@ -68,7 +69,8 @@ StartResult CompositionRun::start(const RunInputs& in) {
       in.resultName == nullptr || in.database == nullptr || in.generator == nullptr)
     return StartResult::Ignored;
   const CompositionSettings& asked = in.settings;
-  if (asked.sizeIndex < 0 || asked.sizeIndex > 2 || asked.comparator == nullptr)
+  if (asked.sizeIndex < 0 || asked.sizeIndex > 2 || asked.comparator == nullptr ||
+      !placementOptionsValid(in.placement, in.streamed))
     return StartResult::Ignored;
 
   emitStatusf("Loading: %s", in.targetName);
@@ -92,6 +94,7 @@ StartResult CompositionRun::start(const RunInputs& in) {
   measures = RunMeasures{};
   tuning = in.tuning;
   settings = asked;
+  placement = in.placement;
 
   const RunGrid grid = runGrid(target->width, target->height, settings);
   tileWidth = grid.tileWidth;
@@ -117,11 +120,16 @@ StartResult CompositionRun::start(const RunInputs& in) {
   // A streamed run never holds the mosaic whole: only the caps of a side apply to it.
   if (!pictureBytes(outputWidth, outputHeight, &pixelBytes, streamed ? SIZE_MAX : kMaxPictureBytes))
     return giveUp("Too Big!", StartResult::TooBig);
+  // The record and the limits cover the whole grid, streamed or not.
+  if (!startPlacement(*this)) return giveUp("Too Big!", StartResult::TooBig);
   if (streamed) return startStreamed(*this, target);
 
   // Everything is made before the mosaic is shown, so that a failure leaves what was on show.
   HeldRows rows;
-  if (!makeHeldRows(*this, *target, 0, cellsDown, &rows)) return giveUp("Too Big!", StartResult::TooBig);
+  if (!makeHeldRows(*this, *target, 0, cellsDown, &rows)) {
+    releaseTables();
+    return giveUp("Too Big!", StartResult::TooBig);
+  }
   quickTarget = std::move(rows.quickTarget);
   cellAverages = std::move(rows.cellAverages);
   bestScores = std::move(rows.bestScores);

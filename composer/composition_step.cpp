@@ -12,6 +12,7 @@
 
 #include "common/checked_size.h"
 #include "common/engine_events.h"
+#include "composer/best_placement.h"
 #include "composer/composition_run.h"
 #include "composer/pass_bands.h"
 #include "composer/run_completion.h"
@@ -88,6 +89,7 @@ StepResult CompositionRun::step() {
   StepResult result;
   const MiniPic* miniPic = currentMiniPic;
   if (miniPic == nullptr) return result;
+  if (best != nullptr) return stepBestPlacement(*this);
   result.miniPic = miniPic;
 
   if (passCount != 1)

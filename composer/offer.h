@@ -35,6 +35,7 @@ void adjustTile(AdjustmentMode mode, const AdjustmentParams& params, const StepB
 // What scoring one MiniPic against the cells of a pass reads; nothing here is written.
 struct Offer {
   const CompositionRun* run;
+  std::int32_t miniPicIndex;  // the MiniPic's place in the database list, from 0
   const std::uint8_t* pristineQuick;
   float tileAverage[3];      // mean red, green, blue of the pristine quick-info
   ColourTerms tileTerms;     // colourTerms of tileAverage, with its hue

@@ -128,10 +128,11 @@ void preparePassScoring(CompositionRun& run, VectorPath path, PassScoring* pass)
                  preparePassTable(run, *pass) && makePassCellTerms(averages, pass->cells, &pass->terms, run.pool);
 }
 
-void prepareOffer(const PassScoring& pass, const MiniPic& miniPic, const StepBuffers& buffers,
-                  HueInfo* quickHues, Offer* offer) {
+void prepareOffer(const PassScoring& pass, const MiniPic& miniPic, std::int32_t miniPicIndex,
+                  const StepBuffers& buffers, HueInfo* quickHues, Offer* offer) {
   const CompositionRun& run = *pass.run;
   offer->run = &run;
+  offer->miniPicIndex = miniPicIndex;
   offer->quickWidth = pass.quickWidth;
   offer->quickHeight = pass.quickHeight;
   offer->quickPixels = pass.quickPixels;

@@ -36,11 +36,12 @@ struct PassScoring {
 // the pass (making the table on the run's first need) and works out the cells' terms.
 void preparePassScoring(CompositionRun& run, VectorPath path, PassScoring* pass);
 
-// Makes a MiniPic of the run's orientation ready to be scored: copies its levels into
-// buffers (made with makeStepBuffers for the pass), works out its mean colour, its terms
-// and its quick-info pixels' hues into quickHues (kMaxQuickPixels of them).
-void prepareOffer(const PassScoring& pass, const MiniPic& miniPic, const StepBuffers& buffers,
-                  HueInfo* quickHues, Offer* offer);
+// Makes a MiniPic of the run's orientation, at place miniPicIndex of the database list,
+// ready to be scored: copies its levels into buffers (made with makeStepBuffers for the
+// pass), works out its mean colour, its terms and its quick-info pixels' hues into
+// quickHues (kMaxQuickPixels of them).
+void prepareOffer(const PassScoring& pass, const MiniPic& miniPic, std::int32_t miniPicIndex,
+                  const StepBuffers& buffers, HueInfo* quickHues, Offer* offer);
 
 // Scores the offer against the cells [first, end) of the pass (counted row-major from its
 // first cell; first a multiple of pass.cellGrain) into the buffers' scores, lowest and

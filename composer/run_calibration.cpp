@@ -157,6 +157,9 @@ bool calibrateRun(const RunInputs& inputs, const RunGrid& grid, RunTiming* timin
   trial.streamed = true;
   trial.resultName = scratch.c_str();
   trial.generator = &generator;
+  // A streamed trial cannot run the best placement: its passes are timed under the rule, as
+  // its sweeps score them (the solves are not timed).
+  if (trial.placement.mode == PlacementMode::Best) trial.placement = PlacementOptions{};
   const std::int64_t offered = miniPicsOfType(*inputs.database, inputs.settings.orientation);
 
   CompositionRun run;

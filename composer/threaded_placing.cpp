@@ -11,6 +11,15 @@
 // scores, because a best score may also rise (a worse candidate let in at random): bounds
 // seen by another thread could be out of date either way.
 //
+// Repeat limits (--max-uses, --min-distance) are kept on the placing thread alone, in
+// acceptInCell, for every candidate that reaches the rule, in cell and mode order. A
+// candidate early rejection passes over is one the rule turns away without a draw, and one
+// the limits refuse draws nothing either, so it stays rejected whichever looks first; what
+// the limits hold changes only with what the placing takes, so they follow the same takes
+// in the same order as on one thread (a replaced cell gives its MiniPic's use back then).
+// The lists and odds made ahead know nothing of the limits and need not: they only say
+// what the rule would do.
+//
 // Looking ahead: a thread that has scored a chunk also lists, in cell order, the cells the
 // placing will look at, against the cells' best scores as it sees them then, each with its
 // scores and the odds of its candidates (candidateOdds, a function of the two scores), in
@@ -186,6 +195,7 @@ class ScoreAhead {
   CompositionRun& run_;
   PassScoring pass_;
   std::vector<const MiniPic*> offers_;  // the pass's MiniPics of the run's orientation, from the first
+  std::vector<std::int32_t> places_;    // their places in the database list
   std::size_t chunkCells_ = 1;
   std::size_t chunkCount_ = 1;          // chunks of an offer
   std::int64_t ticketCount_ = 0;        // offers x chunks
@@ -222,8 +232,13 @@ bool ScoreAhead::begin(const MiniPic& first) {
   CompositionRun& run = run_;
   preparePassScoring(run, run.tuning.vectors, &pass_);
   passBest_ = &run.bestScore(pass_.firstRow, 0);
-  for (const MiniPic* m = &first; m != nullptr; m = m->next)
-    if ((m->landscape != 0) == (run.settings.orientation != 0)) offers_.push_back(m);
+  // The first MiniPic is the step's: its place in the list is the run's miniPicInPass.
+  auto place = static_cast<std::int32_t>(run.miniPicInPass);
+  for (const MiniPic* m = &first; m != nullptr; m = m->next, ++place)
+    if ((m->landscape != 0) == (run.settings.orientation != 0)) {
+      offers_.push_back(m);
+      places_.push_back(place);
+    }
   chunkCells_ = std::max<std::size_t>(pass_.cellGrain, kChunkPixels / pass_.quickPixels / pass_.cellGrain * pass_.cellGrain);
   chunkCount_ = (pass_.cells + chunkCells_ - 1) / chunkCells_;
   ticketCount_ = static_cast<std::int64_t>(offers_.size() * chunkCount_);
@@ -271,7 +286,8 @@ bool ScoreAhead::begin(const MiniPic& first) {
 
 void ScoreAhead::layOut(std::int64_t offer) {
   Slot& slot = slotOf(offer);
-  prepareOffer(pass_, *offers_[static_cast<std::size_t>(offer)], slot.buffers, slot.quickHues, &slot.offer);
+  const auto k = static_cast<std::size_t>(offer);
+  prepareOffer(pass_, *offers_[k], places_[k], slot.buffers, slot.quickHues, &slot.offer);
   // Published to the scoring threads by the store of readyTickets_ that follows.
   for (std::size_t c = 0; c < chunkCount_; ++c) slot.chunks[c].store(chunkWord(offer, kFree), std::memory_order_release);
 }
@@ -456,7 +472,7 @@ void ScoreAhead::decideChunk(std::int64_t offer, std::size_t chunk, PlacedCells&
   // cell's bound follows its new best score.
   const auto take = [&](std::size_t j, int m, std::int32_t score, const CandidateOdds* odds) {
     ++examined;
-    if (!acceptInCell(run, slot.offer, score, j, m, odds, placed)) return false;
+    if (!acceptInCell(run, slot.offer, buffers, score, j, m, odds, placed)) return false;
     paintings_[listed++] = static_cast<std::uint32_t>(j << 2 | static_cast<std::size_t>(m));
     if (rejectAt_ != nullptr) {
       const std::int32_t best = passBest_[j];

@@ -1,4 +1,5 @@
-// The start sequence: grid, pictures, tables, pass plan, status texts and failures.
+// The start sequence: grid, pictures, tables, pass plan, status texts and failures, and the
+// settings the run keeps from its start.
 #include <gtest/gtest.h>
 
 #include "composer/composition_run.h"
@@ -252,6 +253,22 @@ TEST_F(CompositionSetup, EmptyDatabaseShowsTheScaledTargetAndStartsNoRun) {
   EXPECT_EQ(Recorder::statuses.back(), "Drawing...");
   EXPECT_EQ(Recorder::shownFromTop, 1);
   EXPECT_EQ(run().quickTarget, nullptr);
+}
+
+// The run keeps its own copy of the settings: what the caller's record says afterwards
+// (here: every mode off) does not reach the run.
+TEST_F(CompositionSetup, SettingsAreThoseOfTheStart) {
+  makeTarget(24, 32, gradient);
+  addMiniPic("a.bmp", false, [](int, int x, int y) { return Rgb{100 + x, 50 + y, 25}; });
+  CompositionSettings s = initialCompositionSettings();
+  s.pictureScale = parseScale("1");
+  ASSERT_EQ(startComposition(s), StartResult::Started);
+  for (bool& on : s.modeEnabled) on = false;
+  s.pictureScale = 0;
+  runToEnd();
+  EXPECT_FALSE(run().ending().nothingTried);
+  EXPECT_EQ(run().attemptCount, 2 * 2 * 4) << "four cells, four modes, one MiniPic";
+  EXPECT_TRUE(dir_.exists("QLTR_target.bmp"));
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
-// Whole runs on small databases made in the test: placing, mirroring, passes, completion.
+// Whole runs on small databases made in the test: placing, mirroring, passes (a short last
+// one too), completion, and the scaled target's save under a type without a writer.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "common/generator.h"
 #include "composer/composition_run.h"
@@ -278,6 +281,72 @@ TEST_F(CompositionStep, TheDatabaseIsNeverChanged) {
   runToEnd();
   EXPECT_EQ(std::vector<std::uint8_t>(m->levels, m->levels + kLevelsBytes), before);
   EXPECT_GT(run().attemptCount, 0);
+}
+
+// Yes to the question saves under "QLTR_" and the target name with its extension kept. For
+// a type without a writer nothing is created, emptied or replaced (the name may be the
+// user's photo), and the status line says the save failed instead of claiming a saved
+// scaled version.
+TEST_F(CompositionStep, ScaledTargetUnderATypeWithoutAWriterTouchesNoFileAndSaysSo) {
+  makeTarget(40, 40, gradient);
+  copyText(texts_.targetName, sizeof texts_.targetName, "photo.pcx");
+  dir_.write("QLTR_photo.pcx", std::string("the user's own picture"));
+  addMiniPic("wide.bmp", true, [](int, int, int) { return Rgb{1, 2, 3}; });
+  Recorder::answer = true;
+  CompositionSettings s = initialCompositionSettings();
+  s.pictureScale = parseScale("1");
+  ASSERT_EQ(startComposition(s), StartResult::Started);
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(dir_.path());
+  runToEnd();
+  std::filesystem::current_path(before);
+  EXPECT_STREQ(run().resultName(), "QLTR_photo.pcx");
+  const std::vector<unsigned char> kept = dir_.read("QLTR_photo.pcx");
+  EXPECT_EQ(std::string(kept.begin(), kept.end()), "the user's own picture");
+  EXPECT_EQ(run().ending().save, SaveResult::NoWriter);
+  EXPECT_EQ(Recorder::statuses.back(), "Could not save result: QLTR_photo.pcx");
+}
+
+// A real plan with a short last pass: Large portrait tiles, 683 cells across (2048 / 683 is
+// 2 rows a pass) and 3 down. The second pass covers the last row of cells alone and stops
+// at the bottom of the mosaic.
+TEST_F(CompositionStep, LastPassCoversOnlyTheRowsThatAreLeft) {
+  makeTarget(328, 2, [](int, int) { return Rgb{100, 100, 100}; });  // x 100: 683.3 x 3.1 cells
+  addMiniPic("a.bmp", false, [](int, int, int) { return Rgb{255, 0, 255}; });
+  CompositionSettings s = initialCompositionSettings();
+  s.pictureScale = parseScale("100");
+  s.sizeIndex = 2;
+  s.fadeToBlackLimit = s.fadeToWhiteLimit = parsePercent("0");
+  s.modeEnabled[AdjustmentMode::MultiplicativeTint] = s.modeEnabled[AdjustmentMode::HueShift] = false;
+  s.mirror = false;
+
+  // At every redraw: which of these output rows are painted (magenta) at both ends.
+  static std::vector<std::vector<bool>> painted;
+  painted.clear();
+  EngineEvents events;
+  events.status = [](void*, const char* text) { Recorder::statuses.emplace_back(text); };
+  events.pictureChanged = [](void*, const PictureChange& change) {
+    if (change.newPicture) return;
+    const PixelImage& p = *change.picture;
+    std::vector<bool> rows;
+    for (int y : {0, 127, 128, 191})
+      rows.push_back(pixelAt(p, 0, y) == Rgb{255, 0, 255} && pixelAt(p, p.width - 1, y) == Rgb{255, 0, 255});
+    painted.push_back(rows);
+  };
+  installEngineEvents(events);
+
+  ASSERT_EQ(startComposition(s), StartResult::Started);
+  const CompositionRun& run = this->run();
+  ASSERT_EQ(run.cellsAcross, 683);
+  ASSERT_EQ(run.cellsDown, 3);
+  EXPECT_EQ(run.rowsPerPass, 2);
+  EXPECT_EQ(run.passCount, 2);
+  Recorder::statuses.clear();
+  EXPECT_EQ(runToEnd(), 2);
+  EXPECT_EQ(painted, (std::vector<std::vector<bool>>{{true, true, false, false}, {true, true, true, true}}));
+  EXPECT_EQ(std::vector<std::string>(Recorder::statuses.begin(), Recorder::statuses.begin() + 2),
+            (std::vector<std::string>{"Processing: a.bmp - Pass 1 / 2", "Processing: a.bmp - Pass 2 / 2"}));
+  EXPECT_EQ(Recorder::statuses.back(), "Finished! New version saved...");
 }
 
 }  // namespace

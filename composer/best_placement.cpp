@@ -1,0 +1,660 @@
+// The best placement's steps (best_placement.h): the sweeps that score MiniPics, the solves
+// with their prices, the proof, and the painting of the result.
+//
+// A sweep step scores a block of MiniPics against the sweep's cells of a pass on the pool,
+// through the composer's pass scoring on the run's kernel path: each band takes a range of
+// the cells, cut so that no group of the scorer's grain is split, and keeps their lists (or
+// what it finds for them) itself, MiniPic after MiniPic in database order, so everything is
+// the same on every thread count and path.
+#include "composer/best_placement.h"
+
+#include <algorithm>
+#include <climits>
+#include <new>
+#include <stdexcept>
+
+#include "common/engine_events.h"
+#include "common/worker_pool.h"
+#include "composer/cell_placing.h"
+#include "composer/pass_bands.h"
+#include "composer/pass_scoring.h"
+#include "composer/run_completion.h"
+
+namespace {
+
+// Each list's length, the pairs of it active in the first solve, and the most pairs a
+// pricing sweep adds to one cell's list. Measured on generated photos: longer lists cost
+// more to solve than they save in sweeps.
+constexpr std::int32_t kListLength = 32;
+constexpr std::int32_t kFirstActive = 8;
+constexpr std::int32_t kPricedPerCell = 32;
+// How many best cells each MiniPic brings: twice its uses and two, at most kMostReach.
+constexpr std::int32_t kMostReach = 64;
+constexpr int kMostBands = 256;
+// The bound of a list that holds every pair of its cell.
+constexpr long long kNoBound = LLONG_MAX;
+
+const char kNoMemory[] = "Not enough memory for the best placement";
+
+std::size_t cellCount(const CompositionRun& run) {
+  return static_cast<std::size_t>(run.cellsAcross) * static_cast<std::size_t>(run.cellsDown);
+}
+
+bool hasRunOrientation(const CompositionRun& run, const MiniPic& miniPic) {
+  return (miniPic.landscape != 0) == (run.settings.orientation != 0);
+}
+
+// The cells of pass `pass`.
+std::size_t passCellCount(const CompositionRun& run, std::int32_t pass) {
+  const PassRows rows = passRows(run, pass);
+  return static_cast<std::size_t>(rows.end - rows.first) * static_cast<std::size_t>(run.cellsAcross);
+}
+
+std::size_t cellOfSlot(const BestPlacement& best, std::size_t slot) {
+  return best.firstSweep ? slot : static_cast<std::size_t>(best.priced[slot]);
+}
+
+// Makes the first pass from `from` on that holds cells of the sweep the sweep's pass; false
+// when there is none.
+bool beginPass(const CompositionRun& run, BestPlacement& best, std::int32_t from) {
+  for (std::int32_t pass = from; pass < run.passCount; ++pass) {
+    const std::size_t first = static_cast<std::size_t>(pass) * static_cast<std::size_t>(run.rowsPerPass) *
+                              static_cast<std::size_t>(run.cellsAcross);
+    const std::size_t end = first + passCellCount(run, pass);
+    std::size_t a = first, b = end;
+    if (!best.firstSweep) {
+      const std::int32_t* cells = best.priced.get();
+      const std::int32_t* stop = cells + best.pricedCount;
+      a = static_cast<std::size_t>(std::lower_bound(cells, stop, static_cast<std::int64_t>(first)) - cells);
+      b = static_cast<std::size_t>(std::lower_bound(cells, stop, static_cast<std::int64_t>(end)) - cells);
+    }
+    if (a < b) {
+      best.scoringReady = false;
+      best.pass = pass;
+      best.passSlots[0] = a;
+      best.passSlots[1] = b;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool cellPairBefore(const CellPair& a, const CellPair& b) {
+  return a.candidate.score < b.candidate.score || (a.candidate.score == b.candidate.score && a.cell < b.cell);
+}
+
+// Keeps pair in a heap of the `reach` best.
+void keepBestCell(CellPair* heap, std::int32_t& count, std::int32_t reach, const CellPair& pair) {
+  if (count < reach) {
+    heap[count++] = pair;
+    std::push_heap(heap, heap + count, cellPairBefore);
+  } else if (reach > 0 && cellPairBefore(pair, heap[0])) {
+    std::pop_heap(heap, heap + count, cellPairBefore);
+    heap[count - 1] = pair;
+    std::push_heap(heap, heap + count, cellPairBefore);
+  }
+}
+
+bool pricedBefore(const PricedPair& a, const PricedPair& b) {
+  return a.effective < b.effective || (a.effective == b.effective && a.candidate.miniPic < b.candidate.miniPic);
+}
+
+bool onList(const BestPlacement& best, std::size_t cell, std::int32_t miniPic) {
+  const Candidate* list = best.lists.list(cell);
+  for (std::int32_t i = 0; i < best.lists.count(cell); ++i)
+    if (list[i].miniPic == miniPic) return true;
+  return false;
+}
+
+// What a pricing sweep makes of a pair of one of its cells: among the pairs off the cell's
+// list, it keeps the kPricedPerCell of the lowest score + lambda(p) and the lowest of the
+// others. A pair's place on the list is looked up only when it would count.
+void priceCandidate(BestPlacement& best, std::size_t slot, const Candidate& candidate) {
+  const std::size_t cell = static_cast<std::size_t>(best.priced[slot]);
+  const long long effective = candidate.score + best.pricesOfSweep.back()[static_cast<std::size_t>(candidate.miniPic)];
+  PricedPair* heap = best.found.get() + slot * kPricedPerCell;
+  std::int32_t& count = best.foundCount[slot];
+  long long& bound = best.foundBound[slot];
+  const PricedPair pair{effective, candidate};
+  const bool full = count == kPricedPerCell;
+  if (full && !pricedBefore(pair, heap[0])) {
+    if (effective < bound && !onList(best, cell, candidate.miniPic)) bound = effective;
+    return;
+  }
+  if (onList(best, cell, candidate.miniPic)) return;
+  if (!full) {
+    heap[count++] = pair;
+    std::push_heap(heap, heap + count, pricedBefore);
+    return;
+  }
+  bound = std::min(bound, heap[0].effective);
+  std::pop_heap(heap, heap + count, pricedBefore);
+  heap[count - 1] = pair;
+  std::push_heap(heap, heap + count, pricedBefore);
+}
+
+// A step's MiniPics: enough to give the pool some 65536 pairs a step, at most
+// kMostBlock (kMostFirstBlock in the first sweep, whose bands keep each MiniPic's best cells).
+constexpr std::size_t kPairsPerStep = 65536;
+constexpr std::size_t kMostBlock = 1024;
+constexpr std::size_t kMostFirstBlock = 16;
+
+std::size_t blockLength(const BestPlacement& best) {
+  const std::size_t cells = best.passSlots[1] - best.passSlots[0];
+  const std::size_t most = best.firstSweep ? kMostFirstBlock : kMostBlock;
+  return std::max<std::size_t>(1, std::min(most, kPairsPerStep / std::max<std::size_t>(cells, 1)));
+}
+
+CellPair* bandCellsOf(BestPlacement& best, int band, std::size_t k) {
+  return best.bandCells.get() +
+         (static_cast<std::size_t>(band) * kMostFirstBlock + k) * static_cast<std::size_t>(best.reach);
+}
+
+// Makes the pass's scoring ready once the sweep reaches it: its cell table and terms, and
+// its slots cut into units no band splits, each the slots of one group of the scorer's grain
+// (a lane table's 16 cells on the AVX-512 path, one cell elsewhere), since a range a
+// scorer is given starts on the grain and every cell of a scored group is written.
+void prepareSweepPass(CompositionRun& run, BestPlacement& best) {
+  if (best.scoringReady) return;
+  run.passIndex = best.pass;  // the scoring and its cell table follow the run's pass
+  preparePassScoring(run, run.tuning.vectors, &best.scoring);
+  const std::size_t grain = best.scoring.cellGrain;
+  const std::size_t passStart = static_cast<std::size_t>(best.scoring.firstRow) * static_cast<std::size_t>(run.cellsAcross);
+  best.units.clear();
+  std::size_t lastGroup = SIZE_MAX;
+  for (std::size_t slot = best.passSlots[0]; slot < best.passSlots[1]; ++slot) {
+    const std::size_t group = (cellOfSlot(best, slot) - passStart) / grain;
+    if (group != lastGroup) best.units.push_back(slot - best.passSlots[0]);
+    lastGroup = group;
+  }
+  best.units.push_back(best.passSlots[1] - best.passSlots[0]);
+  best.scoringReady = true;
+}
+
+// Scores the block's MiniPics (of the run's orientation, at places[k] of the list) against
+// the sweep's cells of best.pass. Each band takes a range of the units and goes through the
+// MiniPics in order, so every cell meets them in database order.
+void scoreBlock(CompositionRun& run, BestPlacement& best, const MiniPic* const* block, const std::int32_t* places,
+                std::size_t count) {
+  prepareSweepPass(run, best);
+  const PassScoring& pass = best.scoring;
+  const std::size_t grain = pass.cellGrain;
+  const std::size_t firstSlot = best.passSlots[0], slots = best.passSlots[1] - firstSlot;
+  const std::size_t passStart = static_cast<std::size_t>(pass.firstRow) * static_cast<std::size_t>(run.cellsAcross);
+  int enabledModes = 0;
+  for (bool enabled : run.settings.modeEnabled) enabledModes += enabled ? 1 : 0;
+  run.attemptCount += static_cast<std::int64_t>(slots) * enabledModes * static_cast<std::int64_t>(count);
+  if (best.firstSweep)
+    std::fill(best.bandCellCount.get(), best.bandCellCount.get() + kMostBands * kMostFirstBlock, 0);
+
+  const std::int32_t* scores = best.buffers.scores;
+  const std::uint8_t* mirrored = best.buffers.mirrored;
+  const std::size_t* units = best.units.data();
+  auto work = [&](int band, std::size_t fromUnit, std::size_t toUnit) {
+    const std::size_t from = units[fromUnit], to = units[toUnit];
+    // The band's own copies of the MiniPic, and the pass's score rows, of which it writes
+    // only those of its own units' groups.
+    StepBuffers& own = best.bandBuffers[band];
+    StepBuffers view;
+    view.pristineTile = own.pristineTile;
+    view.pristineQuick = own.pristineQuick;
+    view.workingTile = own.workingTile;
+    view.tileHues = own.tileHues;
+    view.scores = best.buffers.scores;
+    view.lowest = best.buffers.lowest;
+    view.mirrored = best.buffers.mirrored;
+    for (std::size_t k = 0; k < count; ++k) {
+      Offer offer;
+      HueInfo quickHueInfo[kMaxQuickPixels];
+      prepareOffer(pass, *block[k], places[k], view, quickHueInfo, &offer);
+      for (std::size_t s = from; s < to;) {
+        // A run of neighbouring cells is scored in one call, from the grain's cell before it.
+        const std::size_t j0 = cellOfSlot(best, firstSlot + s) - passStart;
+        std::size_t e = s + 1;
+        while (e < to && cellOfSlot(best, firstSlot + e) == cellOfSlot(best, firstSlot + e - 1) + 1) ++e;
+        scoreOffer(pass, offer, j0 / grain * grain, j0 + (e - s), view);
+        for (std::size_t t = s; t < e; ++t) {
+          const std::size_t j = j0 + (t - s);
+          Candidate candidate{NO_SCORE, places[k], 0, 0, 0};
+          for (int m = 0; m < kAdjustmentModeCount; ++m) {
+            const std::int32_t modeScore = scores[j * kAdjustmentModeCount + m];
+            if (modeScore < candidate.score) {  // the first mode of the lowest score
+              candidate.score = modeScore;
+              candidate.mode = static_cast<std::uint8_t>(m);
+              candidate.mirrored = static_cast<std::uint8_t>(mirrored[j] >> m & 1);
+            }
+          }
+          if (candidate.score == NO_SCORE) continue;
+          if (best.firstSweep) {
+            best.lists.offer(firstSlot + t, candidate);
+            keepBestCell(bandCellsOf(best, band, k), best.bandCellCount[static_cast<std::size_t>(band) * kMostFirstBlock + k],
+                         best.reach, CellPair{static_cast<std::int32_t>(firstSlot + t), candidate});
+          } else {
+            priceCandidate(best, firstSlot + t, candidate);
+          }
+        }
+        s = e;
+      }
+    }
+  };
+  const std::size_t unitCount = best.units.size() - 1;
+  const int bands = run.pool != nullptr ? std::min(run.pool->threads(), kMostBands) : 1;
+  if (bands > 1 && unitCount > 1) run.pool->runRanges(unitCount, bands, work);
+  else work(0, 0, unitCount);
+  if (!best.firstSweep) return;
+  // Each MiniPic's best cells of every band; the heap keeps the same ones whatever the bands.
+  for (std::size_t k = 0; k < count; ++k) {
+    CellPair* heap = best.bestCells.get() + static_cast<std::size_t>(places[k]) * static_cast<std::size_t>(best.reach);
+    for (int band = 0; band < kMostBands; ++band) {
+      const CellPair* found = bandCellsOf(best, band, k);
+      for (std::int32_t i = 0; i < best.bandCellCount[static_cast<std::size_t>(band) * kMostFirstBlock + k]; ++i)
+        keepBestCell(heap, best.bestCellCount[places[k]], best.reach, found[i]);
+    }
+  }
+}
+
+// The end of the first sweep: each list sorted, its best few active, its bound the lowest
+// score it left off under prices of 0; then each MiniPic's best cells join those cells'
+// lists, active. False when memory runs out.
+bool endFirstSweep(CompositionRun& run, BestPlacement& best) {
+  const std::size_t cells = cellCount(run);
+  best.lists.finish();
+  for (std::size_t c = 0; c < cells; ++c) {
+    Candidate* list = best.lists.list(c);
+    for (std::int32_t i = 0; i < best.lists.count(c) && i < kFirstActive; ++i) list[i].active = 1;
+    best.bound[c] = best.lists.leftOff(c) == kNothingLeftOff ? kNoBound : best.lists.leftOff(c);
+    best.boundPrices[c] = 0;
+  }
+  best.pricesOfSweep.assign(1, std::vector<long long>(static_cast<std::size_t>(run.miniPicCount), 0));
+
+  std::vector<CellPair> joining;
+  for (std::int32_t p = 0; p < run.miniPicCount; ++p) {
+    const CellPair* heap = best.bestCells.get() + static_cast<std::size_t>(p) * static_cast<std::size_t>(best.reach);
+    for (std::int32_t i = 0; i < best.bestCellCount[p]; ++i)
+      if (!onList(best, static_cast<std::size_t>(heap[i].cell), heap[i].candidate.miniPic)) joining.push_back(heap[i]);
+  }
+  best.bestCells.reset();
+  best.bestCellCount.reset();
+  best.bandCells.reset();
+  best.bandCellCount.reset();
+  if (joining.empty()) return true;
+  std::sort(joining.begin(), joining.end(), [](const CellPair& a, const CellPair& b) {
+    return a.cell < b.cell || (a.cell == b.cell && candidateBefore(a.candidate, b.candidate));
+  });
+  std::vector<std::int32_t> slots, lengths;
+  for (const CellPair& pair : joining) {
+    if (slots.empty() || slots.back() != pair.cell) {
+      slots.push_back(pair.cell);
+      lengths.push_back(0);
+    }
+    ++lengths.back();
+  }
+  CandidateLists extra;
+  if (!extra.make(slots.size(), lengths.data())) return false;
+  std::size_t slot = 0;
+  for (std::size_t k = 0; k < joining.size(); ++k) {
+    if (k > 0 && joining[k].cell != joining[k - 1].cell) ++slot;
+    Candidate candidate = joining[k].candidate;
+    candidate.active = 1;
+    extra.offer(slot, candidate);
+  }
+  extra.finish();
+  return best.lists.extend(slots.data(), slots.size(), extra);
+}
+
+// Ends the run without a result when the best placement cannot be worked out.
+void failRun(CompositionRun& run) {
+  emitStatusf("%s", kNoMemory);
+  run.runEnding.finished = true;
+  run.runEnding.placementFailed = true;
+  run.currentMiniPic = nullptr;
+  run.releaseTables();  // the best placement's work goes with them
+}
+
+// A pricing sweep over the cells (ascending), at the last solve's prices.
+bool beginPricing(CompositionRun& run, BestPlacement& best, const std::int32_t* cells, std::size_t count) {
+  best.priced = alignedArray<std::int32_t>(count);
+  best.found = alignedArray<PricedPair>(count * kPricedPerCell);
+  best.foundCount = alignedArray<std::int32_t>(count);
+  best.foundBound = alignedArray<long long>(count);
+  if (best.priced == nullptr || best.found == nullptr || best.foundCount == nullptr || best.foundBound == nullptr)
+    return false;
+  std::copy(cells, cells + count, best.priced.get());
+  std::fill(best.foundCount.get(), best.foundCount.get() + count, 0);
+  std::fill(best.foundBound.get(), best.foundBound.get() + count, kNoBound);
+  std::vector<long long> lambda(static_cast<std::size_t>(run.miniPicCount));
+  for (std::size_t p = 0; p < lambda.size(); ++p) lambda[p] = best.prices.sink - best.prices.miniPic[p];
+  best.pricesOfSweep.push_back(std::move(lambda));
+  best.pricedCount = count;
+  best.firstSweep = false;
+  best.miniPic = run.database->head;
+  best.place = 0;
+  best.solving = false;
+  ++best.pricingSweeps;
+  return beginPass(run, best, 0);
+}
+
+// The end of a pricing sweep: what it found goes on the lists, the pairs of reduced cost 0
+// or less active, and the cells take their new bounds. False when memory runs out;
+// *lowering counts the pairs added active.
+bool endPricing(BestPlacement& best, std::size_t* lowering) {
+  *lowering = 0;
+  std::size_t total = 0;
+  for (std::size_t k = 0; k < best.pricedCount; ++k) total += static_cast<std::size_t>(best.foundCount[k]);
+  bool done = true;
+  if (total > 0) {
+    CandidateLists extra;
+    done = extra.make(best.pricedCount, best.foundCount.get());
+    for (std::size_t k = 0; done && k < best.pricedCount; ++k) {
+      const std::size_t cell = static_cast<std::size_t>(best.priced[k]);
+      const PricedPair* pairs = best.found.get() + k * kPricedPerCell;
+      for (std::int32_t i = 0; i < best.foundCount[k]; ++i) {
+        Candidate candidate = pairs[i].candidate;
+        candidate.active = reducedCost(best.prices, cell, candidate) <= 0 ? 1 : 0;
+        *lowering += candidate.active;
+        extra.offer(k, candidate);
+      }
+    }
+    if (done) {
+      extra.finish();
+      done = best.lists.extend(best.priced.get(), best.pricedCount, extra);
+    }
+  }
+  if (done) {
+    const auto prices = static_cast<std::int32_t>(best.pricesOfSweep.size() - 1);
+    for (std::size_t k = 0; k < best.pricedCount; ++k) {
+      best.bound[static_cast<std::size_t>(best.priced[k])] = best.foundBound[k];
+      best.boundPrices[static_cast<std::size_t>(best.priced[k])] = prices;
+    }
+  }
+  best.priced.reset();
+  best.found.reset();
+  best.foundCount.reset();
+  best.foundBound.reset();
+  best.pricedCount = 0;
+  return done;
+}
+
+// Paints every cell's MiniPic of the assignment, MiniPic by MiniPic, and fills the record;
+// returns the cells painted, or -1 (nothing painted) when memory runs out.
+std::int64_t paintAssignment(CompositionRun& run, BestPlacement& best) {
+  const std::size_t cells = cellCount(run);
+  const std::size_t miniPics = static_cast<std::size_t>(run.miniPicCount);
+  const std::int32_t* choice = best.choice.get();
+  // The cells of each MiniPic, in cell order: a counting sort.
+  AlignedArray<std::size_t> start = alignedArray<std::size_t>(miniPics + 1);
+  AlignedArray<std::size_t> next = alignedArray<std::size_t>(miniPics + 1);
+  AlignedArray<std::size_t> byMiniPic = alignedArray<std::size_t>(cells);
+  if (start == nullptr || next == nullptr || byMiniPic == nullptr) return -1;
+  std::fill(start.get(), start.get() + miniPics + 1, 0);
+  for (std::size_t c = 0; c < cells; ++c)
+    if (choice[c] >= 0) ++start[static_cast<std::size_t>(best.lists.list(c)[choice[c]].miniPic) + 1];
+  for (std::size_t p = 0; p < miniPics; ++p) start[p + 1] += start[p];
+  std::copy(start.get(), start.get() + miniPics + 1, next.get());
+  for (std::size_t c = 0; c < cells; ++c)
+    if (choice[c] >= 0) byMiniPic[next[static_cast<std::size_t>(best.lists.list(c)[choice[c]].miniPic)]++] = c;
+
+  std::int64_t painted = 0;
+  for (std::size_t p = 0; p < miniPics; ++p) {
+    if (start[p] == start[p + 1]) continue;
+    Offer offer;
+    HueInfo quickHueInfo[kMaxQuickPixels];
+    prepareOffer(best.scoring, *run.miniPicsInOrder[p], static_cast<std::int32_t>(p), best.buffers, quickHueInfo,
+                 &offer);
+    offer.firstRow = 0;  // painted by cell of the whole grid, which the run holds
+    for (std::size_t k = start[p]; k < start[p + 1]; ++k) {
+      const std::size_t c = byMiniPic[k];
+      const Candidate& chosen = best.lists.list(c)[choice[c]];
+      paintInCell(run, offer, best.buffers, c, static_cast<AdjustmentMode>(chosen.mode), chosen.mirrored != 0,
+                  best.buffers.workingTile);
+      run.bestScores[c] = chosen.score;
+      run.cellRecord[c] = CellPlacement{chosen.miniPic, chosen.score, chosen.mode, chosen.mirrored};
+      ++painted;
+    }
+  }
+  return painted;
+}
+
+AssignmentProblem problemOf(const CompositionRun& run, const BestPlacement& best) {
+  AssignmentProblem problem;
+  problem.lists = &best.lists;
+  problem.uses = best.uses;
+  problem.emptyCost = std::int64_t{run.tileWidth} * run.tileHeight * 65536;  // a cell's start score
+  problem.miniPicCount = run.miniPicCount;
+  return problem;
+}
+
+// The proven assignment: its ties settled, every cell painted, the run completed. False
+// when memory runs out (the run is then still to be failed).
+bool finish(CompositionRun& run, BestPlacement& best, StepResult* result) {
+  if (settleTies(problemOf(run, best), best.prices, best.choice.get()) != AssignmentOutcome::Optimal) return false;
+  const std::int64_t painted = paintAssignment(run, best);
+  if (painted < 0) return false;
+  run.bestFigures.solves = best.solves;
+  run.bestFigures.pricingSweeps = best.pricingSweeps;
+  run.bestFigures.listedPairs = best.lists.capacity();
+  result->placements = painted;
+  run.placements += painted;
+  result->rowCount = run.outputPicture->height;
+  PictureChange change;
+  change.picture = run.outputPicture.get();
+  change.rowCount = result->rowCount;
+  emitPictureChanged(change);
+  completeRun(run);  // releases the best placement's work
+  result->ended = true;
+  return true;
+}
+
+// Whether a cell of the last solve has no MiniPic for less than a real "none" costs.
+bool standsInForPairsOffList(const CompositionRun& run, const BestPlacement& best) {
+  const long long none = problemOf(run, best).emptyCost;
+  for (std::size_t c = 0; c < cellCount(run); ++c)
+    if (best.choice[c] < 0 && best.offListCost[c] < none) return true;
+  return false;
+}
+
+// Solves on the active pairs, makes every inactive pair of the lists with a reduced cost of 0
+// or less active, and names the cells the bounds do not prove (into *unproven, ascending);
+// solves again while it made pairs active and every cell is proven. The pairs made active
+// after the last solve are counted in best.pending.
+bool solveOnLists(CompositionRun& run, BestPlacement& best, std::vector<std::int32_t>* unproven) {
+  const std::size_t cells = cellCount(run);
+  AssignmentProblem problem = problemOf(run, best);
+  // A cell's "none" stands for the pairs off its list: its bound, raised by half the highest
+  // price of the last solve as a guess at how much dearer they are now, at most a real none.
+  long long highest = 0;
+  if (best.solves > 0)
+    for (std::size_t p = 0; p < static_cast<std::size_t>(run.miniPicCount); ++p)
+      highest = std::max(highest, best.prices.sink - best.prices.miniPic[p]);
+  for (std::size_t c = 0; c < cells; ++c)
+    best.offListCost[c] = best.bound[c] == kNoBound
+                              ? problem.emptyCost
+                              : std::min<long long>(problem.emptyCost, std::max<long long>(0, best.bound[c]) + highest / 2);
+  problem.offListCost = best.offListCost.get();
+  for (;;) {
+    if (solveAssignment(problem, best.choice.get(), &best.prices) != AssignmentOutcome::Optimal) return false;
+    ++best.solves;
+    best.pending = 0;
+    for (std::size_t c = 0; c < cells; ++c) {
+      Candidate* list = best.lists.list(c);
+      for (std::int32_t i = 0; i < best.lists.count(c); ++i)
+        if (!list[i].active && reducedCost(best.prices, c, list[i]) <= 0) {
+          list[i].active = 1;
+          ++best.pending;
+        }
+    }
+    // The most each list's prices have fallen since, over every MiniPic.
+    const AssignmentPrices& now = best.prices;
+    std::vector<long long> drop(best.pricesOfSweep.size(), LLONG_MIN);
+    for (std::size_t r = 0; r < drop.size(); ++r)
+      for (std::size_t p = 0; p < static_cast<std::size_t>(run.miniPicCount); ++p)
+        drop[r] = std::max(drop[r], best.pricesOfSweep[r][p] - (now.sink - now.miniPic[p]));
+    unproven->clear();
+    for (std::size_t c = 0; c < cells; ++c) {
+      const long long value = now.sink - now.cell[c];  // u(c)
+      // A cell left without a MiniPic for less than a real "none" stands for a pair off its
+      // list; any other is proven by its bound.
+      const bool standIn = best.choice[c] < 0 && best.offListCost[c] < problem.emptyCost;
+      if (standIn || (best.bound[c] != kNoBound &&
+                      best.bound[c] - drop[static_cast<std::size_t>(best.boundPrices[c])] - value <= 0))
+        unproven->push_back(static_cast<std::int32_t>(c));
+    }
+    // Cells to price: the pairs just made active wait for the solve after the sweep.
+    if (best.pending == 0 || !unproven->empty()) return true;
+  }
+}
+
+// The step after a sweep.
+StepResult solveStep(CompositionRun& run, BestPlacement& best) {
+  StepResult result;
+  result.miniPic = run.currentMiniPic;
+  RunProgress progress;
+  progress.pass = run.passCount;
+  progress.passCount = run.passCount;
+  progress.miniPic = run.database->count;
+  progress.miniPicsPerPass = run.database->count;
+
+  bool ok = true;
+  bool proven = false;
+  if (best.firstSweep) {
+    ok = endFirstSweep(run, best);
+  } else {
+    std::size_t lowering = 0;
+    ok = endPricing(best, &lowering);
+    // No pair found could lower the sum: under the same prices every list's new bound is
+    // above its cell's value, so the proof holds, unless a cell still stands for pairs off
+    // its list.
+    proven = ok && lowering == 0 && best.pending == 0 && !standsInForPairsOffList(run, best);
+  }
+  std::vector<std::int32_t> unproven;
+  if (ok && !proven) {
+    emitStatusf("Finding the best placement of %zu cells...", cellCount(run));
+    ok = solveOnLists(run, best, &unproven);
+    proven = ok && unproven.empty();
+  }
+  if (ok && proven) {
+    ok = finish(run, best, &result);
+  } else if (ok) {
+    emitStatusf("Best placement: checking %zu cells against every MiniPic", unproven.size());
+    ok = beginPricing(run, best, unproven.data(), unproven.size());
+    run.currentMiniPic = best.miniPic;
+    run.miniPicInPass = 0;
+  }
+  if (!ok) {
+    failRun(run);
+    result.ended = true;
+  }
+  progress.placements = run.placements;
+  progress.ended = result.ended;
+  emitProgress(progress);
+  return result;
+}
+
+}  // namespace
+
+bool startBestPlacement(CompositionRun& run) {
+  run.bestFigures = CompositionRun::BestFigures{};
+  auto best = std::make_unique<BestPlacement>();
+  for (std::int32_t p = 0; p < run.miniPicCount; ++p)
+    if (hasRunOrientation(run, *run.miniPicsInOrder[p])) ++best->oriented;
+  const std::size_t cells = cellCount(run);
+  if (cells > static_cast<std::size_t>(INT32_MAX)) return false;
+  best->uses = run.placement.maxUses;
+  if (best->uses == 0)  // the fewest that give every cell a MiniPic
+    best->uses = best->oriented == 0 ? 1 : static_cast<std::int32_t>((cells + best->oriented - 1) / best->oriented);
+
+  AlignedArray<std::int32_t> lengths = alignedArray<std::int32_t>(cells);
+  best->choice = alignedArray<std::int32_t>(cells);
+  best->bound = alignedArray<long long>(cells);
+  best->offListCost = alignedArray<long long>(cells);
+  best->boundPrices = alignedArray<std::int32_t>(cells);
+  if (lengths == nullptr || best->choice == nullptr || best->bound == nullptr || best->boundPrices == nullptr ||
+      best->offListCost == nullptr)
+    return false;
+  std::fill(lengths.get(), lengths.get() + cells, std::min(kListLength, best->oriented));
+  if (!best->lists.make(cells, lengths.get())) return false;
+  best->reach = static_cast<std::int32_t>(std::min<std::int64_t>(kMostReach, 2 * std::int64_t{best->uses} + 2));
+  const std::size_t reach = static_cast<std::size_t>(best->reach);
+  best->bestCells = alignedArray<CellPair>(static_cast<std::size_t>(run.miniPicCount) * reach + 1);
+  best->bestCellCount = alignedArray<std::int32_t>(static_cast<std::size_t>(run.miniPicCount) + 1);
+  const int bands = run.pool != nullptr ? std::min(run.pool->threads(), kMostBands) : 1;
+  best->bandCells = alignedArray<CellPair>(kMostBands * kMostFirstBlock * reach);
+  best->bandCellCount = alignedArray<std::int32_t>(kMostBands * kMostFirstBlock);
+  if (best->bestCells == nullptr || best->bestCellCount == nullptr || best->bandCells == nullptr ||
+      best->bandCellCount == nullptr)
+    return false;
+  std::fill(best->bestCellCount.get(), best->bestCellCount.get() + run.miniPicCount, 0);
+  const std::size_t tileBytes = static_cast<std::size_t>(run.tileWidth) * run.tileHeight * 4;
+  if (!makeStepBuffers(tileBytes, tileBytes / 16, passCellCount(run, 0), &best->buffers)) return false;
+  for (int band = 0; band < bands; ++band)
+    if (!makeStepBuffers(tileBytes, tileBytes / 16, 0, &best->bandBuffers[band])) return false;
+  best->miniPic = run.database->head;
+  if (!beginPass(run, *best, 0)) best->solving = true;  // no cells: nothing to score
+  run.best = std::move(best);
+  return true;
+}
+
+namespace {
+
+StepResult sweepStep(CompositionRun& run, BestPlacement& best) {
+  StepResult result;
+  const MiniPic* miniPic = best.miniPic;
+  result.miniPic = miniPic;
+  if (run.passCount != 1)
+    emitStatusf("Processing: %s - Pass %i / %i", miniPic->name, best.pass + 1, run.passCount);
+  else
+    emitStatusf("Processing: %s", miniPic->name);
+  // The step's block: the next MiniPics of the list, those of the run's orientation scored.
+  const MiniPic* block[kMostBlock];
+  std::int32_t places[kMostBlock];
+  std::size_t count = 0;
+  const std::size_t length = blockLength(best);
+  const std::int32_t pass = best.pass;
+  std::int32_t lastPlace = best.place;
+  for (std::size_t k = 0; k < length && best.miniPic != nullptr; ++k) {
+    if (hasRunOrientation(run, *best.miniPic)) {
+      block[count] = best.miniPic;
+      places[count++] = best.place;
+    }
+    lastPlace = best.place;
+    best.miniPic = best.miniPic->next;
+    ++best.place;
+  }
+  if (count > 0) {
+    result.offered = true;
+    scoreBlock(run, best, block, places, count);
+  }
+  RunProgress progress;
+  progress.pass = pass + 1;
+  progress.passCount = run.passCount;
+  progress.miniPic = lastPlace + 1;
+  progress.miniPicsPerPass = run.database->count;
+  progress.placements = run.placements;
+
+  if (best.miniPic == nullptr) {
+    best.miniPic = run.database->head;
+    best.place = 0;
+    if (!beginPass(run, best, best.pass + 1)) best.solving = true;  // the sweep is over
+  }
+  run.currentMiniPic = best.miniPic;
+  run.miniPicInPass = best.place;
+  emitProgress(progress);
+  return result;
+}
+
+}  // namespace
+
+StepResult stepBestPlacement(CompositionRun& run) {
+  // The small tables of the prices are vectors; without memory for them the run fails as it
+  // does without memory for the lists.
+  try {
+    BestPlacement& best = *run.best;
+    return best.solving ? solveStep(run, best) : sweepStep(run, best);
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {
+  }
+  failRun(run);
+  StepResult result;
+  result.ended = true;
+  return result;
+}

@@ -1,0 +1,92 @@
+// Candidate lists: while being filled each list is a heap with its worst candidate on top,
+// so that a candidate is kept or left off in a few comparisons.
+#include "composer/candidate_lists.h"
+
+#include <algorithm>
+
+#include "common/checked_size.h"
+
+bool CandidateLists::make(std::size_t lists, const std::int32_t* lengths) {
+  release();
+  std::size_t startsCount;
+  if (!checkedAdd(lists, 1, &startsCount)) return false;
+  AlignedArray<std::size_t> start = alignedArray<std::size_t>(startsCount);
+  if (start == nullptr) return false;
+  std::size_t total = 0;
+  for (std::size_t i = 0; i < lists; ++i) {
+    start[i] = total;
+    if (lengths[i] < 0 || !checkedAdd(total, static_cast<std::size_t>(lengths[i]), &total)) return false;
+  }
+  start[lists] = total;
+  AlignedArray<Candidate> entries = alignedArray<Candidate>(total == 0 ? 1 : total);
+  AlignedArray<std::int32_t> counts = alignedArray<std::int32_t>(lists == 0 ? 1 : lists);
+  AlignedArray<std::int32_t> leftOff = alignedArray<std::int32_t>(lists == 0 ? 1 : lists);
+  if (entries == nullptr || counts == nullptr || leftOff == nullptr) return false;
+  std::fill(counts.get(), counts.get() + lists, 0);
+  std::fill(leftOff.get(), leftOff.get() + lists, kNothingLeftOff);
+  lists_ = lists;
+  start_ = std::move(start);
+  entries_ = std::move(entries);
+  count_ = std::move(counts);
+  leftOff_ = std::move(leftOff);
+  return true;
+}
+
+void CandidateLists::release() {
+  lists_ = 0;
+  start_.reset();
+  entries_.reset();
+  count_.reset();
+  leftOff_.reset();
+}
+
+void CandidateLists::offer(std::size_t slot, const Candidate& candidate) {
+  Candidate* heap = entries_.get() + start_[slot];
+  const std::int32_t length = this->length(slot);
+  std::int32_t& count = count_[slot];
+  std::int32_t& leftOff = leftOff_[slot];
+  if (count < length) {
+    heap[count++] = candidate;
+    std::push_heap(heap, heap + count, candidateBefore);
+    return;
+  }
+  if (count == 0 || !candidateBefore(candidate, heap[0])) {
+    leftOff = std::min(leftOff, candidate.score);
+    return;
+  }
+  leftOff = std::min(leftOff, heap[0].score);
+  std::pop_heap(heap, heap + count, candidateBefore);
+  heap[count - 1] = candidate;
+  std::push_heap(heap, heap + count, candidateBefore);
+}
+
+void CandidateLists::finish() {
+  for (std::size_t slot = 0; slot < lists_; ++slot) {
+    Candidate* heap = entries_.get() + start_[slot];
+    std::sort_heap(heap, heap + count_[slot], candidateBefore);
+  }
+}
+
+bool CandidateLists::extend(const std::int32_t* slots, std::size_t count, const CandidateLists& extra) {
+  AlignedArray<std::int32_t> lengths = alignedArray<std::int32_t>(lists_ == 0 ? 1 : lists_);
+  if (lengths == nullptr) return false;
+  for (std::size_t i = 0; i < lists_; ++i) lengths[i] = this->count(i);
+  for (std::size_t k = 0; k < count; ++k) lengths[static_cast<std::size_t>(slots[k])] += extra.count(k);
+  CandidateLists merged;
+  if (!merged.make(lists_, lengths.get())) return false;
+  std::size_t k = 0;
+  for (std::size_t i = 0; i < lists_; ++i) {
+    Candidate* to = merged.entries_.get() + merged.start_[i];
+    if (k < count && static_cast<std::size_t>(slots[k]) == i) {
+      std::merge(list(i), list(i) + this->count(i), extra.list(k), extra.list(k) + extra.count(k), to,
+                      candidateBefore);
+      ++k;
+    } else {
+      std::copy(list(i), list(i) + this->count(i), to);
+    }
+    merged.count_[i] = lengths[i];
+    merged.leftOff_[i] = leftOff_[i];
+  }
+  *this = std::move(merged);
+  return true;
+}
