@@ -62,9 +62,11 @@ test-tsan: deps
 	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
 	ctest --test-dir $(TSAN_BUILD) --output-on-failure -j $(JOBS) -R '^(common|composer|database)\.'
 
-# The checks that need no build: the engine includes no front end.
-check:
+# The checks that need no build: the engine includes no front end, and every C++ file is
+# laid out by .clang-format.
+check: deps
 	scripts/check-layers
+	scripts/check-format
 
 # The whole test suite under AddressSanitizer and UndefinedBehaviorSanitizer (any report
 # fails its test), with every fuzz corpus and regression input replayed (label fuzz-replay).
