@@ -125,12 +125,13 @@ int runCase(int miniPics, int threads, const std::string& folder, const std::str
   }
   const double wall = std::chrono::duration<double>(now() - wallStart).count();
   const double cpu = cpuSeconds() - cpuStart;
-  std::printf("%6d MiniPics, %dx%d cells: wall %7.2f s (scoring %6.2f s, solving %5.2f s)  cpu %7.2f s  "
-              "%d solves, %d pricing sweeps, %zu pairs listed (%.1f a cell)  peak %5ld MiB, database %4ld MiB  hash %016llx\n",
-              miniPics, run.cellsAcross, run.cellsDown, wall, wall - solving, solving, cpu, run.bestFigures.solves,
-              run.bestFigures.pricingSweeps, run.bestFigures.listedPairs,
-              static_cast<double>(run.bestFigures.listedPairs) / (static_cast<double>(run.cellsAcross) * run.cellsDown),
-              peakKilobytes() / 1024, databaseKilobytes / 1024, static_cast<unsigned long long>(fileHash(result)));
+  std::printf(
+      "%6d MiniPics, %dx%d cells: wall %7.2f s (scoring %6.2f s, solving %5.2f s)  cpu %7.2f s  "
+      "%d solves, %d pricing sweeps, %zu pairs listed (%.1f a cell)  peak %5ld MiB, database %4ld MiB  hash %016llx\n",
+      miniPics, run.cellsAcross, run.cellsDown, wall, wall - solving, solving, cpu, run.bestFigures.solves,
+      run.bestFigures.pricingSweeps, run.bestFigures.listedPairs,
+      static_cast<double>(run.bestFigures.listedPairs) / (static_cast<double>(run.cellsAcross) * run.cellsDown),
+      peakKilobytes() / 1024, databaseKilobytes / 1024, static_cast<unsigned long long>(fileHash(result)));
   std::fflush(stdout);
   if (run.ending().save != SaveResult::Written) return 1;
 
@@ -185,8 +186,7 @@ int main(int argc, char** argv) {
     const pid_t child = fork();
     if (child == 0) _exit(runCase(count, threads, folder, targetPath));
     int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-      ++failures;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) ++failures;
   }
   std::error_code ignored;
   std::filesystem::remove_all(folder, ignored);

@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "tests/builders/picture_builders.h"
 #include "composer/cell_scoring.h"
 #include "composer/composition_settings.h"
 #include "composer/tile_adjustments.h"
 #include "composer/tile_comparators.h"
 #include "imagefile/pixel_image.h"
+#include "tests/builders/picture_builders.h"
 
 namespace {
 
@@ -30,8 +30,7 @@ std::vector<std::uint8_t> candidatePixels(std::size_t count, unsigned seed) {
   std::vector<std::uint8_t> pixels(count * 4);
   PixelImage* source = makeStructuredPicture(64, 64, seed);
   if (source != nullptr) {
-    for (std::size_t i = 0; i < count; ++i)
-      std::memcpy(&pixels[i * 4], source->pixels + (i * 37 % (64 * 64)) * 4, 4);
+    for (std::size_t i = 0; i < count; ++i) std::memcpy(&pixels[i * 4], source->pixels + (i * 37 % (64 * 64)) * 4, 4);
     freePicture(source);
   }
   return pixels;
@@ -118,7 +117,8 @@ void offerScorerCase(benchmark::State& state, ComparatorKind kind) {
   constexpr std::size_t kCells = kAcross * kRows;
   PixelImage* picture = makeStructuredPicture(kAcross * w, kRows * h, 77);
   std::size_t words = 0;
-  if (picture == nullptr || !(path == 2 ? laneTableWords(kCells, w, h, &words) : cellTableWords(kCells, w, h, &words))) {
+  if (picture == nullptr ||
+      !(path == 2 ? laneTableWords(kCells, w, h, &words) : cellTableWords(kCells, w, h, &words))) {
     freePicture(picture);
     state.SkipWithError("no target picture could be made");
     return;
@@ -309,8 +309,6 @@ BENCHMARK(BM_CellScorerAccurate)->ArgsProduct({{0, 1, 2}, {0, 1}});
 BENCHMARK(BM_OfferScorerFast)->ArgsProduct({{0, 1, 2}, {0, 1, 2}});
 BENCHMARK(BM_OfferScorerAccurate)->ArgsProduct({{0, 1, 2}, {0, 1, 2}});
 BENCHMARK(BM_PrepareAdjustment)->DenseRange(0, kAdjustmentModeCount - 1);
-BENCHMARK(BM_ApplyAdjustment)->ArgsProduct({{0, 1, 2, 3},
-                                            {12, 48, 192, 3072},
-                                            {0, 1, 2}});
+BENCHMARK(BM_ApplyAdjustment)->ArgsProduct({{0, 1, 2, 3}, {12, 48, 192, 3072}, {0, 1, 2}});
 BENCHMARK(BM_ShiftKnownPixelHues)->ArgsProduct({{12, 48, 192}, {0, 1, 2}});
 BENCHMARK(BM_ShiftPixelHue);

@@ -100,12 +100,12 @@ int main(int argc, char** argv) {
   std::sort(steps.begin(), steps.end());
   const double longest = steps.empty() ? 0 : steps.back();
   const double p99 = steps.empty() ? 0 : steps[steps.size() * 99 / 100];
-  std::printf("desktop scan of %zu entries: %.2f s, %zu steps, longest %.1f ms (%.1f ms but the last, "
-              "the last %.1f ms), 99%% under %.1f ms, %ld saves shown, %d sleeps of the loop (%.1f s in a "
-              "window), %d MiniPics, file %016llx\n",
-              entries.size(), total / 1000, steps.size(), longest, longestBefore, lastStep, p99, saves, sleeps,
-              sleeps * 0.010, desktop().database ? desktop().database->count : 0,
-              static_cast<unsigned long long>(fileHash(name + ".qdb")));
+  std::printf(
+      "desktop scan of %zu entries: %.2f s, %zu steps, longest %.1f ms (%.1f ms but the last, "
+      "the last %.1f ms), 99%% under %.1f ms, %ld saves shown, %d sleeps of the loop (%.1f s in a "
+      "window), %d MiniPics, file %016llx\n",
+      entries.size(), total / 1000, steps.size(), longest, longestBefore, lastStep, p99, saves, sleeps, sleeps * 0.010,
+      desktop().database ? desktop().database->count : 0, static_cast<unsigned long long>(fileHash(name + ".qdb")));
   resetDesktop();
   return 0;
 }

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "tests/builders/picture_builders.h"
 #include "common/directory_listing.h"
 #include "common/thread_settings.h"
 #include "common/worker_pool.h"
@@ -19,6 +18,7 @@
 #include "database/directory_scan.h"
 #include "database/parallel_import.h"
 #include "imagefile/pixel_image.h"
+#include "tests/builders/picture_builders.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 
 #include "common/thread_settings.h"
 #include "common/worker_pool.h"
-#include "tests/builders/picture_builders.h"
 #include "imagefile/pixel_image.h"
+#include "tests/builders/picture_builders.h"
 
 int main(int argc, char** argv) {
   if (argc != 5) {

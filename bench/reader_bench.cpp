@@ -3,9 +3,9 @@
 
 #include <vector>
 
-#include "tests/builders/picture_builders.h"
 #include "imagefile/codecs.h"
 #include "imagefile/pixel_image.h"
+#include "tests/builders/picture_builders.h"
 
 namespace {
 

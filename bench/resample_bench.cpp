@@ -3,9 +3,9 @@
 
 #include "common/thread_settings.h"
 #include "common/worker_pool.h"
-#include "tests/builders/picture_builders.h"
 #include "imagefile/pixel_image.h"
 #include "resample/resample.h"
+#include "tests/builders/picture_builders.h"
 
 namespace {
 
@@ -15,8 +15,8 @@ WorkerPool& benchPool() {
   return pool;
 }
 
-void resampleCase(benchmark::State& state, int width, int height, ResampleFilter filter,
-                  int sourceWidth = 1600, int sourceHeight = 1200) {
+void resampleCase(benchmark::State& state, int width, int height, ResampleFilter filter, int sourceWidth = 1600,
+                  int sourceHeight = 1200) {
   PixelImage* photo = makeStructuredPicture(sourceWidth, sourceHeight, 3);
   if (photo == nullptr) {
     state.SkipWithError("no input picture could be made");
@@ -41,8 +41,12 @@ void BM_BoxAverageTo64(benchmark::State& state) { resampleCase(state, 64, 64, Re
 void BM_AreaBilinearUp(benchmark::State& state) { resampleCase(state, 2048, 1536, ResampleFilter::AreaBilinear); }
 void BM_AreaBilinearDown(benchmark::State& state) { resampleCase(state, 512, 384, ResampleFilter::AreaBilinear); }
 // A 640 x 480 target at the default Picture Scale of 3, and its quarter-size copy.
-void BM_AreaBilinearTargetTimes3(benchmark::State& state) { resampleCase(state, 1920, 1440, ResampleFilter::AreaBilinear, 640, 480); }
-void BM_AreaBilinearTargetQuarter(benchmark::State& state) { resampleCase(state, 480, 360, ResampleFilter::AreaBilinear, 640, 480); }
+void BM_AreaBilinearTargetTimes3(benchmark::State& state) {
+  resampleCase(state, 1920, 1440, ResampleFilter::AreaBilinear, 640, 480);
+}
+void BM_AreaBilinearTargetQuarter(benchmark::State& state) {
+  resampleCase(state, 480, 360, ResampleFilter::AreaBilinear, 640, 480);
+}
 // The five levels of a MiniPic from a 1024 x 768 photo.
 void BM_BoxAverageLevels(benchmark::State& state) {
   PixelImage* photo = makeStructuredPicture(1024, 768, 4);

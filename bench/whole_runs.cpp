@@ -27,17 +27,17 @@
 #include <string>
 #include <vector>
 
-#include "tests/builders/picture_builders.h"
 #include "common/aligned_buffer.h"
+#include "common/generator.h"
 #include "common/thread_settings.h"
 #include "common/vector_path.h"
 #include "common/worker_pool.h"
-#include "common/generator.h"
 #include "composer/composition_run.h"
-#include "database/minipic_import.h"
 #include "database/database_file.h"
+#include "database/minipic_import.h"
 #include "imagefile/pixel_image.h"
 #include "resample/resample.h"
+#include "tests/builders/picture_builders.h"
 
 namespace {
 
@@ -50,7 +50,7 @@ struct BenchCase {
 };
 
 const BenchCase kCases[] = {
-    {"small-accurate", 0, false}, {"small-fast", 0, true},   {"normal-accurate", 1, false},
+    {"small-accurate", 0, false}, {"small-fast", 0, true},      {"normal-accurate", 1, false},
     {"normal-fast", 1, true},     {"large-accurate", 2, false}, {"large-fast", 2, true},
 };
 
@@ -166,21 +166,24 @@ double runCase(const BenchCase& c, const std::string& folder, const MiniPicDatab
   const RunMeasures& m = run.measures;
   char grid[32];
   std::snprintf(grid, sizeof grid, "%dx%d cells", run.cellsAcross, run.cellsDown);
-  std::printf("%-16s %-15s %2d threads  wall %7.3f s  cpu %7.3f s  %7.1f M evaluations/s  peak %5ld MiB  hash %016llx\n",
-              c.name, grid, pool.threads(), wall, cpu, evaluations / wall / 1e6, peakKilobytes() / 1024,
-              static_cast<unsigned long long>(fileHash(result)));
+  std::printf(
+      "%-16s %-15s %2d threads  wall %7.3f s  cpu %7.3f s  %7.1f M evaluations/s  peak %5ld MiB  hash %016llx\n",
+      c.name, grid, pool.threads(), wall, cpu, evaluations / wall / 1e6, peakKilobytes() / 1024,
+      static_cast<unsigned long long>(fileHash(result)));
   const double hertz = nominalHertz();
   const double pairs = static_cast<double>(m.pairs > 0 ? m.pairs : 1);
-  std::printf("  %.0f cycles a pair (%.0f MHz, %lld pairs); early rejection ran the rule on %.2f%% of %lld candidates\n",
-              cpu * hertz / pairs, hertz / 1e6, static_cast<long long>(m.pairs),
-              100.0 * static_cast<double>(m.examined) / static_cast<double>(m.candidates > 0 ? m.candidates : 1),
-              static_cast<long long>(m.candidates));
+  std::printf(
+      "  %.0f cycles a pair (%.0f MHz, %lld pairs); early rejection ran the rule on %.2f%% of %lld candidates\n",
+      cpu * hertz / pairs, hertz / 1e6, static_cast<long long>(m.pairs),
+      100.0 * static_cast<double>(m.examined) / static_cast<double>(m.candidates > 0 ? m.candidates : 1),
+      static_cast<long long>(m.candidates));
   const double start = secondsBetween(wallStart, started), steps = secondsBetween(started, lastStep);
   const double completion = secondsBetween(lastStep, ended);
-  std::printf("  phases of the wall time: start %.1f%%, steps %.1f%%, last step with completion %.1f%%;"
-              " of the processor time: scoring %.1f%%, placing %.1f%% (placing thread waited %.3f s)\n",
-              100 * start / wall, 100 * steps / wall, 100 * completion / wall, 100 * m.scoringSeconds / cpu,
-              100 * m.placingSeconds / cpu, m.waitingSeconds);
+  std::printf(
+      "  phases of the wall time: start %.1f%%, steps %.1f%%, last step with completion %.1f%%;"
+      " of the processor time: scoring %.1f%%, placing %.1f%% (placing thread waited %.3f s)\n",
+      100 * start / wall, 100 * steps / wall, 100 * completion / wall, 100 * m.scoringSeconds / cpu,
+      100 * m.placingSeconds / cpu, m.waitingSeconds);
   std::fflush(stdout);
   return wall;
 }
@@ -250,11 +253,12 @@ int main(int argc, char** argv) {
 
   WorkerPool pool(threadsFor(threads));
   WorkerPool one(1);
-  std::printf("%d MiniPics, 640 x 480 target, initial settings, %d composer threads%s, %s kernels, look-ahead %d,"
-              " early rejection %s, load average %s\n",
-              database.count, pool.threads(), std::getenv("QUILTORA_SCALAR") ? " (QUILTORA_SCALAR set)" : "",
-              vectorPathName(supportedVectorPath(tuning.vectors)), tuning.lookAhead < 0 ? kDefaultLookAhead : tuning.lookAhead,
-              tuning.earlyRejection ? "on" : "off", loadAverage().c_str());
+  std::printf(
+      "%d MiniPics, 640 x 480 target, initial settings, %d composer threads%s, %s kernels, look-ahead %d,"
+      " early rejection %s, load average %s\n",
+      database.count, pool.threads(), std::getenv("QUILTORA_SCALAR") ? " (QUILTORA_SCALAR set)" : "",
+      vectorPathName(supportedVectorPath(tuning.vectors)), tuning.lookAhead < 0 ? kDefaultLookAhead : tuning.lookAhead,
+      tuning.earlyRejection ? "on" : "off", loadAverage().c_str());
   for (const BenchCase* c : chosen) {
     const double alone = speedUp ? runCase(*c, folder, database, targetPath, one) : 0;
     const double all = runCase(*c, folder, database, targetPath, pool);

@@ -18,9 +18,9 @@
 #include "cli/cli_messages.h"
 #include "cli/commands.h"
 #include "cli/compose_plan.h"
+#include "cli/database_argument.h"
 #include "cli/deep_zoom.h"
 #include "cli/run_progress.h"
-#include "cli/database_argument.h"
 #include "common/engine_events.h"
 #include "common/generator.h"
 #include "common/thread_settings.h"
@@ -74,8 +74,8 @@ bool endsWithNoCase(const std::string& text, const char* tail) {
 
 // A percentage or count field: range as the panel's check judges it, by the whole-number
 // part (so 100.5 passes as a percentage).
-bool readWholeChecked(const char* option, const char* value, int most, float* asFraction,
-                      std::int32_t* asCount, int* exitCode) {
+bool readWholeChecked(const char* option, const char* value, int most, float* asFraction, std::int32_t* asCount,
+                      int* exitCode) {
   if (!beginsWithNumber(value)) {
     *exitCode = reportError(kExitUsage, "%s %s: not a number (0 to %d)", option, value, most);
     return false;
@@ -90,14 +90,14 @@ bool readWholeChecked(const char* option, const char* value, int most, float* as
   return true;
 }
 
-bool readUnsigned(const char* option, const char* value, unsigned long long lowest,
-                  unsigned long long highest, unsigned long long* out, int* exitCode) {
+bool readUnsigned(const char* option, const char* value, unsigned long long lowest, unsigned long long highest,
+                  unsigned long long* out, int* exitCode) {
   errno = 0;
   char* end = nullptr;
   const unsigned long long n = std::strtoull(value, &end, 10);
   if (value[0] < '0' || value[0] > '9' || *end != '\0' || errno != 0 || n < lowest || n > highest) {
-    *exitCode = reportError(kExitUsage, "%s %s: expected a whole number from %llu to %llu", option,
-                            value, lowest, highest);
+    *exitCode =
+        reportError(kExitUsage, "%s %s: expected a whole number from %llu to %llu", option, value, lowest, highest);
     return false;
   }
   *out = n;
@@ -132,9 +132,9 @@ bool parseOptions(int argc, char** argv, ComposeOptions* o, int* exitCode) {
       value = argv[i] + equals + 1;
       option.resize(equals);
     }
-    const bool isFlag = option == "--no-fade-black" || option == "--no-fade-white" ||
-                        option == "--no-tint" || option == "--no-hue" || option == "--no-mirror" ||
-                        option == "--fast" || option == "--plan" || option == "--stream";
+    const bool isFlag = option == "--no-fade-black" || option == "--no-fade-white" || option == "--no-tint" ||
+                        option == "--no-hue" || option == "--no-mirror" || option == "--fast" || option == "--plan" ||
+                        option == "--stream";
     if (isFlag) {
       if (value != nullptr) {
         *exitCode = reportError(kExitUsage, "%s takes no value", option.c_str());
@@ -280,7 +280,8 @@ bool fileWritable(const std::string& output, int* exitCode) {
   if (exists && S_ISDIR(info.st_mode)) why = "is a folder";
   else if (exists && !S_ISREG(info.st_mode)) why = "not a regular file";
   else if (access(folder.c_str(), W_OK) != 0) why = std::strerror(errno);
-  else if (const long most = pathconf(folder.c_str(), _PC_NAME_MAX); most > 0 && name.size() > static_cast<std::size_t>(most))
+  else if (const long most = pathconf(folder.c_str(), _PC_NAME_MAX);
+           most > 0 && name.size() > static_cast<std::size_t>(most))
     why = std::strerror(ENAMETOOLONG);
   if (why != nullptr) {
     *exitCode = reportError(kExitInputOutput, "%s: cannot be written: %s", output.c_str(), why);
@@ -294,8 +295,8 @@ bool fileWritable(const std::string& output, int* exitCode) {
 bool outputsWritable(const ComposeOptions& o, int* exitCode) {
   const CodecRow* row = findCodec(o.output.c_str());
   if (row == nullptr || row->encoder == nullptr) {
-    *exitCode = reportError(kExitInputOutput, "%s: pictures of this type cannot be written (%s)",
-                            o.output.c_str(), writableTypes().c_str());
+    *exitCode = reportError(kExitInputOutput, "%s: pictures of this type cannot be written (%s)", o.output.c_str(),
+                            writableTypes().c_str());
     return false;
   }
   if (!fileWritable(o.output, exitCode)) return false;
@@ -390,8 +391,7 @@ class RunReport {
   }
   void progress(const RunProgress& p) {
     if (!terminal_ || context_.quiet || p.ended) return;
-    const double elapsed =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
     std::fprintf(stderr, "\r%s  ", progressLine(p, shape_, elapsed).c_str());
     lineOpen_ = true;
   }
@@ -432,8 +432,8 @@ int runCompose(const CliContext& context, int argc, char** argv) {
 
   if (!o.seedGiven) {
     // A millisecond count, as the desktop program's tick count seeds it.
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now().time_since_epoch());
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch());
     o.seed = static_cast<std::uint32_t>(ms.count());
     reportLine(context, "Seed: %u", o.seed);
   }
@@ -468,12 +468,10 @@ int runCompose(const CliContext& context, int argc, char** argv) {
       return reportError(kExitInputOutput, "%s: %s", o.target, pictureReadFailure(o.target));
     case StartResult::TooBig:
       report.endLine();
-      return reportError(kExitUsage, "--scale: the mosaic of %s would be too big at this scale",
-                         o.target);
+      return reportError(kExitUsage, "--scale: the mosaic of %s would be too big at this scale", o.target);
     case StartResult::TooSmall:
       report.endLine();
-      return reportError(kExitUsage, "--scale: the mosaic of %s would have no cells at this scale",
-                         o.target);
+      return reportError(kExitUsage, "--scale: the mosaic of %s would have no cells at this scale", o.target);
     case StartResult::Ignored:
       report.endLine();
       return reportError(kExitInputOutput, "%s: the run could not start", o.target);

@@ -85,11 +85,16 @@ std::string durationText(double seconds) {
 
 const char* formatLimits(ResultType type) {
   switch (type) {
-    case ResultType::Bmp: return "BMP holds at most 4 GB (uncompressed)";
-    case ResultType::Jpeg: return "JPEG has at most 65500 pixels a side";
-    case ResultType::Png: return "PNG has at most 2147483647 pixels a side (no size limit)";
-    case ResultType::Tiff: return "TIFF up to 4 GB, BigTIFF beyond (chosen by itself)";
-    default: return "none known";
+    case ResultType::Bmp:
+      return "BMP holds at most 4 GB (uncompressed)";
+    case ResultType::Jpeg:
+      return "JPEG has at most 65500 pixels a side";
+    case ResultType::Png:
+      return "PNG has at most 2147483647 pixels a side (no size limit)";
+    case ResultType::Tiff:
+      return "TIFF up to 4 GB, BigTIFF beyond (chosen by itself)";
+    default:
+      return "none known";
   }
 }
 
@@ -108,12 +113,14 @@ std::string refusal(RunLimit limit, const RunFigures& f, const RunRoom& room, co
                     inputs.resultName, width, height, bytesText(f.fileBytes).c_str());
       break;
     case RunLimit::JpegSide:
-      std::snprintf(text, sizeof text, "%s: a JPEG picture has at most 65500 pixels a side, and this mosaic is %lld x %lld",
+      std::snprintf(text, sizeof text,
+                    "%s: a JPEG picture has at most 65500 pixels a side, and this mosaic is %lld x %lld",
                     inputs.resultName, width, height);
       break;
     case RunLimit::Memory:
       std::snprintf(text, sizeof text, "the run needs %s of memory even streamed (%s in memory), and %s is available",
-                    bytesText(f.streamedPeak).c_str(), bytesText(f.inMemoryPeak).c_str(), bytesText(room.memory).c_str());
+                    bytesText(f.streamedPeak).c_str(), bytesText(f.inMemoryPeak).c_str(),
+                    bytesText(room.memory).c_str());
       break;
     case RunLimit::Disk:
       std::snprintf(text, sizeof text, "%s may take up to %s, and %s is free in %s", inputs.resultName,
@@ -124,7 +131,8 @@ std::string refusal(RunLimit limit, const RunFigures& f, const RunRoom& room, co
   }
   std::string message = text;
   char fits[128];
-  if (fittingScale > 0) std::snprintf(fits, sizeof fits, "; --scale %.2f or less fits", static_cast<double>(fittingScale));
+  if (fittingScale > 0)
+    std::snprintf(fits, sizeof fits, "; --scale %.2f or less fits", static_cast<double>(fittingScale));
   else std::snprintf(fits, sizeof fits, "; no scale fits");
   message += fits;
   if (limit == RunLimit::BmpSize || limit == RunLimit::JpegSide) message += ", and so would a .tif or .png result";
@@ -147,9 +155,12 @@ void printPlan(const RunFigures& f, const RunRoom& room, const RunInputs& inputs
   if (g.passCount > 1 && lastRows != g.rowsPerPass) std::printf(" (the last of %d)", lastRows);
   std::printf("\n  output:   %lld x %lld pixels (%.1f megapixels), %s\n", static_cast<long long>(g.width()),
               static_cast<long long>(g.height()), static_cast<double>(f.pixels) / 1e6, inputs.resultName);
-  std::printf("  file:     %s %s%s (%llu bytes)%s\n", resultTypeName(f.type), f.type == ResultType::Bmp ? "" : "at most ",
-              bytesText(f.fileBytes).c_str(), static_cast<unsigned long long>(f.fileBytes),
-              f.type == ResultType::Bmp ? "" : f.bigTiff ? ", compressed, BigTIFF" : ", compressed");
+  std::printf("  file:     %s %s%s (%llu bytes)%s\n", resultTypeName(f.type),
+              f.type == ResultType::Bmp ? "" : "at most ", bytesText(f.fileBytes).c_str(),
+              static_cast<unsigned long long>(f.fileBytes),
+              f.type == ResultType::Bmp ? ""
+              : f.bigTiff               ? ", compressed, BigTIFF"
+                                        : ", compressed");
   if (timing != nullptr && f.type != ResultType::Bmp && timing->rowsTimed > 0)
     std::printf("            about %s, as the passes timed compressed\n",
                 bytesText(static_cast<std::uint64_t>(timing->writtenBytesPerRow * g.cellsDown)).c_str());
@@ -167,17 +178,17 @@ void printPlan(const RunFigures& f, const RunRoom& room, const RunInputs& inputs
   else if (placement.mode == PlacementMode::Best) std::printf(", the fewest uses a MiniPic that fill every cell");
   if (placement.minDistance > 0) std::printf(", no repeat within %d cells", placement.minDistance);
   if (placement.recordCells) std::printf(", every cell recorded");
-  if (placement.mode == PlacementMode::Best && timing != nullptr)
-    std::printf(" (the time below is the rule's)");
+  if (placement.mode == PlacementMode::Best && timing != nullptr) std::printf(" (the time below is the rule's)");
   std::printf("\n");
   if (timing != nullptr) {
     const double seconds = estimateRunSeconds(*timing, g);
     const double rows = g.rowsPerPass < g.cellsDown ? g.rowsPerPass : g.cellsDown;
-    std::printf("  time:     about %s (%.0f s) on %d threads, from %d passes timed: a pass's rows made\n"
-                "            in %.3f s, offered the MiniPics in %.3f s, written in %.3f s\n",
-                durationText(seconds).c_str(), seconds, inputs.pool != nullptr ? inputs.pool->threads() : 1,
-                timing->passesTimed, timing->makingSecondsPerRow * rows, timing->offeringSecondsPerRow * rows,
-                timing->writingSecondsPerRow * rows);
+    std::printf(
+        "  time:     about %s (%.0f s) on %d threads, from %d passes timed: a pass's rows made\n"
+        "            in %.3f s, offered the MiniPics in %.3f s, written in %.3f s\n",
+        durationText(seconds).c_str(), seconds, inputs.pool != nullptr ? inputs.pool->threads() : 1,
+        timing->passesTimed, timing->makingSecondsPerRow * rows, timing->offeringSecondsPerRow * rows,
+        timing->writingSecondsPerRow * rows);
   }
 }
 
@@ -198,11 +209,28 @@ bool readPlanOption(const char* option, const char* value, ComposePlanOptions* p
   double unit = 1;
   if (end != value && *end != '\0' && end[1] == '\0') {
     switch (*end) {
-      case 'K': case 'k': unit = 1e3; ++end; break;
-      case 'M': case 'm': unit = 1e6; ++end; break;
-      case 'G': case 'g': unit = 1e9; ++end; break;
-      case 'T': case 't': unit = 1e12; ++end; break;
-      default: break;
+      case 'K':
+      case 'k':
+        unit = 1e3;
+        ++end;
+        break;
+      case 'M':
+      case 'm':
+        unit = 1e6;
+        ++end;
+        break;
+      case 'G':
+      case 'g':
+        unit = 1e9;
+        ++end;
+        break;
+      case 'T':
+      case 't':
+        unit = 1e12;
+        ++end;
+        break;
+      default:
+        break;
     }
   }
   const double bytes = n * unit;
@@ -214,8 +242,7 @@ bool readPlanOption(const char* option, const char* value, ComposePlanOptions* p
   return true;
 }
 
-int planCompose(const CliContext& context, const ComposePlanOptions& plan, const RunInputs& inputs,
-                bool* streamed) {
+int planCompose(const CliContext& context, const ComposePlanOptions& plan, const RunInputs& inputs, bool* streamed) {
   *streamed = plan.stream;
   const RunRoom room = roomFor(plan, inputs.resultName);
   std::int32_t targetWidth, targetHeight;

@@ -72,8 +72,7 @@ int runConvert(const CliContext&, int argc, char** argv) {
     return reportError(kExitInputOutput, "%s: pictures of this type cannot be written (%s)", output,
                        writableTypes().c_str());
   PixelImage* picture = loadPicture(input);
-  if (picture == nullptr)
-    return reportError(kExitInputOutput, "%s: %s", input, pictureReadFailure(input));
+  if (picture == nullptr) return reportError(kExitInputOutput, "%s: %s", input, pictureReadFailure(input));
   errno = 0;
   const SaveResult saved = savePicture(picture, output, options);
   const int error = errno;

@@ -34,8 +34,7 @@ int cannotBeWritten(const std::string& fileName, const FileFailure& failure) {
 int openDatabaseArgument(const CliContext& context, const char* db, MiniPicDatabase& database, DatabaseUse use) {
   // The engine keeps the name in 511 characters; a cut name would open another file.
   if (std::strlen(db) > kLongestDatabaseName)
-    return reportError(kExitUsage, "DB %s: the name is longer than %zu characters", db,
-                       kLongestDatabaseName);
+    return reportError(kExitUsage, "DB %s: the name is longer than %zu characters", db, kLongestDatabaseName);
   const std::string fileName = databaseFileName(db);
   struct stat info {};
   if (stat(fileName.c_str(), &info) == 0) {

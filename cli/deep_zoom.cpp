@@ -38,8 +38,9 @@ int writeDeepZoom(const CliContext& context, const ComposePlanOptions& plan, con
 #else
   (void)context;
   (void)result;
-  return reportError(kExitInputOutput, "--deepzoom: this quiltora-cli was built without libvips (install libvips-dev "
-                                       "and build again); the result %s is written",
+  return reportError(kExitInputOutput,
+                     "--deepzoom: this quiltora-cli was built without libvips (install libvips-dev "
+                     "and build again); the result %s is written",
                      result);
 #endif
 }

@@ -61,10 +61,10 @@ int runImport(const CliContext& context, int argc, char** argv) {
   struct Step {
     int argument;
     bool fromFolder;
-    bool skipped;        // an entry that is not a regular file: its name
+    bool skipped;  // an entry that is not a regular file: its name
     std::string name;
-    bool unlisted;       // a folder that cannot be listed
-    int listingError;    // and its errno
+    bool unlisted;     // a folder that cannot be listed
+    int listingError;  // and its errno
   };
   std::vector<Step> steps;
   std::vector<ImportFile> files;
@@ -112,7 +112,6 @@ int runImport(const CliContext& context, int argc, char** argv) {
   }
   stopImportAhead(ahead);
   if (!saveDatabaseArgument(database)) return kExitInputOutput;
-  reportLine(context, "imported %d, skipped %d, unreadable %d", counts.imported, counts.skipped,
-             counts.unreadable);
+  reportLine(context, "imported %d, skipped %d, unreadable %d", counts.imported, counts.skipped, counts.unreadable);
   return exitCode;
 }

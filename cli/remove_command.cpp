@@ -25,8 +25,7 @@ int runRemove(const CliContext& context, int argc, char** argv) {
     if (std::strcmp(m->name, name) == 0 && unlinkMiniPic(database, m)) ++removed;
     m = next;
   }
-  if (removed == 0)
-    return reportError(kExitInputOutput, "%s: no MiniPic named %s", argv[0], lowered.c_str());
+  if (removed == 0) return reportError(kExitInputOutput, "%s: no MiniPic named %s", argv[0], lowered.c_str());
   if (!saveDatabaseArgument(database)) return kExitInputOutput;
   reportLine(context, "removed %d", removed);
   return kExitSuccess;

@@ -64,11 +64,16 @@ ResultType resultTypeOf(const char* resultName) {
 
 const char* resultTypeName(ResultType type) {
   switch (type) {
-    case ResultType::Bmp: return "BMP";
-    case ResultType::Png: return "PNG";
-    case ResultType::Jpeg: return "JPEG";
-    case ResultType::Tiff: return "TIFF";
-    default: return "unknown";
+    case ResultType::Bmp:
+      return "BMP";
+    case ResultType::Png:
+      return "PNG";
+    case ResultType::Jpeg:
+      return "JPEG";
+    case ResultType::Tiff:
+      return "TIFF";
+    default:
+      return "unknown";
   }
 }
 
@@ -119,8 +124,8 @@ float largestFittingScale(std::int32_t targetWidth, std::int32_t targetHeight, c
   // From the least scale that gives the grid a cell, at least 0.1.
   const RunGrid grid = runGrid(targetWidth, targetHeight, settings);
   if (targetWidth <= 0 || targetHeight <= 0) return 0;
-  const double least = std::max(static_cast<double>(grid.tileWidth) / targetWidth,
-                                static_cast<double>(grid.tileHeight) / targetHeight);
+  const double least =
+      std::max(static_cast<double>(grid.tileWidth) / targetWidth, static_cast<double>(grid.tileHeight) / targetHeight);
   std::int64_t low = std::max<std::int64_t>(10, static_cast<std::int64_t>(std::ceil(least * 100.0)));
   std::int64_t high = static_cast<std::int64_t>(std::floor(static_cast<double>(settings.pictureScale) * 100.0));
   // Float rounding may leave the least scale a hair short of a cell.

@@ -30,10 +30,10 @@ struct RunFigures {
   std::uint64_t pixels = 0;
   // The result file's bytes: exact for BMP, the most the compressed types can take.
   std::uint64_t fileBytes = 0;
-  bool bigTiff = false;                  // a TIFF result past classic TIFF's 4 GB
-  bool mosaicUnderCap = false;           // the mosaic fits the 4 GiB cap of a mosaic in memory
-  std::uint64_t inMemoryPeak = 0;        // the process's peak, run in memory
-  std::uint64_t streamedPeak = 0;        // and streamed
+  bool bigTiff = false;            // a TIFF result past classic TIFF's 4 GB
+  bool mosaicUnderCap = false;     // the mosaic fits the 4 GiB cap of a mosaic in memory
+  std::uint64_t inMemoryPeak = 0;  // the process's peak, run in memory
+  std::uint64_t streamedPeak = 0;  // and streamed
 };
 
 RunFigures runFigures(std::int32_t targetWidth, std::int32_t targetHeight, const CompositionSettings& settings,
@@ -42,11 +42,11 @@ RunFigures runFigures(std::int32_t targetWidth, std::int32_t targetHeight, const
 // What stops a run, the first that applies.
 enum class RunLimit {
   None,
-  Side,       // a side of the mosaic would pass 262144 pixels
-  BmpSize,    // a BMP file holds at most 4 GB
-  JpegSide,   // a JPEG picture has at most 65500 pixels a side
-  Memory,     // even streamed, the run needs more memory than there is
-  Disk,       // the result may need more room than the disk has free
+  Side,      // a side of the mosaic would pass 262144 pixels
+  BmpSize,   // a BMP file holds at most 4 GB
+  JpegSide,  // a JPEG picture has at most 65500 pixels a side
+  Memory,    // even streamed, the run needs more memory than there is
+  Disk,      // the result may need more room than the disk has free
 };
 RunLimit firstLimit(const RunFigures& figures, const RunRoom& room);
 

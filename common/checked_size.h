@@ -48,8 +48,7 @@ inline bool pictureBytes(std::int64_t width, std::int64_t height, std::size_t* o
   if (width < 0 || height < 0) return false;
   if (width > kMaxPictureDimension || height > kMaxPictureDimension) return false;
   std::size_t bytes;
-  if (!checkedMultiply3(static_cast<std::size_t>(width), static_cast<std::size_t>(height), 4, &bytes))
-    return false;
+  if (!checkedMultiply3(static_cast<std::size_t>(width), static_cast<std::size_t>(height), 4, &bytes)) return false;
   if (bytes > limit) return false;
   *out = bytes;
   return true;

@@ -16,8 +16,8 @@ struct PictureChange {
   // The picture; it stays valid until the next PictureChange with newPicture set, or until
   // its owner (a CompositionRun) releases it.
   const PixelImage* picture = nullptr;
-  bool newPicture = false;     // a new picture to show from its top-left corner
-  std::int32_t firstRow = 0;   // the rows that changed, from firstRow
+  bool newPicture = false;    // a new picture to show from its top-left corner
+  std::int32_t firstRow = 0;  // the rows that changed, from firstRow
   std::int32_t rowCount = 0;
 };
 
@@ -29,7 +29,7 @@ enum class DatabaseChange {
 
 // A generation run's position, after each of its steps.
 struct RunProgress {
-  std::int32_t pass = 0;             // the pass of the step just done, from 1
+  std::int32_t pass = 0;  // the pass of the step just done, from 1
   std::int32_t passCount = 0;
   std::int64_t miniPic = 0;          // the MiniPic of the step just done within its pass, from 1
   std::int64_t miniPicsPerPass = 0;  // MiniPics in the database, each offered once per pass

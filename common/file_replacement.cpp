@@ -77,8 +77,7 @@ void FileReplacement::abandon() {
   committed_ = -1;
 }
 
-bool replaceFileWith(const std::string& path, const std::function<bool(std::FILE*)>& write,
-                     FileFailure* failure) {
+bool replaceFileWith(const std::string& path, const std::function<bool(std::FILE*)>& write, FileFailure* failure) {
   FileFailure why;
   FileReplacement replacement;
   bool ok = replacement.begin(path, &why);

@@ -69,8 +69,7 @@ class FileReplacement {
 // the stream and the replacement were completed; otherwise false, with *failure set (when
 // given) to the first reason, the name as it was (unless only the folder's sync after the
 // rename failed) and no temporary file left.
-bool replaceFileWith(const std::string& path, const std::function<bool(std::FILE*)>& write,
-                     FileFailure* failure);
+bool replaceFileWith(const std::string& path, const std::function<bool(std::FILE*)>& write, FileFailure* failure);
 
 // Syncs a folder, so that the names made, renamed or removed in it are on the disk. A file
 // system that cannot sync folders counts as done.

@@ -98,8 +98,8 @@ bool TemporaryFile::create(const std::string& folder, bool privateFile, FileFail
   // Looked at every time, so that a program that put the default back is covered again.
   installHandlers();
   remove();
-  const std::string prefix = (folder == "/" ? std::string("/") : folder + "/") + ".qltr-" +
-                             std::to_string(getpid()) + "-";
+  const std::string prefix =
+      (folder == "/" ? std::string("/") : folder + "/") + ".qltr-" + std::to_string(getpid()) + "-";
   for (int attempt = 0; attempt < 100; ++attempt) {
     path_ = prefix + std::to_string(nextCounter.fetch_add(1) % 1000000);
     // Known to the handler before it exists, so that no moment leaves it behind.

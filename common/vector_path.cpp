@@ -8,8 +8,8 @@
 VectorPath widestVectorPath() {
 #if defined(__x86_64__) || defined(__i386__)
   static const VectorPath widest = [] {
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-        __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl"))
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512dq") &&
+        __builtin_cpu_supports("avx512vl"))
       return VectorPath::Avx512;
     if (__builtin_cpu_supports("avx2")) return VectorPath::Avx2;
     return VectorPath::Plain;
@@ -40,9 +40,12 @@ VectorPath vectorPath() {
 
 const char* vectorPathName(VectorPath path) {
   switch (path) {
-    case VectorPath::Plain: return "plain";
-    case VectorPath::Avx2: return "avx2";
-    case VectorPath::Avx512: return "avx512";
+    case VectorPath::Plain:
+      return "plain";
+    case VectorPath::Avx2:
+      return "avx2";
+    case VectorPath::Avx512:
+      return "avx512";
   }
   return "plain";
 }

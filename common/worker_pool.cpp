@@ -73,8 +73,7 @@ struct WorkerPool::Shared {
   std::vector<Worker*> take(int n) {
     std::vector<Worker*> taken;
     std::lock_guard<std::mutex> hold(lock);
-    while (static_cast<int>(free.size()) < n && static_cast<int>(workers.size()) < ownThreads &&
-           !startFailed) {
+    while (static_cast<int>(free.size()) < n && static_cast<int>(workers.size()) < ownThreads && !startFailed) {
       auto worker = std::make_unique<Worker>();
       try {
         worker->thread = std::thread(&Shared::run, this, worker.get());
@@ -128,7 +127,8 @@ void WorkerPool::runBands(int bands, const std::function<void(int band)>& work) 
   Completion done(pooled);
   for (int i = 0; i < pooled; ++i) {
     const int band = i + 1;
-    Shared::give(taken[static_cast<std::size_t>(i)], [&work, band] { work(band); }, &done);
+    Shared::give(
+        taken[static_cast<std::size_t>(i)], [&work, band] { work(band); }, &done);
   }
   work(0);
   for (int band = pooled + 1; band < bands; ++band) work(band);
@@ -181,8 +181,7 @@ int WorkerPool::Background::workers() const { return group_ ? group_->workers : 
 WorkerPool::Background WorkerPool::startBackground(int workers, std::function<void(int worker)> work) {
   Background background;
   if (workers > threads()) workers = threads();
-  const std::vector<Shared::Worker*> taken = workers > 1 ? shared_->take(workers - 1)
-                                                         : std::vector<Shared::Worker*>{};
+  const std::vector<Shared::Worker*> taken = workers > 1 ? shared_->take(workers - 1) : std::vector<Shared::Worker*>{};
   const int pooled = static_cast<int>(taken.size());
   background.group_ = std::make_unique<Background::Group>(pooled);
   Background::Group& group = *background.group_;
@@ -190,7 +189,8 @@ WorkerPool::Background WorkerPool::startBackground(int workers, std::function<vo
   group.workers = pooled;
   for (int i = 0; i < pooled; ++i) {
     const int worker = i + 1;
-    Shared::give(taken[static_cast<std::size_t>(i)], [&group, worker] { group.work(worker); }, &group.done);
+    Shared::give(
+        taken[static_cast<std::size_t>(i)], [&group, worker] { group.work(worker); }, &group.done);
   }
   return background;
 }

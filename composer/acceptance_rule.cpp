@@ -28,7 +28,6 @@ CandidateOdds candidateOdds(std::int32_t score, std::int32_t best, const Composi
   return odds;
 }
 
-bool acceptCandidate(std::int32_t score, std::int32_t best, const CompositionSettings& settings,
-                     Generator& generator) {
+bool acceptCandidate(std::int32_t score, std::int32_t best, const CompositionSettings& settings, Generator& generator) {
   return decideCandidate(candidateOdds(score, best, settings), generator);
 }

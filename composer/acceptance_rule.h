@@ -9,8 +9,7 @@
 
 // score is the candidate's, best the cell's current one. Draws from generator only in the
 // random band, so the sequence of draws is part of the result.
-bool acceptCandidate(std::int32_t score, std::int32_t best, const CompositionSettings& settings,
-                     Generator& generator);
+bool acceptCandidate(std::int32_t score, std::int32_t best, const CompositionSettings& settings, Generator& generator);
 
 // The rule's arithmetic before its draw: a pure function of the two scores and the
 // settings, so it may be worked out on any thread ahead of the draw and used while the

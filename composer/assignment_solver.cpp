@@ -151,8 +151,8 @@ AssignmentOutcome ties(const AssignmentProblem& problem, const AssignmentPrices&
     for (int arc = net.firstArc[c]; arc < net.firstArc[c + 1]; ++arc) {
       const std::int32_t entry = net.arcEntry[static_cast<std::size_t>(arc)];
       const Graph::Arc a = g.arcFromId(arc);
-      const long long reduced = entry < 0 ? problem.emptyCost + prices.cell[c] - prices.sink
-                                          : reducedCost(prices, c, lists.list(c)[entry]);
+      const long long reduced =
+          entry < 0 ? problem.emptyCost + prices.cell[c] - prices.sink : reducedCost(prices, c, lists.list(c)[entry]);
       if (reduced > 0) continue;
       ++allowed;
       upper2.set(a, 1);
@@ -185,8 +185,7 @@ AssignmentOutcome ties(const AssignmentProblem& problem, const AssignmentPrices&
 
 }  // namespace
 
-AssignmentOutcome solveAssignment(const AssignmentProblem& problem, std::int32_t* choice,
-                                  AssignmentPrices* prices) {
+AssignmentOutcome solveAssignment(const AssignmentProblem& problem, std::int32_t* choice, AssignmentPrices* prices) {
   try {
     return solve(problem, choice, prices);
   } catch (const std::bad_alloc&) {
@@ -196,8 +195,7 @@ AssignmentOutcome solveAssignment(const AssignmentProblem& problem, std::int32_t
   }
 }
 
-AssignmentOutcome settleTies(const AssignmentProblem& problem, const AssignmentPrices& prices,
-                             std::int32_t* choice) {
+AssignmentOutcome settleTies(const AssignmentProblem& problem, const AssignmentPrices& prices, std::int32_t* choice) {
   try {
     return ties(problem, prices, choice);
   } catch (const std::bad_alloc&) {

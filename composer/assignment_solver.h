@@ -35,14 +35,14 @@ struct AssignmentProblem {
   // cell its list cannot serve does not drive the prices up to emptyCost. settleTies always
   // takes emptyCost.
   const long long* offListCost = nullptr;
-  std::int32_t miniPicCount = 0;          // places in the database list
+  std::int32_t miniPicCount = 0;  // places in the database list
 };
 
 struct AssignmentPrices {
   std::vector<long long> cell;     // per cell
   std::vector<long long> miniPic;  // per database place
   long long sink = 0;
-  long long highestMiniPic = 0;    // the highest of miniPic
+  long long highestMiniPic = 0;  // the highest of miniPic
 };
 
 // The reduced cost of a pair under the prices: what taking it would add to the sum.
@@ -56,10 +56,8 @@ enum class AssignmentOutcome {
 };
 
 // choice gets, per cell, the position of its MiniPic in its list, or -1 for none.
-AssignmentOutcome solveAssignment(const AssignmentProblem& problem, std::int32_t* choice,
-                                  AssignmentPrices* prices);
+AssignmentOutcome solveAssignment(const AssignmentProblem& problem, std::int32_t* choice, AssignmentPrices* prices);
 
 // Replaces choice (an optimal assignment under prices) by the one the tie rule picks among
 // the optimal ones; leaves it as it is when the tie costs would not fit the solver's numbers.
-AssignmentOutcome settleTies(const AssignmentProblem& problem, const AssignmentPrices& prices,
-                             std::int32_t* choice);
+AssignmentOutcome settleTies(const AssignmentProblem& problem, const AssignmentPrices& prices, std::int32_t* choice);

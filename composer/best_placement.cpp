@@ -159,7 +159,8 @@ void prepareSweepPass(CompositionRun& run, BestPlacement& best) {
   run.passIndex = best.pass;  // the scoring and its cell table follow the run's pass
   preparePassScoring(run, run.tuning.vectors, &best.scoring);
   const std::size_t grain = best.scoring.cellGrain;
-  const std::size_t passStart = static_cast<std::size_t>(best.scoring.firstRow) * static_cast<std::size_t>(run.cellsAcross);
+  const std::size_t passStart =
+      static_cast<std::size_t>(best.scoring.firstRow) * static_cast<std::size_t>(run.cellsAcross);
   best.units.clear();
   std::size_t lastGroup = SIZE_MAX;
   for (std::size_t slot = best.passSlots[0]; slot < best.passSlots[1]; ++slot) {
@@ -184,8 +185,7 @@ void scoreBlock(CompositionRun& run, BestPlacement& best, const MiniPic* const* 
   int enabledModes = 0;
   for (bool enabled : run.settings.modeEnabled) enabledModes += enabled ? 1 : 0;
   run.attemptCount += static_cast<std::int64_t>(slots) * enabledModes * static_cast<std::int64_t>(count);
-  if (best.firstSweep)
-    std::fill(best.bandCellCount.get(), best.bandCellCount.get() + kMostBands * kMostFirstBlock, 0);
+  if (best.firstSweep) std::fill(best.bandCellCount.get(), best.bandCellCount.get() + kMostBands * kMostFirstBlock, 0);
 
   const std::int32_t* scores = best.buffers.scores;
   const std::uint8_t* mirrored = best.buffers.mirrored;
@@ -227,8 +227,9 @@ void scoreBlock(CompositionRun& run, BestPlacement& best, const MiniPic* const* 
           if (candidate.score == NO_SCORE) continue;
           if (best.firstSweep) {
             best.lists.offer(firstSlot + t, candidate);
-            keepBestCell(bandCellsOf(best, band, k), best.bandCellCount[static_cast<std::size_t>(band) * kMostFirstBlock + k],
-                         best.reach, CellPair{static_cast<std::int32_t>(firstSlot + t), candidate});
+            keepBestCell(bandCellsOf(best, band, k),
+                         best.bandCellCount[static_cast<std::size_t>(band) * kMostFirstBlock + k], best.reach,
+                         CellPair{static_cast<std::int32_t>(firstSlot + t), candidate});
           } else {
             priceCandidate(best, firstSlot + t, candidate);
           }
@@ -467,9 +468,10 @@ bool solveOnLists(CompositionRun& run, BestPlacement& best, std::vector<std::int
     for (std::size_t p = 0; p < static_cast<std::size_t>(run.miniPicCount); ++p)
       highest = std::max(highest, best.prices.sink - best.prices.miniPic[p]);
   for (std::size_t c = 0; c < cells; ++c)
-    best.offListCost[c] = best.bound[c] == kNoBound
-                              ? problem.emptyCost
-                              : std::min<long long>(problem.emptyCost, std::max<long long>(0, best.bound[c]) + highest / 2);
+    best.offListCost[c] =
+        best.bound[c] == kNoBound
+            ? problem.emptyCost
+            : std::min<long long>(problem.emptyCost, std::max<long long>(0, best.bound[c]) + highest / 2);
   problem.offListCost = best.offListCost.get();
   for (;;) {
     if (solveAssignment(problem, best.choice.get(), &best.prices) != AssignmentOutcome::Optimal) return false;
@@ -600,10 +602,8 @@ StepResult sweepStep(CompositionRun& run, BestPlacement& best) {
   StepResult result;
   const MiniPic* miniPic = best.miniPic;
   result.miniPic = miniPic;
-  if (run.passCount != 1)
-    emitStatusf("Processing: %s - Pass %i / %i", miniPic->name, best.pass + 1, run.passCount);
-  else
-    emitStatusf("Processing: %s", miniPic->name);
+  if (run.passCount != 1) emitStatusf("Processing: %s - Pass %i / %i", miniPic->name, best.pass + 1, run.passCount);
+  else emitStatusf("Processing: %s", miniPic->name);
   // The step's block: the next MiniPics of the list, those of the run's orientation scored.
   const MiniPic* block[kMostBlock];
   std::int32_t places[kMostBlock];

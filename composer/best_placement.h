@@ -60,9 +60,9 @@ struct PricedPair {
 };
 
 struct BestPlacement {
-  std::int32_t uses = 1;       // the most cells one MiniPic fills
-  std::int32_t oriented = 0;   // MiniPics of the run's orientation
-  CandidateLists lists;        // per cell, row-major
+  std::int32_t uses = 1;      // the most cells one MiniPic fills
+  std::int32_t oriented = 0;  // MiniPics of the run's orientation
+  CandidateLists lists;       // per cell, row-major
   // Per cell: the bound on the pairs off its list, the prices it holds under (an index of
   // pricesOfSweep; 0, all prices 0, for the first sweep), and what its "none" costs in a
   // solve while the list is not proven.
@@ -71,8 +71,8 @@ struct BestPlacement {
   AlignedArray<long long> offListCost;
   std::vector<std::vector<long long>> pricesOfSweep;  // lambda per database place
   AssignmentPrices prices;                            // of the last solve
-  AlignedArray<std::int32_t> choice;  // of the last solve: per cell, a list position or -1
-  std::size_t pending = 0;            // pairs made active after the last solve
+  AlignedArray<std::int32_t> choice;                  // of the last solve: per cell, a list position or -1
+  std::size_t pending = 0;                            // pairs made active after the last solve
 
   // The sweep under way: MiniPics scored against the sweep's cells, pass by pass. The first
   // sweep fills `lists` for every cell and each MiniPic's `reach` best cells (a heap per
@@ -90,11 +90,11 @@ struct BestPlacement {
   AlignedArray<PricedPair> found;
   AlignedArray<std::int32_t> foundCount;
   AlignedArray<long long> foundBound;
-  std::int32_t pass = 0;                // the pass of the sweep under way
-  std::size_t passSlots[2] = {0, 0};    // the sweep's slots in that pass: [first, end)
-  const MiniPic* miniPic = nullptr;     // the first MiniPic of the next step
-  std::int32_t place = 0;               // its place in the list
-  bool solving = false;                 // the sweep is over: the next step solves
+  std::int32_t pass = 0;              // the pass of the sweep under way
+  std::size_t passSlots[2] = {0, 0};  // the sweep's slots in that pass: [first, end)
+  const MiniPic* miniPic = nullptr;   // the first MiniPic of the next step
+  std::int32_t place = 0;             // its place in the list
+  bool solving = false;               // the sweep is over: the next step solves
 
   // The scoring of the sweep's pass, made when the sweep's first step reaches the pass, and
   // the pass's slots cut into units (from units[i] to units[i + 1], counted from
@@ -103,10 +103,10 @@ struct BestPlacement {
   bool scoringReady = false;
   std::vector<std::size_t> units;
 
-  int solves = 0;                       // assignments solved
+  int solves = 0;  // assignments solved
   int pricingSweeps = 0;
-  StepBuffers buffers;                  // the scores of the largest pass, and the painting's copies
-  StepBuffers bandBuffers[256];         // each band's copies of the MiniPic it scores
+  StepBuffers buffers;           // the scores of the largest pass, and the painting's copies
+  StepBuffers bandBuffers[256];  // each band's copies of the MiniPic it scores
 };
 
 // Makes the best placement's tables for a run that has just been set up; false when memory

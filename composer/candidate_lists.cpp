@@ -78,8 +78,7 @@ bool CandidateLists::extend(const std::int32_t* slots, std::size_t count, const 
   for (std::size_t i = 0; i < lists_; ++i) {
     Candidate* to = merged.entries_.get() + merged.start_[i];
     if (k < count && static_cast<std::size_t>(slots[k]) == i) {
-      std::merge(list(i), list(i) + this->count(i), extra.list(k), extra.list(k) + extra.count(k), to,
-                      candidateBefore);
+      std::merge(list(i), list(i) + this->count(i), extra.list(k), extra.list(k) + extra.count(k), to, candidateBefore);
       ++k;
     } else {
       std::copy(list(i), list(i) + this->count(i), to);

@@ -41,9 +41,7 @@ class CandidateLists {
   void finish();
 
   std::size_t lists() const { return lists_; }
-  std::int32_t length(std::size_t slot) const {
-    return static_cast<std::int32_t>(start_[slot + 1] - start_[slot]);
-  }
+  std::int32_t length(std::size_t slot) const { return static_cast<std::int32_t>(start_[slot + 1] - start_[slot]); }
   std::int32_t count(std::size_t slot) const { return count_[slot]; }
   const Candidate* list(std::size_t slot) const { return entries_.get() + start_[slot]; }
   // The lowest score of a candidate offered to the slot and not on its list.
@@ -60,7 +58,7 @@ class CandidateLists {
 
  private:
   std::size_t lists_ = 0;
-  AlignedArray<std::size_t> start_;     // lists_ + 1 entries: where each list begins
+  AlignedArray<std::size_t> start_;  // lists_ + 1 entries: where each list begins
   AlignedArray<Candidate> entries_;
   AlignedArray<std::int32_t> count_;
   AlignedArray<std::int32_t> leftOff_;

@@ -11,12 +11,10 @@ namespace {
 
 // Copies a tile into the picture with its top-left corner at (x, y); mirrored, pixel i of a
 // row lands in column x + width - 1 - i.
-void paintTile(PixelImage* picture, const std::uint8_t* tile, int width, int height, int x, int y,
-               bool mirrored) {
+void paintTile(PixelImage* picture, const std::uint8_t* tile, int width, int height, int x, int y, bool mirrored) {
   const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
   for (int row = 0; row < height; ++row) {
-    std::uint8_t* to =
-        picture->pixels + (static_cast<std::size_t>(y + row) * picture->width + x) * 4;
+    std::uint8_t* to = picture->pixels + (static_cast<std::size_t>(y + row) * picture->width + x) * 4;
     const std::uint8_t* from = tile + static_cast<std::size_t>(row) * rowBytes;
     if (!mirrored) {
       std::memcpy(to, from, rowBytes);
@@ -29,8 +27,8 @@ void paintTile(PixelImage* picture, const std::uint8_t* tile, int width, int hei
 
 }  // namespace
 
-void placeCells(CompositionRun& run, const Offer& offer, std::size_t first, std::size_t end,
-                const StepBuffers& buffers, PlacedCells& placed) {
+void placeCells(CompositionRun& run, const Offer& offer, std::size_t first, std::size_t end, const StepBuffers& buffers,
+                PlacedCells& placed) {
   for (std::size_t j = first; j < end; ++j)
     for (int m = 0; m < kAdjustmentModeCount; ++m)
       if (run.settings.modeEnabled[m]) placeCandidate(run, offer, buffers, j, m, placed);
@@ -61,10 +59,9 @@ bool acceptInCell(CompositionRun& run, const Offer& offer, const StepBuffers& bu
   return true;
 }
 
-void paintCandidate(CompositionRun& run, const Offer& offer, const StepBuffers& buffers, std::size_t j,
-                    int m, std::uint8_t* workingTile) {
-  paintInCell(run, offer, buffers, j, static_cast<AdjustmentMode>(m), (buffers.mirrored[j] >> m & 1) != 0,
-              workingTile);
+void paintCandidate(CompositionRun& run, const Offer& offer, const StepBuffers& buffers, std::size_t j, int m,
+                    std::uint8_t* workingTile) {
+  paintInCell(run, offer, buffers, j, static_cast<AdjustmentMode>(m), (buffers.mirrored[j] >> m & 1) != 0, workingTile);
 }
 
 void paintInCell(CompositionRun& run, const Offer& offer, const StepBuffers& buffers, std::size_t j,
@@ -80,8 +77,8 @@ void paintInCell(CompositionRun& run, const Offer& offer, const StepBuffers& buf
             run.heldCellRow(cy) * run.tileHeight, mirrored);
 }
 
-bool placeCandidate(CompositionRun& run, const Offer& offer, const StepBuffers& buffers, std::size_t j,
-                    int m, PlacedCells& placed) {
+bool placeCandidate(CompositionRun& run, const Offer& offer, const StepBuffers& buffers, std::size_t j, int m,
+                    PlacedCells& placed) {
   if (!acceptInCell(run, offer, buffers, buffers.scores[j * kAdjustmentModeCount + m], j, m, nullptr, placed))
     return false;
   paintCandidate(run, offer, buffers, j, m, buffers.workingTile);

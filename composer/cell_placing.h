@@ -10,8 +10,8 @@
 
 // Runs the rule over the scored cells [first, end) of the pass, painting into the run's
 // mosaic and setting the cells' best scores; adds what it painted to placed.
-void placeCells(CompositionRun& run, const Offer& offer, std::size_t first, std::size_t end,
-                const StepBuffers& buffers, PlacedCells& placed);
+void placeCells(CompositionRun& run, const Offer& offer, std::size_t first, std::size_t end, const StepBuffers& buffers,
+                PlacedCells& placed);
 
 // The repeat limits and the rule for one candidate of the scored offer (in buffers), cell j
 // of the pass in mode m (enabled), whose score is score. A candidate the limits refuse is
@@ -27,8 +27,8 @@ bool acceptInCell(CompositionRun& run, const Offer& offer, const StepBuffers& bu
 // Paints the taken candidate (j, m) of the offer into the run's mosaic: the MiniPic's tile
 // adjusted towards the cell, mirrored when it scored lower mirrored. workingTile holds a
 // tile's pixels; the pixels of other cells are not touched.
-void paintCandidate(CompositionRun& run, const Offer& offer, const StepBuffers& buffers, std::size_t j,
-                    int m, std::uint8_t* workingTile);
+void paintCandidate(CompositionRun& run, const Offer& offer, const StepBuffers& buffers, std::size_t j, int m,
+                    std::uint8_t* workingTile);
 
 // Paints the offer's MiniPic into cell j of the pass in mode, mirrored or not, as
 // paintCandidate does for a scored candidate.
@@ -36,5 +36,5 @@ void paintInCell(CompositionRun& run, const Offer& offer, const StepBuffers& buf
                  AdjustmentMode mode, bool mirrored, std::uint8_t* workingTile);
 
 // Both, as one loop would: the rule, and the painting of a candidate it takes.
-bool placeCandidate(CompositionRun& run, const Offer& offer, const StepBuffers& buffers, std::size_t j,
-                    int m, PlacedCells& placed);
+bool placeCandidate(CompositionRun& run, const Offer& offer, const StepBuffers& buffers, std::size_t j, int m,
+                    PlacedCells& placed);

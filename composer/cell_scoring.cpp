@@ -11,8 +11,7 @@
 bool cellTableWords(std::size_t cells, int w, int h, std::size_t* words) {
   if (w <= 0 || h <= 0 || w > kMaxQuickPixels || w * h > kMaxQuickPixels) return false;
   std::size_t total;
-  if (!checkedMultiply(cells, static_cast<std::size_t>(w) * h * 4, &total) ||
-      !checkedAdd(total, 8, &total))
+  if (!checkedMultiply(cells, static_cast<std::size_t>(w) * h * 4, &total) || !checkedAdd(total, 8, &total))
     return false;
   *words = total;
   return true;
@@ -67,16 +66,17 @@ void shareOut(std::size_t count, WorkerPool* pool, const std::function<void(std:
 
 }  // namespace
 
-void fillCellTable(const PixelImage* picture, std::int32_t firstRow, std::int32_t rows,
-                   std::int32_t cellsAcross, int w, int h, std::uint32_t* table, WorkerPool* pool) {
+void fillCellTable(const PixelImage* picture, std::int32_t firstRow, std::int32_t rows, std::int32_t cellsAcross, int w,
+                   int h, std::uint32_t* table, WorkerPool* pool) {
   const std::size_t n = static_cast<std::size_t>(w) * h;
   const auto across = static_cast<std::size_t>(cellsAcross);
   const std::size_t cells = static_cast<std::size_t>(rows) * across;
   shareOut(cells, pool, [&](std::size_t first, std::size_t last) {
     for (std::size_t j = first; j < last; ++j) {
       std::uint32_t* block = table + j * 4 * n;
-      layOutCell(picture, true, static_cast<std::size_t>(firstRow) + j / across, j % across, w, h,
-                 [&](std::size_t p, int kind) -> std::uint32_t& { return block[static_cast<std::size_t>(kind) * n + p]; });
+      layOutCell(
+          picture, true, static_cast<std::size_t>(firstRow) + j / across, j % across, w, h,
+          [&](std::size_t p, int kind) -> std::uint32_t& { return block[static_cast<std::size_t>(kind) * n + p]; });
     }
   });
   for (int i = 0; i < 8; ++i) table[cells * 4 * n + static_cast<std::size_t>(i)] = 0;
@@ -85,15 +85,14 @@ void fillCellTable(const PixelImage* picture, std::int32_t firstRow, std::int32_
 bool laneTableWords(std::size_t cells, int w, int h, std::size_t* words) {
   if (w <= 0 || h <= 0 || w > kMaxQuickPixels || w * h > kMaxQuickPixels) return false;
   std::size_t total;
-  if (!checkedAdd(cells, 15, &total) ||
-      !checkedMultiply(total / 16, static_cast<std::size_t>(w) * h * 64, &total))
+  if (!checkedAdd(cells, 15, &total) || !checkedMultiply(total / 16, static_cast<std::size_t>(w) * h * 64, &total))
     return false;
   *words = total;
   return true;
 }
 
-void fillLaneTable(const PixelImage* picture, std::int32_t firstRow, std::int32_t rows,
-                   std::int32_t cellsAcross, int w, int h, std::uint32_t* table, WorkerPool* pool) {
+void fillLaneTable(const PixelImage* picture, std::int32_t firstRow, std::int32_t rows, std::int32_t cellsAcross, int w,
+                   int h, std::uint32_t* table, WorkerPool* pool) {
   const std::size_t n = static_cast<std::size_t>(w) * h;
   const auto across = static_cast<std::size_t>(cellsAcross);
   const std::size_t cells = static_cast<std::size_t>(rows) * across;
@@ -103,8 +102,10 @@ void fillLaneTable(const PixelImage* picture, std::int32_t firstRow, std::int32_
       for (std::size_t lane = 0; lane < 16; ++lane) {
         const std::size_t j = group * 16 + lane;
         const bool real = j < cells;
-        layOutCell(picture, real, static_cast<std::size_t>(firstRow) + (real ? j / across : 0), real ? j % across : 0, w, h,
-                   [&](std::size_t p, int kind) -> std::uint32_t& { return block[p * 64 + static_cast<std::size_t>(kind) * 16 + lane]; });
+        layOutCell(picture, real, static_cast<std::size_t>(firstRow) + (real ? j / across : 0), real ? j % across : 0,
+                   w, h, [&](std::size_t p, int kind) -> std::uint32_t& {
+                     return block[p * 64 + static_cast<std::size_t>(kind) * 16 + lane];
+                   });
       }
     }
   });
@@ -126,8 +127,7 @@ int fastShare(int r, int g, int b, std::uint32_t target) {
   return 2 * (std::abs(dr + dg + db) + std::abs(dr) + std::abs(dg) + std::abs(db));
 }
 
-int accurateShare(int r, int g, int b, const PixelHue& candidate, std::uint32_t target,
-                  std::uint32_t targetHue) {
+int accurateShare(int r, int g, int b, const PixelHue& candidate, std::uint32_t target, std::uint32_t targetHue) {
   const int channels = std::abs(static_cast<int>(target >> 16 & 0xFF) - r) +
                        std::abs(static_cast<int>(target >> 8 & 0xFF) - g) +
                        std::abs(static_cast<int>(target & 0xFF) - b);
@@ -141,8 +141,7 @@ int accurateShare(int r, int g, int b, const PixelHue& candidate, std::uint32_t 
 }  // namespace
 
 void scoreCellScalar(ComparatorKind kind, const std::uint8_t* candidate, const CellTarget& plain,
-                     const CellTarget* mirrored, std::int32_t* plainScore,
-                     std::int32_t* mirroredScore) {
+                     const CellTarget* mirrored, std::int32_t* plainScore, std::int32_t* mirroredScore) {
   std::int32_t score = 0, again = 0;
   const std::uint8_t* c = candidate;
   for (int i = 0; i < plain.count; ++i, c += 4) {
@@ -228,8 +227,7 @@ void scoreOfferByCell(const OfferJob& job, CellScorer scorer, const AdjustmentKe
       std::memcpy(workingQuick, job.pristineQuick, quickPixels * 4);
       if (mode == AdjustmentMode::HueShift)
         kernels.shiftKnownHues(workingQuick, job.quickHues, quickPixels, params.cellInfo, params.hueChange);
-      else
-        kernels.apply(mode, params, workingQuick, quickPixels);
+      else kernels.apply(mode, params, workingQuick, quickPixels);
       std::int32_t again = 0;
       scorer(job.kind, workingQuick, plain, job.mirror ? &reversed : nullptr, &score, &again);
       // An equal score keeps the unmirrored candidate.

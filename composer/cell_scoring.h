@@ -32,8 +32,8 @@ bool cellTableWords(std::size_t cells, int w, int h, std::size_t* words);
 // Fills table (cellTableWords long) with the rows of cells firstRow to firstRow + rows - 1
 // of picture, whose cells are w x h pixels, cellsAcross of them in a row, on the pool's
 // threads when there is one. The caller keeps those rows inside the picture.
-void fillCellTable(const PixelImage* picture, std::int32_t firstRow, std::int32_t rows,
-                   std::int32_t cellsAcross, int w, int h, std::uint32_t* table, WorkerPool* pool = nullptr);
+void fillCellTable(const PixelImage* picture, std::int32_t firstRow, std::int32_t rows, std::int32_t cellsAcross, int w,
+                   int h, std::uint32_t* table, WorkerPool* pool = nullptr);
 
 // The AVX-512 path's table of one pass, the same words laid out for sixteen cells in the
 // sixteen lanes of a vector: for each group of 16 cells (the last one filled up with cells
@@ -41,8 +41,8 @@ void fillCellTable(const PixelImage* picture, std::int32_t firstRow, std::int32_
 // classifyPixel results (packed as above), then both again for the cells with every row
 // reversed. laneTableWords and fillLaneTable are as cellTableWords and fillCellTable.
 bool laneTableWords(std::size_t cells, int w, int h, std::size_t* words);
-void fillLaneTable(const PixelImage* picture, std::int32_t firstRow, std::int32_t rows,
-                   std::int32_t cellsAcross, int w, int h, std::uint32_t* table, WorkerPool* pool = nullptr);
+void fillLaneTable(const PixelImage* picture, std::int32_t firstRow, std::int32_t rows, std::int32_t cellsAcross, int w,
+                   int h, std::uint32_t* table, WorkerPool* pool = nullptr);
 
 // One cell of the table, plain or mirrored.
 struct CellTarget {
@@ -58,13 +58,11 @@ enum class ComparatorKind { Fast, Accurate };
 // Scores the candidate's plain.count pixels against plain into *plainScore and, when
 // mirrored is not null, against mirrored (which scores as the candidate mirrored would
 // against plain) into *mirroredScore.
-using CellScorer = void (*)(ComparatorKind kind, const std::uint8_t* candidate,
-                            const CellTarget& plain, const CellTarget* mirrored,
-                            std::int32_t* plainScore, std::int32_t* mirroredScore);
+using CellScorer = void (*)(ComparatorKind kind, const std::uint8_t* candidate, const CellTarget& plain,
+                            const CellTarget* mirrored, std::int32_t* plainScore, std::int32_t* mirroredScore);
 
 void scoreCellScalar(ComparatorKind kind, const std::uint8_t* candidate, const CellTarget& plain,
-                     const CellTarget* mirrored, std::int32_t* plainScore,
-                     std::int32_t* mirroredScore);
+                     const CellTarget* mirrored, std::int32_t* plainScore, std::int32_t* mirroredScore);
 
 // The AVX2 scorer, or null when the processor does not have AVX2.
 CellScorer vectorCellScorer();
@@ -78,10 +76,10 @@ CellScorer cellScorerFor(VectorPath path);
 // each array as colourTerms gives it for the cell's averages: what the adjustments of every
 // offer of the pass draw from the cell alone.
 struct PassCellTerms {
-  const float* averages;     // red, green, blue per cell (3 floats a cell)
+  const float* averages;  // red, green, blue per cell (3 floats a cell)
   const double* brightness;
   const double* whiteness;
-  const float* hue;          // the cell's toHueInfo where it is not grey
+  const float* hue;  // the cell's toHueInfo where it is not grey
   const std::int32_t* hueMin;
   const std::int32_t* hueMax;
   const std::uint8_t* grey;  // 1 for a grey cell
@@ -109,9 +107,9 @@ struct OfferJob {
   int quickWidth, quickHeight;
   PassCellTerms cells;
   AdjustmentLimits limits;
-  ColourTerms tile;            // the MiniPic's terms, with its hue
+  ColourTerms tile;  // the MiniPic's terms, with its hue
   const std::uint8_t* pristineQuick;
-  const HueInfo* quickHues;    // toHueInfo of each pristine quick-info pixel (any for grey)
+  const HueInfo* quickHues;  // toHueInfo of each pristine quick-info pixel (any for grey)
   std::size_t first, end;
   std::int32_t* scores;
   std::int32_t* lowest;

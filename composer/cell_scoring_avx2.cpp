@@ -17,8 +17,8 @@ struct Lanes {
 
 QUILTORA_AVX2 Lanes channels(__m256i v) {
   const __m256i byte = _mm256_set1_epi32(0xFF);
-  return Lanes{_mm256_and_si256(_mm256_srli_epi32(v, 16), byte),
-               _mm256_and_si256(_mm256_srli_epi32(v, 8), byte), _mm256_and_si256(v, byte)};
+  return Lanes{_mm256_and_si256(_mm256_srli_epi32(v, 16), byte), _mm256_and_si256(_mm256_srli_epi32(v, 8), byte),
+               _mm256_and_si256(v, byte)};
 }
 
 QUILTORA_AVX2 __m256i load(const std::uint32_t* words) {
@@ -72,13 +72,12 @@ QUILTORA_AVX2 Classified classify(const Lanes& c) {
   const __m256i redSector = _mm256_blendv_epi8(_mm256_set1_epi32(80), _mm256_setzero_si256(), gGreaterB);
   const __m256i greenSector = _mm256_blendv_epi8(_mm256_set1_epi32(32), _mm256_set1_epi32(16), rGreaterB);
   const __m256i blueSector = _mm256_blendv_epi8(_mm256_set1_epi32(48), _mm256_set1_epi32(64), rGreaterG);
-  const __m256i sector = _mm256_blendv_epi8(_mm256_blendv_epi8(blueSector, greenSector, greenFirst),
-                                            redSector, redFirst);
+  const __m256i sector =
+      _mm256_blendv_epi8(_mm256_blendv_epi8(blueSector, greenSector, greenFirst), redSector, redFirst);
   // Sectors 0, 32 and 64 are the even multiples of 16.
-  const __m256i rising = _mm256_cmpeq_epi32(_mm256_and_si256(sector, _mm256_set1_epi32(16)),
-                                            _mm256_setzero_si256());
-  const __m256i position = _mm256_slli_epi32(
-      _mm256_blendv_epi8(_mm256_sub_epi32(max, mid), _mm256_sub_epi32(mid, min), rising), 3);
+  const __m256i rising = _mm256_cmpeq_epi32(_mm256_and_si256(sector, _mm256_set1_epi32(16)), _mm256_setzero_si256());
+  const __m256i position =
+      _mm256_slli_epi32(_mm256_blendv_epi8(_mm256_sub_epi32(max, mid), _mm256_sub_epi32(mid, min), rising), 3);
   // 4 minus one for every threshold span, 3 span, 5 span, 7 span above the position.
   const __m256i span3 = _mm256_add_epi32(span, _mm256_slli_epi32(span, 1));
   const __m256i span5 = _mm256_add_epi32(span, _mm256_slli_epi32(span, 2));
@@ -88,8 +87,7 @@ QUILTORA_AVX2 Classified classify(const Lanes& c) {
   k = _mm256_add_epi32(k, _mm256_cmpgt_epi32(span3, position));
   k = _mm256_add_epi32(k, _mm256_cmpgt_epi32(span5, position));
   k = _mm256_add_epi32(k, _mm256_cmpgt_epi32(span7, position));
-  const __m256i hue = _mm256_sub_epi32(_mm256_add_epi32(sector, _mm256_slli_epi32(k, 2)),
-                                       _mm256_set1_epi32(2));
+  const __m256i hue = _mm256_sub_epi32(_mm256_add_epi32(sector, _mm256_slli_epi32(k, 2)), _mm256_set1_epi32(2));
   return Classified{max, min, hue};
 }
 
@@ -98,24 +96,23 @@ QUILTORA_AVX2 __m256i fastShares(const Lanes& c, const Target& t) {
   const __m256i dg = _mm256_sub_epi32(t.pixel.green, c.green);
   const __m256i db = _mm256_sub_epi32(t.pixel.blue, c.blue);
   const __m256i sum = _mm256_abs_epi32(_mm256_add_epi32(_mm256_add_epi32(dr, dg), db));
-  const __m256i each = _mm256_add_epi32(_mm256_add_epi32(_mm256_abs_epi32(dr), _mm256_abs_epi32(dg)),
-                                        _mm256_abs_epi32(db));
+  const __m256i each =
+      _mm256_add_epi32(_mm256_add_epi32(_mm256_abs_epi32(dr), _mm256_abs_epi32(dg)), _mm256_abs_epi32(db));
   return _mm256_slli_epi32(_mm256_add_epi32(sum, each), 1);
 }
 
 QUILTORA_AVX2 __m256i accurateShares(const Lanes& c, const Classified& h, const Target& t) {
-  const __m256i channels = _mm256_add_epi32(
-      _mm256_add_epi32(_mm256_abs_epi32(_mm256_sub_epi32(t.pixel.red, c.red)),
-                       _mm256_abs_epi32(_mm256_sub_epi32(t.pixel.green, c.green))),
-      _mm256_abs_epi32(_mm256_sub_epi32(t.pixel.blue, c.blue)));
+  const __m256i channels =
+      _mm256_add_epi32(_mm256_add_epi32(_mm256_abs_epi32(_mm256_sub_epi32(t.pixel.red, c.red)),
+                                        _mm256_abs_epi32(_mm256_sub_epi32(t.pixel.green, c.green))),
+                       _mm256_abs_epi32(_mm256_sub_epi32(t.pixel.blue, c.blue)));
   const __m256i grey = _mm256_or_si256(_mm256_cmpeq_epi32(t.max, t.min), _mm256_cmpeq_epi32(h.max, h.min));
   __m256i distance = _mm256_abs_epi32(_mm256_sub_epi32(t.hue, h.hue));
   distance = _mm256_blendv_epi8(distance, _mm256_sub_epi32(_mm256_set1_epi32(96), distance),
                                 _mm256_cmpgt_epi32(distance, _mm256_set1_epi32(48)));
-  const __m256i coloured = _mm256_add_epi32(
-      _mm256_add_epi32(_mm256_abs_epi32(_mm256_sub_epi32(t.max, h.max)),
-                       _mm256_abs_epi32(_mm256_sub_epi32(t.min, h.min))),
-      _mm256_add_epi32(_mm256_srli_epi32(channels, 4), distance));
+  const __m256i coloured = _mm256_add_epi32(_mm256_add_epi32(_mm256_abs_epi32(_mm256_sub_epi32(t.max, h.max)),
+                                                             _mm256_abs_epi32(_mm256_sub_epi32(t.min, h.min))),
+                                            _mm256_add_epi32(_mm256_srli_epi32(channels, 4), distance));
   return _mm256_blendv_epi8(coloured, _mm256_slli_epi32(channels, 1), grey);
 }
 
@@ -128,9 +125,8 @@ QUILTORA_AVX2 std::int32_t laneSum(__m256i v) {
 
 // A last group of fewer than 8 pixels reads the words after the cell (the table's next
 // block, or its 8 words of 0 at the end) and drops their shares.
-QUILTORA_AVX2 void scoreCellAvx2(ComparatorKind kind, const std::uint8_t* candidate,
-                                 const CellTarget& plain, const CellTarget* mirrored,
-                                 std::int32_t* plainScore, std::int32_t* mirroredScore) {
+QUILTORA_AVX2 void scoreCellAvx2(ComparatorKind kind, const std::uint8_t* candidate, const CellTarget& plain,
+                                 const CellTarget* mirrored, std::int32_t* plainScore, std::int32_t* mirroredScore) {
   const bool accurate = kind == ComparatorKind::Accurate;
   const __m256i index = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   __m256i score = _mm256_setzero_si256(), again = _mm256_setzero_si256();
@@ -147,8 +143,7 @@ QUILTORA_AVX2 void scoreCellAvx2(ComparatorKind kind, const std::uint8_t* candid
       const Classified h = classify(c);
       score = _mm256_add_epi32(score, _mm256_and_si256(accurateShares(c, h, t), valid));
       if (mirrored)
-        again = _mm256_add_epi32(
-            again, _mm256_and_si256(accurateShares(c, h, loadTarget(*mirrored, i, true)), valid));
+        again = _mm256_add_epi32(again, _mm256_and_si256(accurateShares(c, h, loadTarget(*mirrored, i, true)), valid));
     }
   }
   *plainScore = laneSum(score);

@@ -27,9 +27,9 @@ using avx512::Pixels;
 // Each mode's parameters in the lanes, and where each applies.
 struct LaneParameters {
   __mmask16 fadeToBlack, fadeToWhite, tint, hue;
-  __m512i fadeMultiplier;  // the fade to black's where it applies, else the fade to white's
-  __m512i fadeFlip;        // 0 for the fade to black, 255 for the fade to white (avx512::fade)
-  __m512i whiteMultiplier; // the fade to white's, for lanes where both fades apply
+  __m512i fadeMultiplier;   // the fade to black's where it applies, else the fade to white's
+  __m512i fadeFlip;         // 0 for the fade to black, 255 for the fade to white (avx512::fade)
+  __m512i whiteMultiplier;  // the fade to white's, for lanes where both fades apply
   __m512i tintRed, tintGreen, tintBlue;
   HueTurns turns;
 };
@@ -60,7 +60,8 @@ QUILTORA_AVX512_INLINE __m512i fadeLanes(const double* cellTerm, double tileTerm
   const __m512d low = _mm512_div_pd(_mm512_maskz_loadu_pd(lowCells, cellTerm), tile);
   const __m512d high = _mm512_div_pd(_mm512_maskz_loadu_pd(highCells, cellTerm + 8), tile);
   const unsigned notAbove = static_cast<__mmask8>(~_mm512_cmp_pd_mask(low, one, _CMP_GT_OQ)) |
-                            static_cast<unsigned>(static_cast<__mmask8>(~_mm512_cmp_pd_mask(high, one, _CMP_GT_OQ))) << 8;
+                            static_cast<unsigned>(static_cast<__mmask8>(~_mm512_cmp_pd_mask(high, one, _CMP_GT_OQ)))
+                                << 8;
   *applies = static_cast<__mmask16>(cells & notAbove);
   return joined(fadeMultipliers(low, lowest), fadeMultipliers(high, lowest));
 }
@@ -96,8 +97,7 @@ QUILTORA_AVX512_INLINE __m512d turnsOfEight(__m256 cellHue, float tileHue, const
   return _mm512_cvtps_pd(d);
 }
 
-QUILTORA_AVX512_INLINE void prepareLanes(const OfferJob& job, std::size_t first, __mmask16 cells,
-                                         LaneParameters* p) {
+QUILTORA_AVX512_INLINE void prepareLanes(const OfferJob& job, std::size_t first, __mmask16 cells, LaneParameters* p) {
   const ColourTerms& tile = job.tile;
   const AdjustmentLimits& limits = job.limits;
   const PassCellTerms& terms = job.cells;
@@ -117,8 +117,8 @@ QUILTORA_AVX512_INLINE void prepareLanes(const OfferJob& job, std::size_t first,
   if (job.modeEnabled[2] && !tile.black) {
     p->tint = cells;
     // The averages of sixteen cells, red, green and blue interleaved: gathered by channel.
-    const __m512i channelAt = _mm512_mullo_epi32(_mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
-                                                 _mm512_set1_epi32(3));
+    const __m512i channelAt = _mm512_mullo_epi32(
+        _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15), _mm512_set1_epi32(3));
     const float* averages = terms.averages + first * 3;
     __m512i* channel[3] = {&p->tintRed, &p->tintGreen, &p->tintBlue};
     for (int i = 0; i < 3; ++i) {
@@ -193,12 +193,12 @@ QUILTORA_AVX512_INLINE Classified classify(const Pixels& c) {
   const __m512i redSector = _mm512_maskz_mov_epi32(static_cast<__mmask16>(~gGreaterB), _mm512_set1_epi32(80));
   const __m512i greenSector = _mm512_mask_blend_epi32(rGreaterB, _mm512_set1_epi32(32), _mm512_set1_epi32(16));
   const __m512i blueSector = _mm512_mask_blend_epi32(rGreaterG, _mm512_set1_epi32(48), _mm512_set1_epi32(64));
-  const __m512i sector = _mm512_mask_blend_epi32(redFirst, _mm512_mask_blend_epi32(greenFirst, blueSector, greenSector),
-                                                 redSector);
+  const __m512i sector =
+      _mm512_mask_blend_epi32(redFirst, _mm512_mask_blend_epi32(greenFirst, blueSector, greenSector), redSector);
   // Sectors 0, 32 and 64 are the even multiples of 16: the middle channel rises through them.
   const __mmask16 rising = _mm512_testn_epi32_mask(sector, _mm512_set1_epi32(16));
-  const __m512i position = _mm512_slli_epi32(
-      _mm512_mask_blend_epi32(rising, _mm512_sub_epi32(max, mid), _mm512_sub_epi32(mid, min)), 3);
+  const __m512i position =
+      _mm512_slli_epi32(_mm512_mask_blend_epi32(rising, _mm512_sub_epi32(max, mid), _mm512_sub_epi32(mid, min)), 3);
   const __m512i span3 = _mm512_add_epi32(span, _mm512_slli_epi32(span, 1));
   const __m512i span5 = _mm512_add_epi32(span, _mm512_slli_epi32(span, 2));
   const __m512i span7 = _mm512_sub_epi32(_mm512_slli_epi32(span, 3), span);
@@ -217,21 +217,22 @@ QUILTORA_AVX512_INLINE __m512i fastShares(const Pixels& c, const Target& t) {
   const __m512i dg = _mm512_sub_epi32(t.green, c.green);
   const __m512i db = _mm512_sub_epi32(t.blue, c.blue);
   const __m512i sum = _mm512_abs_epi32(_mm512_add_epi32(_mm512_add_epi32(dr, dg), db));
-  const __m512i each = _mm512_add_epi32(_mm512_add_epi32(_mm512_abs_epi32(dr), _mm512_abs_epi32(dg)), _mm512_abs_epi32(db));
+  const __m512i each =
+      _mm512_add_epi32(_mm512_add_epi32(_mm512_abs_epi32(dr), _mm512_abs_epi32(dg)), _mm512_abs_epi32(db));
   return _mm512_slli_epi32(_mm512_add_epi32(sum, each), 1);
 }
 
 QUILTORA_AVX512_INLINE __m512i accurateShares(const Pixels& c, const Classified& h, const Target& t) {
-  const __m512i channels = _mm512_add_epi32(
-      _mm512_add_epi32(_mm512_abs_epi32(_mm512_sub_epi32(t.red, c.red)), _mm512_abs_epi32(_mm512_sub_epi32(t.green, c.green))),
-      _mm512_abs_epi32(_mm512_sub_epi32(t.blue, c.blue)));
+  const __m512i channels = _mm512_add_epi32(_mm512_add_epi32(_mm512_abs_epi32(_mm512_sub_epi32(t.red, c.red)),
+                                                             _mm512_abs_epi32(_mm512_sub_epi32(t.green, c.green))),
+                                            _mm512_abs_epi32(_mm512_sub_epi32(t.blue, c.blue)));
   const __mmask16 grey = static_cast<__mmask16>(t.grey | _mm512_cmpeq_epi32_mask(h.max, h.min));
   __m512i distance = _mm512_abs_epi32(_mm512_sub_epi32(t.hue, h.hue));
   distance = _mm512_mask_sub_epi32(distance, _mm512_cmpgt_epi32_mask(distance, _mm512_set1_epi32(48)),
                                    _mm512_set1_epi32(96), distance);
-  const __m512i coloured = _mm512_add_epi32(
-      _mm512_add_epi32(_mm512_abs_epi32(_mm512_sub_epi32(t.max, h.max)), _mm512_abs_epi32(_mm512_sub_epi32(t.min, h.min))),
-      _mm512_add_epi32(_mm512_srli_epi32(channels, 4), distance));
+  const __m512i coloured = _mm512_add_epi32(_mm512_add_epi32(_mm512_abs_epi32(_mm512_sub_epi32(t.max, h.max)),
+                                                             _mm512_abs_epi32(_mm512_sub_epi32(t.min, h.min))),
+                                            _mm512_add_epi32(_mm512_srli_epi32(channels, 4), distance));
   return _mm512_mask_blend_epi32(grey, coloured, _mm512_slli_epi32(channels, 1));
 }
 
@@ -243,7 +244,8 @@ struct Sums {
 QUILTORA_AVX512_INLINE Sums noSums() { return Sums{_mm512_setzero_si512(), _mm512_setzero_si512()}; }
 
 template <bool kAccurate, bool kMirror>
-QUILTORA_AVX512_INLINE void addShares(const Pixels& candidate, const Target& plain, const Target& reversed, Sums& sums) {
+QUILTORA_AVX512_INLINE void addShares(const Pixels& candidate, const Target& plain, const Target& reversed,
+                                      Sums& sums) {
   if (kAccurate) {
     const Classified h = classify(candidate);
     sums.plain = _mm512_add_epi32(sums.plain, accurateShares(candidate, h, plain));
@@ -319,12 +321,14 @@ QUILTORA_AVX512 void scoreSixteen(const OfferJob& job, std::size_t first, int co
     const Target plain = loadTarget(words, kAccurate);
     const Target reversed = kMirror ? loadTarget(words + 32, kAccurate) : plain;
     const CandidatePixel c = candidatePixel(job, p);
-    if (fades != 0) addShares<kAccurate, kMirror>(avx512::fade(c.pixel, lanes.fadeMultiplier, lanes.fadeFlip), plain, reversed, fade);
+    if (fades != 0)
+      addShares<kAccurate, kMirror>(avx512::fade(c.pixel, lanes.fadeMultiplier, lanes.fadeFlip), plain, reversed, fade);
     // Where both fades apply (a cell exactly as bright as the MiniPic) the first was to black.
     if (bothFades != 0)
       addShares<kAccurate, kMirror>(avx512::fade(c.pixel, lanes.whiteMultiplier, toWhite), plain, reversed, secondFade);
     if (lanes.tint != 0)
-      addShares<kAccurate, kMirror>(avx512::tint(c.pixel, lanes.tintRed, lanes.tintGreen, lanes.tintBlue), plain, reversed, tint);
+      addShares<kAccurate, kMirror>(avx512::tint(c.pixel, lanes.tintRed, lanes.tintGreen, lanes.tintBlue), plain,
+                                    reversed, tint);
     if (lanes.hue != 0)
       addShares<kAccurate, kMirror>(avx512::shiftSixteenHues(c.pixel, c.own, lanes.turns), plain, reversed, hue);
   }
@@ -343,7 +347,8 @@ QUILTORA_AVX512 void scoreSixteen(const OfferJob& job, std::size_t first, int co
   scores[2] = modeScores(tint, lanes.tint, kMirror, &flipped[2]);
   scores[3] = modeScores(hue, lanes.hue, kMirror, &flipped[3]);
 
-  const __m512i lowest = _mm512_min_epi32(_mm512_min_epi32(scores[0], scores[1]), _mm512_min_epi32(scores[2], scores[3]));
+  const __m512i lowest =
+      _mm512_min_epi32(_mm512_min_epi32(scores[0], scores[1]), _mm512_min_epi32(scores[2], scores[3]));
   _mm512_mask_storeu_epi32(job.lowest + first, cells, lowest);
   __m512i marks = _mm512_setzero_si512();
   for (int m = 0; m < kAdjustmentModeCount; ++m)
@@ -371,9 +376,7 @@ QUILTORA_AVX512 void scoreOfferAvx512(const OfferJob& job) {
 
 }  // namespace
 
-OfferScorer avx512OfferScorer() {
-  return widestVectorPath() == VectorPath::Avx512 ? scoreOfferAvx512 : nullptr;
-}
+OfferScorer avx512OfferScorer() { return widestVectorPath() == VectorPath::Avx512 ? scoreOfferAvx512 : nullptr; }
 
 #else
 

@@ -54,9 +54,7 @@ struct PlacementOptions {
   bool recordCells = false;  // keep the per-cell record (for a manifest, credits or a report)
 
   // Whether the run keeps the per-cell record: asked for, or needed by a limit or by Best.
-  bool keepsRecord() const {
-    return recordCells || maxUses > 0 || minDistance > 0 || mode == PlacementMode::Best;
-  }
+  bool keepsRecord() const { return recordCells || maxUses > 0 || minDistance > 0 || mode == PlacementMode::Best; }
 };
 
 // What one cell holds, in the per-cell record.
@@ -71,9 +69,9 @@ struct CellPlacement {
 // must not change while the run is active.
 struct RunInputs {
   const MiniPicDatabase* database = nullptr;  // the MiniPics, offered head first
-  const char* targetPath = "";   // the picture rebuilt
-  const char* targetName = "";   // its file name, shown while it loads and used by the question
-  const char* resultName = "";   // the file the finished mosaic is saved as
+  const char* targetPath = "";                // the picture rebuilt
+  const char* targetName = "";                // its file name, shown while it loads and used by the question
+  const char* resultName = "";                // the file the finished mosaic is saved as
   CompositionSettings settings;
   PlacementOptions placement;      // repeat limits, the best assignment, the per-cell record
   Generator* generator = nullptr;  // the acceptance rule's draws; required
@@ -86,13 +84,13 @@ struct RunInputs {
 
 // How a start went.
 enum class StartResult {
-  Ignored,          // no target named, no database, no generator, bad settings or placement
-                    // options, or a run is active
-  TargetUnreadable, // the status line keeps "Loading: ..."
-  TooBig,           // "Too Big!": the mosaic would exceed the picture caps or memory
-  TooSmall,         // "Too Small!": the grid would have no cells
-  EmptyDatabase,    // the scaled target was made and shown; no run
-  Started,          // the run is active
+  Ignored,           // no target named, no database, no generator, bad settings or placement
+                     // options, or a run is active
+  TargetUnreadable,  // the status line keeps "Loading: ..."
+  TooBig,            // "Too Big!": the mosaic would exceed the picture caps or memory
+  TooSmall,          // "Too Small!": the grid would have no cells
+  EmptyDatabase,     // the scaled target was made and shown; no run
+  Started,           // the run is active
   // A streamed run could not begin its result file: the type has no writer or cannot hold
   // a picture of this size, or the file cannot be made. The status says "Could not save
   // result: ...".
@@ -101,9 +99,9 @@ enum class StartResult {
 
 // How the last run ended, for a front end that needs more than the status line.
 struct RunEnding {
-  bool finished = false;      // the run completed
-  bool nothingTried = false;  // no adjustment mode was ever evaluated
-  bool saveAttempted = false; // a result (or, on request, the scaled target) was saved
+  bool finished = false;         // the run completed
+  bool nothingTried = false;     // no adjustment mode was ever evaluated
+  bool saveAttempted = false;    // a result (or, on request, the scaled target) was saved
   bool placementFailed = false;  // the best placement could not be worked out (no memory); nothing saved
   SaveResult save = SaveResult::Failed;
   // A streamed run stopped before its end: a pass's rows could not be written or made (the
@@ -118,7 +116,7 @@ struct StepResult {
   std::int64_t placements = 0;       // candidates it painted
   std::int32_t firstRow = 0;         // the mosaic's pixel rows it painted
   std::int32_t rowCount = 0;
-  bool ended = false;                // the run completed with this step (see ending())
+  bool ended = false;  // the run completed with this step (see ending())
 };
 
 // The pass plan: a pass covers at most about 32768 Small, 8192 Normal or 2048 Large cells,
@@ -167,49 +165,47 @@ struct CompositionRun {
   // at row heldCellRow(cy) x tileHeight of heldMosaic() and heldCellRow(cy) x tileHeight / 4
   // of heldQuickTarget(); only rows the run holds may be asked for.
   std::int32_t heldCellRow(std::int32_t cy) const { return cy - heldFirstCellRow; }
-  const float* cellAverage(std::int32_t cy, std::int32_t cx) const {
-    return cellAverages.get() + heldCell(cy, cx) * 3;
-  }
+  const float* cellAverage(std::int32_t cy, std::int32_t cx) const { return cellAverages.get() + heldCell(cy, cx) * 3; }
   std::int32_t& bestScore(std::int32_t cy, std::int32_t cx) { return bestScores[heldCell(cy, cx)]; }
   const PixelImage* heldQuickTarget() const { return quickTarget.get(); }
   PixelImage* heldMosaic() { return outputPicture.get(); }
 
   // ---- What the run is made of, for its own steps, tests and benchmarks (read only). ----
-  CompositionSettings settings;       // fixed for the whole run
+  CompositionSettings settings;  // fixed for the whole run
   const MiniPicDatabase* database = nullptr;
   Generator* generator = nullptr;
   WorkerPool* pool = nullptr;
   char targetPath[512] = {};
   char targetName[512] = {};
-  char resultFile[512] = {};          // the result name; the question's answer may change it
-  std::int32_t tileWidth = 0;         // output pixels of one cell
+  char resultFile[512] = {};   // the result name; the question's answer may change it
+  std::int32_t tileWidth = 0;  // output pixels of one cell
   std::int32_t tileHeight = 0;
-  int tileLevel = 0;                  // MiniPic level painted into a cell
-  int quickLevel = 0;                 // MiniPic level scored against a cell
+  int tileLevel = 0;   // MiniPic level painted into a cell
+  int quickLevel = 0;  // MiniPic level scored against a cell
   std::int32_t cellsAcross = 0;
   std::int32_t cellsDown = 0;
   // The four below hold the cell rows from heldFirstCellRow on (use the accessors above).
-  OwnedPicture outputPicture;         // the mosaic being built
-  OwnedPicture quickTarget;           // the target at a quarter of the output size
-  AlignedArray<float> cellAverages;   // per cell, row-major: mean red, green, blue
-  AlignedArray<std::int32_t> bestScores;  // per cell, row-major: score of its MiniPic
-  std::int32_t heldFirstCellRow = 0;  // 0 in memory; the pass's first cell row when streamed
-  bool streamed = false;              // RunInputs::streamed
-  OwnedPicture streamTarget;          // a streamed run's loaded target, which each pass resamples
+  OwnedPicture outputPicture;               // the mosaic being built
+  OwnedPicture quickTarget;                 // the target at a quarter of the output size
+  AlignedArray<float> cellAverages;         // per cell, row-major: mean red, green, blue
+  AlignedArray<std::int32_t> bestScores;    // per cell, row-major: score of its MiniPic
+  std::int32_t heldFirstCellRow = 0;        // 0 in memory; the pass's first cell row when streamed
+  bool streamed = false;                    // RunInputs::streamed
+  OwnedPicture streamTarget;                // a streamed run's loaded target, which each pass resamples
   std::unique_ptr<PictureSave> resultSave;  // a streamed run's result, written pass by pass
   // The pass's cells of quickTarget laid out for scoring (fillCellTable), made by the first
   // step that needs it, large enough for any pass, refilled when the pass changes.
   AlignedArray<std::uint32_t> cellTable;
-  std::int32_t cellTablePass = -1;    // the pass cellTable holds; -1 for none
-  std::int32_t rowsPerPass = 0;       // cell rows a pass covers
+  std::int32_t cellTablePass = -1;  // the pass cellTable holds; -1 for none
+  std::int32_t rowsPerPass = 0;     // cell rows a pass covers
   std::int32_t passCount = 0;
-  std::int32_t passIndex = 0;         // the pass under way, from 0
+  std::int32_t passIndex = 0;  // the pass under way, from 0
   // Adjustment-mode evaluations so far; only tested against 0 at the end. 64 bits so that
   // a very long run cannot wrap it round to 0.
   std::int64_t attemptCount = 0;
-  std::int64_t placements = 0;        // candidates painted so far
+  std::int64_t placements = 0;              // candidates painted so far
   const MiniPic* currentMiniPic = nullptr;  // the MiniPic the next step offers; none when idle
-  std::int64_t miniPicInPass = 0;     // its place in the list, from 0
+  std::int64_t miniPicInPass = 0;           // its place in the list, from 0
   RunEnding runEnding;
   RunTuning tuning;
   RunMeasures measures;
@@ -220,13 +216,13 @@ struct CompositionRun {
   AlignedArray<CellPlacement> cellRecord;
   // The database's MiniPics by their place in the list, when the record is kept.
   AlignedArray<const MiniPic*> miniPicsInOrder;
-  std::int32_t miniPicCount = 0;       // entries of miniPicsInOrder
-  PlacementLimits limits;              // what --max-uses and --min-distance keep, under the rule
-  std::unique_ptr<BestPlacement> best; // the best assignment's work, under Best
+  std::int32_t miniPicCount = 0;        // entries of miniPicsInOrder
+  PlacementLimits limits;               // what --max-uses and --min-distance keep, under the rule
+  std::unique_ptr<BestPlacement> best;  // the best assignment's work, under Best
   // What the last run under Best took, for benchmarks and tests.
   struct BestFigures {
-    int solves = 0;             // assignments solved
-    int pricingSweeps = 0;      // sweeps that scored MiniPics again for the proof
+    int solves = 0;               // assignments solved
+    int pricingSweeps = 0;        // sweeps that scored MiniPics again for the proof
     std::size_t listedPairs = 0;  // pairs on the cells' lists at the end
   } bestFigures;
 

@@ -25,17 +25,17 @@ struct ModeSwitches {
 };
 
 struct CompositionSettings {
-  float pictureScale = 0;          // factor on the target's size before it is cut into cells
-  float fadeToBlackLimit = 0;      // greatest darkening, as a fraction
-  float fadeToWhiteLimit = 0;      // greatest lightening, as a fraction
-  float tintLimit = 0;             // greatest change of a channel gain, as a fraction
-  float hueShiftLimit = 0;         // greatest hue turn, as a fraction of half a turn
-  std::int32_t repeatCount = 0;    // how rarely candidates that are not clearly better get in
-  float repeatFraction = 0;        // improvement that lets a candidate in outright
-  ModeSwitches modeEnabled;        // the modes tried
-  bool mirror = false;             // also try each candidate mirrored left to right
-  int sizeIndex = 0;               // 0 Small, 1 Normal, 2 Large
-  int orientation = 0;             // 1 landscape, 0 portrait
+  float pictureScale = 0;        // factor on the target's size before it is cut into cells
+  float fadeToBlackLimit = 0;    // greatest darkening, as a fraction
+  float fadeToWhiteLimit = 0;    // greatest lightening, as a fraction
+  float tintLimit = 0;           // greatest change of a channel gain, as a fraction
+  float hueShiftLimit = 0;       // greatest hue turn, as a fraction of half a turn
+  std::int32_t repeatCount = 0;  // how rarely candidates that are not clearly better get in
+  float repeatFraction = 0;      // improvement that lets a candidate in outright
+  ModeSwitches modeEnabled;      // the modes tried
+  bool mirror = false;           // also try each candidate mirrored left to right
+  int sizeIndex = 0;             // 0 Small, 1 Normal, 2 Large
+  int orientation = 0;           // 1 landscape, 0 portrait
   TileComparator comparator = compareAccurate;
   int resultQuality = kDefaultJpegQuality;  // quality of a JPEG result, 1 to 100
 };

@@ -65,8 +65,8 @@ PassPlan planPasses(int sizeIndex, std::int32_t cellsAcross, std::int32_t cellsD
 
 StartResult CompositionRun::start(const RunInputs& in) {
   if (active()) return StartResult::Ignored;
-  if (in.targetName == nullptr || in.targetName[0] == '\0' || in.targetPath == nullptr ||
-      in.resultName == nullptr || in.database == nullptr || in.generator == nullptr)
+  if (in.targetName == nullptr || in.targetName[0] == '\0' || in.targetPath == nullptr || in.resultName == nullptr ||
+      in.database == nullptr || in.generator == nullptr)
     return StartResult::Ignored;
   const CompositionSettings& asked = in.settings;
   if (asked.sizeIndex < 0 || asked.sizeIndex > 2 || asked.comparator == nullptr ||

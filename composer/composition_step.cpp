@@ -24,16 +24,19 @@ std::size_t roundUp64(std::size_t n) { return (n + 63) & ~std::size_t{63}; }
 
 }  // namespace
 
-bool makeStepBuffers(std::size_t tileBytes, std::size_t quickBytes, std::size_t passCells,
-                     StepBuffers* buffers) {
+bool makeStepBuffers(std::size_t tileBytes, std::size_t quickBytes, std::size_t passCells, StepBuffers* buffers) {
   std::size_t candidates, scoreBytes, lowestBytes, total = 0;
   if (!checkedMultiply(passCells, kAdjustmentModeCount, &candidates) ||
       !checkedMultiply(candidates, sizeof(std::int32_t), &scoreBytes) ||
       !checkedMultiply(passCells, sizeof(std::int32_t), &lowestBytes))
     return false;
   const std::size_t hueBytes = tileBytes / 4 * sizeof(HueInfo);
-  const std::size_t parts[] = {roundUp64(tileBytes), roundUp64(tileBytes),  roundUp64(quickBytes),
-                               roundUp64(scoreBytes), roundUp64(lowestBytes), roundUp64(passCells),
+  const std::size_t parts[] = {roundUp64(tileBytes),
+                               roundUp64(tileBytes),
+                               roundUp64(quickBytes),
+                               roundUp64(scoreBytes),
+                               roundUp64(lowestBytes),
+                               roundUp64(passCells),
                                hueBytes};
   for (std::size_t part : parts)
     if (!checkedAdd(total, part, &total)) return false;
@@ -50,12 +53,11 @@ bool makeStepBuffers(std::size_t tileBytes, std::size_t quickBytes, std::size_t 
   return true;
 }
 
-void adjustTile(AdjustmentMode mode, const AdjustmentParams& params, const StepBuffers& buffers,
-                std::uint8_t* tile, std::size_t tilePixels) {
+void adjustTile(AdjustmentMode mode, const AdjustmentParams& params, const StepBuffers& buffers, std::uint8_t* tile,
+                std::size_t tilePixels) {
   if (mode == AdjustmentMode::HueShift)
     shiftKnownPixelHues(tile, buffers.tileHues, tilePixels, params.cellInfo, params.hueChange);
-  else
-    applyAdjustment(mode, params, tile, tilePixels);
+  else applyAdjustment(mode, params, tile, tilePixels);
 }
 
 namespace {
@@ -75,8 +77,7 @@ void offerMiniPic(CompositionRun& run, const MiniPic& miniPic, PlacedCells& plac
   }
   const std::int32_t firstRow = run.passIndex * run.rowsPerPass;
   const std::int32_t endRow = firstRow + run.rowsPerPass < run.cellsDown ? firstRow + run.rowsPerPass : run.cellsDown;
-  const std::size_t passCells =
-      static_cast<std::size_t>(endRow - firstRow) * static_cast<std::size_t>(run.cellsAcross);
+  const std::size_t passCells = static_cast<std::size_t>(endRow - firstRow) * static_cast<std::size_t>(run.cellsAcross);
   int enabledModes = 0;
   for (bool enabled : run.settings.modeEnabled) enabledModes += enabled ? 1 : 0;
   run.attemptCount += static_cast<std::int64_t>(passCells) * enabledModes;
@@ -92,10 +93,8 @@ StepResult CompositionRun::step() {
   if (best != nullptr) return stepBestPlacement(*this);
   result.miniPic = miniPic;
 
-  if (passCount != 1)
-    emitStatusf("Processing: %s - Pass %i / %i", miniPic->name, passIndex + 1, passCount);
-  else
-    emitStatusf("Processing: %s", miniPic->name);
+  if (passCount != 1) emitStatusf("Processing: %s - Pass %i / %i", miniPic->name, passIndex + 1, passCount);
+  else emitStatusf("Processing: %s", miniPic->name);
 
   if ((miniPic->landscape != 0) == (settings.orientation != 0)) {
     result.offered = true;

@@ -14,8 +14,7 @@ namespace {
 // Each entry is the mean red, green and blue of the cell's quick-target pixels: the integer
 // sums times 1 over the cell's quick pixels, as a float. quick holds the cell rows from
 // firstCellRow on.
-void fillCellAverages(const CompositionRun& run, const PixelImage& quick, std::int32_t cellRows,
-                      float* entry) {
+void fillCellAverages(const CompositionRun& run, const PixelImage& quick, std::int32_t cellRows, float* entry) {
   const int qw = run.tileWidth / 4, qh = run.tileHeight / 4;
   const float q = static_cast<float>(1.0 / (run.tileWidth * run.tileHeight / 16));
   for (std::int32_t cy = 0; cy < cellRows; ++cy)
@@ -50,8 +49,8 @@ bool stopRun(CompositionRun& run) {
 
 }  // namespace
 
-bool makeHeldRows(const CompositionRun& run, const PixelImage& target, std::int32_t firstCellRow,
-                  std::int32_t cellRows, HeldRows* rows) {
+bool makeHeldRows(const CompositionRun& run, const PixelImage& target, std::int32_t firstCellRow, std::int32_t cellRows,
+                  HeldRows* rows) {
   const std::int64_t width = std::int64_t{run.tileWidth} * run.cellsAcross;
   const std::int64_t height = std::int64_t{run.tileHeight} * run.cellsDown;
   std::size_t pixelBytes, cells, averageCount;

@@ -22,8 +22,8 @@ struct HeldRows {
 // Makes cell rows [firstCellRow, firstCellRow + cellRows) of the run's grid (its tile size
 // and cells set) from target. False, with nothing made, when memory runs out or a size
 // passes the picture caps.
-bool makeHeldRows(const CompositionRun& run, const PixelImage& target, std::int32_t firstCellRow,
-                  std::int32_t cellRows, HeldRows* rows);
+bool makeHeldRows(const CompositionRun& run, const PixelImage& target, std::int32_t firstCellRow, std::int32_t cellRows,
+                  HeldRows* rows);
 
 // The cell rows [first, end) of pass index.
 struct PassRows {

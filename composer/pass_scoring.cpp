@@ -56,12 +56,11 @@ void scoreCells(const PassScoring& pass, const Offer& offer, std::size_t first, 
       if (quickDirty) std::memcpy(workingQuick, offer.pristineQuick, quickBytes);
       quickDirty = true;
       applyAdjustmentScalar(mode, params, workingQuick, offer.quickPixels);
-      score = settings.comparator(workingQuick, run.heldQuickTarget(), qx, qy, offer.quickWidth,
-                                  offer.quickHeight);
+      score = settings.comparator(workingQuick, run.heldQuickTarget(), qx, qy, offer.quickWidth, offer.quickHeight);
       if (settings.mirror) {
         mirrorRows(workingQuick, offer.quickWidth, offer.quickHeight);
-        const std::int32_t again = settings.comparator(workingQuick, run.heldQuickTarget(), qx, qy,
-                                                       offer.quickWidth, offer.quickHeight);
+        const std::int32_t again =
+            settings.comparator(workingQuick, run.heldQuickTarget(), qx, qy, offer.quickWidth, offer.quickHeight);
         // An equal score keeps the unmirrored candidate.
         if (again < score) {
           score = again;

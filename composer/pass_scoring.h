@@ -15,8 +15,8 @@
 // while the pass is scored.
 struct PassScoring {
   const CompositionRun* run = nullptr;
-  std::int32_t firstRow = 0;     // first cell row of the pass
-  std::size_t cells = 0;         // cells of the pass
+  std::int32_t firstRow = 0;  // first cell row of the pass
+  std::size_t cells = 0;      // cells of the pass
   int quickWidth = 0;
   int quickHeight = 0;
   std::size_t quickPixels = 0;
@@ -25,7 +25,7 @@ struct PassScoring {
   bool tabled = false;
   ComparatorKind kind = ComparatorKind::Accurate;
   VectorPath path = VectorPath::Plain;  // the kernels of the tabled path
-  bool laneTable = false;        // the AVX-512 path: the run's table is a lane table
+  bool laneTable = false;               // the AVX-512 path: the run's table is a lane table
   // Cells a range scored at once must start at a multiple of: the lane table's groups.
   std::size_t cellGrain = 1;
   AdjustmentLimits limits;

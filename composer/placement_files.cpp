@@ -37,10 +37,16 @@ int utf8Length(const unsigned char* text) {
   const unsigned char b = text[0];
   int length;
   std::uint32_t value;
-  if (b >= 0xC2 && b <= 0xDF) { length = 2; value = b & 0x1Fu; }
-  else if (b >= 0xE0 && b <= 0xEF) { length = 3; value = b & 0x0Fu; }
-  else if (b >= 0xF0 && b <= 0xF4) { length = 4; value = b & 0x07u; }
-  else return 0;
+  if (b >= 0xC2 && b <= 0xDF) {
+    length = 2;
+    value = b & 0x1Fu;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    length = 3;
+    value = b & 0x0Fu;
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    length = 4;
+    value = b & 0x07u;
+  } else return 0;
   for (int i = 1; i < length; ++i) {
     if ((text[i] & 0xC0u) != 0x80u) return 0;  // the zero ends it too
     value = (value << 6) | (text[i] & 0x3Fu);
@@ -81,8 +87,7 @@ bool writeManifestTo(const CompositionRun& run, std::FILE* file, bool json) {
   if (json)
     std::fprintf(file, "{\"columns\":%d,\"rows\":%d,\"tileWidth\":%d,\"tileHeight\":%d,\"cells\":[", run.cellsAcross,
                  run.cellsDown, run.tileWidth, run.tileHeight);
-  else
-    std::fputs("column,row,minipic,index,mode,mirrored,score\n", file);
+  else std::fputs("column,row,minipic,index,mode,mirrored,score\n", file);
   for (std::size_t c = 0; c < cells; ++c) {
     const CellPlacement& cell = run.cellRecord[c];
     const unsigned long column = c % across, row = c / across;
@@ -93,8 +98,7 @@ bool writeManifestTo(const CompositionRun& run, std::FILE* file, bool json) {
       if (reached)
         std::fprintf(file, ",\"index\":%d,\"mode\":\"%s\",\"mirrored\":%s,\"score\":%d}", cell.miniPic + 1,
                      modeName(cell.mode), cell.mirrored ? "true" : "false", cell.score);
-      else
-        std::fputs(",\"index\":null,\"mode\":null,\"mirrored\":null,\"score\":null}", file);
+      else std::fputs(",\"index\":null,\"mode\":null,\"mirrored\":null,\"score\":null}", file);
     } else {
       std::fprintf(file, "%lu,%lu,", column, row);
       if (reached) {
@@ -149,11 +153,13 @@ const char* modeName(int mode) {
 bool writeManifest(const CompositionRun& run, const char* path, FileFailure* failure) {
   if (!hasCellRecord(run)) return false;
   const bool json = endsWithJson(path);
-  return replaceFileWith(path, [&](std::FILE* file) { return writeManifestTo(run, file, json); }, failure);
+  return replaceFileWith(
+      path, [&](std::FILE* file) { return writeManifestTo(run, file, json); }, failure);
 }
 
 bool writeCredits(const CompositionRun& run, const char* path, FileFailure* failure) {
   if (!hasCellRecord(run)) return false;
   const bool json = endsWithJson(path);
-  return replaceFileWith(path, [&](std::FILE* file) { return writeCreditsTo(run, file, json); }, failure);
+  return replaceFileWith(
+      path, [&](std::FILE* file) { return writeCreditsTo(run, file, json); }, failure);
 }

@@ -45,8 +45,8 @@ void markNearHolders(CompositionRun& run, const Offer& offer) {
   limits.markedOffer = key;
   if (++limits.mark == 0) {
     // After 2^32 offers the old marks would come back: clear them once.
-    const std::size_t passCells = static_cast<std::size_t>(std::min(run.rowsPerPass, run.cellsDown)) *
-                                  static_cast<std::size_t>(run.cellsAcross);
+    const std::size_t passCells =
+        static_cast<std::size_t>(std::min(run.rowsPerPass, run.cellsDown)) * static_cast<std::size_t>(run.cellsAcross);
     std::memset(limits.nearMark.get(), 0, passCells * sizeof(std::uint32_t));
     limits.mark = 1;
   }
@@ -89,8 +89,8 @@ bool makePlacementLimits(CompositionRun& run) {
   const std::size_t miniPics = static_cast<std::size_t>(run.miniPicCount);
   if (limits.maxUses > 0 && !filled<std::int32_t>(&limits.uses, miniPics, 0)) return false;
   if (limits.minDistance > 0) {
-    const std::size_t passCells = static_cast<std::size_t>(std::min(run.rowsPerPass, run.cellsDown)) *
-                                  static_cast<std::size_t>(run.cellsAcross);
+    const std::size_t passCells =
+        static_cast<std::size_t>(std::min(run.rowsPerPass, run.cellsDown)) * static_cast<std::size_t>(run.cellsAcross);
     if (!filled<std::int32_t>(&limits.firstHolder, miniPics, -1) ||
         !filled<std::int32_t>(&limits.nextHolder, cells, -1) ||
         !filled<std::int32_t>(&limits.previousHolder, cells, -1) ||

@@ -69,8 +69,10 @@ OwnedPicture makeScoreHeatMap(const CompositionRun& run) {
       std::uint8_t rgb[3] = {kUnreached[0], kUnreached[1], kUnreached[2]};
       if (cell.miniPic >= 0) rampColour(worst > 0 ? std::int64_t{cell.score} * 4096 / worst : 0, rgb);
       for (std::int32_t y = 0; y < scale; ++y) {
-        std::uint8_t* p = picture->pixels + ((static_cast<std::size_t>(cy) * scale + y) * static_cast<std::size_t>(width) +
-                                             static_cast<std::size_t>(cx) * scale) * 4;
+        std::uint8_t* p =
+            picture->pixels + ((static_cast<std::size_t>(cy) * scale + y) * static_cast<std::size_t>(width) +
+                               static_cast<std::size_t>(cx) * scale) *
+                                  4;
         for (std::int32_t x = 0; x < scale; ++x, p += 4) {
           p[0] = rgb[2];
           p[1] = rgb[1];

@@ -9,11 +9,11 @@
 
 struct PlacementSummary {
   std::int64_t cells = 0;
-  std::int64_t unreached = 0;     // cells no MiniPic reached (they keep the scaled target)
-  double meanScore = 0;           // over the cells a MiniPic reached
-  std::int32_t worstScore = 0;    // likewise
-  std::int64_t distinct = 0;      // MiniPics in the mosaic
-  std::int64_t mostUses = 0;      // the most cells one MiniPic fills
+  std::int64_t unreached = 0;         // cells no MiniPic reached (they keep the scaled target)
+  double meanScore = 0;               // over the cells a MiniPic reached
+  std::int32_t worstScore = 0;        // likewise
+  std::int64_t distinct = 0;          // MiniPics in the mosaic
+  std::int64_t mostUses = 0;          // the most cells one MiniPic fills
   const MiniPic* mostUsed = nullptr;  // the first in database order that fills mostUses
 };
 

@@ -33,8 +33,7 @@ bool makePlacement(CompositionRun& run) {
   run.miniPicsInOrder = alignedArray<const MiniPic*>(miniPics);
   if (run.cellRecord == nullptr || run.miniPicsInOrder == nullptr) return false;
   for (std::size_t i = 0; i < cells; ++i) run.cellRecord[i] = CellPlacement{};
-  for (const MiniPic* m = run.database->head; m != nullptr; m = m->next)
-    run.miniPicsInOrder[run.miniPicCount++] = m;
+  for (const MiniPic* m = run.database->head; m != nullptr; m = m->next) run.miniPicsInOrder[run.miniPicCount++] = m;
 
   if (!makePlacementLimits(run)) return false;
   if (run.placement.mode == PlacementMode::Best) return startBestPlacement(run);

@@ -17,9 +17,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double secondsSince(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 // The passes timed, and the time their offers may take in all: passes of a few hundred
 // MiniPics are offered whole, in a few seconds, short beside any run worth planning.
@@ -41,7 +39,8 @@ std::string scratchName(const char* resultName) {
   if (folder == nullptr || folder[0] == '\0') folder = "/tmp";
   const std::string result = resultName;
   const std::size_t slash = result.rfind('/');
-  return std::string(folder) + "/quiltora-calibration-" + (slash == std::string::npos ? result : result.substr(slash + 1));
+  return std::string(folder) + "/quiltora-calibration-" +
+         (slash == std::string::npos ? result : result.substr(slash + 1));
 }
 
 // Writes the rows of picture as a picture of its own to a scratch file; the seconds taken
@@ -206,6 +205,6 @@ bool calibrateRun(const RunInputs& inputs, const RunGrid& grid, RunTiming* timin
 }
 
 double estimateRunSeconds(const RunTiming& timing, const RunGrid& grid) {
-  return timing.loadSeconds + grid.cellsDown * (timing.makingSecondsPerRow + timing.offeringSecondsPerRow +
-                                                timing.writingSecondsPerRow);
+  return timing.loadSeconds +
+         grid.cellsDown * (timing.makingSecondsPerRow + timing.offeringSecondsPerRow + timing.writingSecondsPerRow);
 }

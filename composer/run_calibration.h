@@ -15,11 +15,11 @@
 struct RunTiming {
   int passesTimed = 0;
   std::int32_t rowsTimed = 0;
-  double loadSeconds = 0;             // loading the target
-  double makingSecondsPerRow = 0;     // making the rows of the pictures and tables
-  double offeringSecondsPerRow = 0;   // offering every MiniPic of the run's type
-  double writingSecondsPerRow = 0;    // writing the mosaic's rows
-  double writtenBytesPerRow = 0;      // the bytes the writer made of them
+  double loadSeconds = 0;            // loading the target
+  double makingSecondsPerRow = 0;    // making the rows of the pictures and tables
+  double offeringSecondsPerRow = 0;  // offering every MiniPic of the run's type
+  double writingSecondsPerRow = 0;   // writing the mosaic's rows
+  double writtenBytesPerRow = 0;     // the bytes the writer made of them
 };
 
 // Calibrates a run of inputs (read only; its result name chooses the writer) on the grid

@@ -24,20 +24,21 @@ bool cellsAlong(std::int32_t size, float scale, std::int32_t tile, std::int32_t*
 // resampler holds beside them while it makes them: the quarter-size rows are made first,
 // then the mosaic's rows with their scratch.
 struct RowBytes {
-  std::uint64_t held;     // mosaic, quarter-size target, averages, best scores
-  std::uint64_t making;   // the most held while they are made
+  std::uint64_t held;    // mosaic, quarter-size target, averages, best scores
+  std::uint64_t making;  // the most held while they are made
 };
 RowBytes rowBytes(const RunGrid& grid, std::int32_t targetWidth, std::int32_t targetHeight, std::int32_t first,
                   std::int32_t rows, const WorkerPool* pool) {
   const std::uint64_t width = static_cast<std::uint64_t>(grid.width());
   const std::uint64_t cells = static_cast<std::uint64_t>(grid.cellsAcross) * static_cast<std::uint64_t>(rows);
-  const std::uint64_t mosaic = width * static_cast<std::uint64_t>(grid.tileHeight) * static_cast<std::uint64_t>(rows) * 4;
+  const std::uint64_t mosaic =
+      width * static_cast<std::uint64_t>(grid.tileHeight) * static_cast<std::uint64_t>(rows) * 4;
   const std::uint64_t quick = mosaic / 16;
   const auto w = static_cast<std::int32_t>(grid.width()), h = static_cast<std::int32_t>(grid.height());
   const std::int32_t qh = grid.tileHeight / 4;
   const std::uint64_t quickScratch =
-      resampleScratchBytes(targetWidth, targetHeight, w / 4, h / 4, first * qh, rows * qh,
-                           ResampleFilter::AreaBilinear, ResampleAspect::Fill, pool);
+      resampleScratchBytes(targetWidth, targetHeight, w / 4, h / 4, first * qh, rows * qh, ResampleFilter::AreaBilinear,
+                           ResampleAspect::Fill, pool);
   const std::uint64_t mosaicScratch =
       resampleScratchBytes(targetWidth, targetHeight, w, h, first * grid.tileHeight, rows * grid.tileHeight,
                            ResampleFilter::AreaBilinear, ResampleAspect::Fill, pool);
@@ -53,7 +54,8 @@ std::uint64_t scoringBytes(const RunGrid& grid, std::uint64_t passCells) {
   const int qw = grid.tileWidth / 4, qh = grid.tileHeight / 4;
   std::size_t words = 0;
   cellTableWords(static_cast<std::size_t>(passCells), qw, qh, &words);
-  const std::uint64_t tile = static_cast<std::uint64_t>(grid.tileWidth) * static_cast<std::uint64_t>(grid.tileHeight) * 4;
+  const std::uint64_t tile =
+      static_cast<std::uint64_t>(grid.tileWidth) * static_cast<std::uint64_t>(grid.tileHeight) * 4;
   const std::uint64_t step = 2 * tile + static_cast<std::uint64_t>(qw * qh * 4) +
                              passCells * kAdjustmentModeCount * (sizeof(std::int32_t) + 1) + 4 * 32;
   return words * sizeof(std::uint32_t) + step;
@@ -81,8 +83,7 @@ RunGrid runGrid(std::int32_t targetWidth, std::int32_t targetHeight, const Compo
   return grid;
 }
 
-RunMemory runMemory(const RunGrid& grid, std::int32_t targetWidth, std::int32_t targetHeight,
-                    const WorkerPool* pool) {
+RunMemory runMemory(const RunGrid& grid, std::int32_t targetWidth, std::int32_t targetHeight, const WorkerPool* pool) {
   RunMemory memory;
   if (!grid.fits || grid.empty()) return memory;
   const std::int32_t passRows = std::min(grid.rowsPerPass, grid.cellsDown);

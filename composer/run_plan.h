@@ -41,5 +41,4 @@ struct RunMemory {
   std::uint64_t inMemory = 0;
   std::uint64_t streamed = 0;
 };
-RunMemory runMemory(const RunGrid& grid, std::int32_t targetWidth, std::int32_t targetHeight,
-                    const WorkerPool* pool);
+RunMemory runMemory(const RunGrid& grid, std::int32_t targetWidth, std::int32_t targetHeight, const WorkerPool* pool);

@@ -28,13 +28,13 @@ struct RunTuning {
 
 // What a run did, summed over its passes (and, for the times, over its threads).
 struct RunMeasures {
-  std::int64_t offers = 0;       // MiniPics of the run's orientation offered to a pass
-  std::int64_t pairs = 0;        // cell and MiniPic pairs scored
-  std::int64_t candidates = 0;   // candidates scored: pairs times the enabled modes
-  std::int64_t examined = 0;     // candidates the acceptance rule was run on
-  double scoringSeconds = 0;     // scoring, summed over the threads
-  double placingSeconds = 0;     // the placing thread's rule and painting
-  double waitingSeconds = 0;     // the placing thread waiting for scores and paintings
+  std::int64_t offers = 0;      // MiniPics of the run's orientation offered to a pass
+  std::int64_t pairs = 0;       // cell and MiniPic pairs scored
+  std::int64_t candidates = 0;  // candidates scored: pairs times the enabled modes
+  std::int64_t examined = 0;    // candidates the acceptance rule was run on
+  double scoringSeconds = 0;    // scoring, summed over the threads
+  double placingSeconds = 0;    // the placing thread's rule and painting
+  double waitingSeconds = 0;    // the placing thread waiting for scores and paintings
 };
 
 // Owns the scoring ahead of the pass under way (composer/threaded_placing.h).

@@ -80,18 +80,14 @@ constexpr std::size_t kMaxTileBytes = 64 * 48 * 4;
 // Times of work and waits, by the steady clock (a thread's own processor time would be a
 // system call, too dear per chunk).
 using Clock = std::chrono::steady_clock;
-double secondsSince(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-double nowSeconds() {
-  return std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
-}
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+double nowSeconds() { return std::chrono::duration<double>(Clock::now().time_since_epoch()).count(); }
 
 // A cell the placing may take a candidate in, as a scoring thread saw it: its scores and
 // its candidates' odds against the best score it saw.
 struct Foreseen {
-  std::uint32_t cell;           // j, counted from the pass's first cell
-  std::int32_t best;            // the best score the odds are for
+  std::uint32_t cell;  // j, counted from the pass's first cell
+  std::int32_t best;   // the best score the odds are for
   std::int32_t score[kAdjustmentModeCount];
   std::uint16_t odds[kAdjustmentModeCount];  // packOdds
 };
@@ -156,9 +152,7 @@ class ScoreAhead {
   bool begin(const MiniPic& first);
   // Starts the pool's threads scoring, when it has more than the caller's.
   void startScoring();
-  bool offersNext(const MiniPic& miniPic) const {
-    return placed_ < offers_.size() && offers_[placed_] == &miniPic;
-  }
+  bool offersNext(const MiniPic& miniPic) const { return placed_ < offers_.size() && offers_[placed_] == &miniPic; }
   bool allPlaced() const { return placed_ == offers_.size(); }
   void placeNext(PlacedCells& placed);
 
@@ -197,10 +191,10 @@ class ScoreAhead {
   std::vector<const MiniPic*> offers_;  // the pass's MiniPics of the run's orientation, from the first
   std::vector<std::int32_t> places_;    // their places in the database list
   std::size_t chunkCells_ = 1;
-  std::size_t chunkCount_ = 1;          // chunks of an offer
-  std::int64_t ticketCount_ = 0;        // offers x chunks
+  std::size_t chunkCount_ = 1;    // chunks of an offer
+  std::int64_t ticketCount_ = 0;  // offers x chunks
   std::vector<std::unique_ptr<Slot>> slots_;
-  AlignedArray<std::int32_t> rejectAt_; // per cell of the pass, with early rejection
+  AlignedArray<std::int32_t> rejectAt_;  // per cell of the pass, with early rejection
   // The best scores as the placing thread last set them, for looking ahead, and the offers
   // it has decided: every change of an earlier offer is in seenBest_.
   std::unique_ptr<std::atomic<std::int32_t>[]> seenBest_;
@@ -208,19 +202,19 @@ class ScoreAhead {
   // Per chunk, the best scores the placing changed, in order (the last look-ahead's worth).
   std::vector<std::vector<Change>> changes_;
   std::vector<std::uint32_t> changed_;
-  std::size_t placed_ = 0;              // offers placed
-  std::int32_t* passBest_ = nullptr;    // the best scores of the pass's cells, in a row
+  std::size_t placed_ = 0;            // offers placed
+  std::int32_t* passBest_ = nullptr;  // the best scores of the pass's cells, in a row
 
   // The paintings of the offer being placed: entries j << 2 | m, chunk c's from
   // paintFrom_[c] to paintFrom_[c + 1]; a painting's ticket is offer x chunks + chunk.
   std::vector<std::uint32_t> paintings_;
   std::vector<std::size_t> paintFrom_;
 
-  std::atomic<std::int64_t> nextTicket_{0};    // the next chunk to hand out
-  std::atomic<std::int64_t> readyTickets_{0};  // tickets below this are of laid-out offers
-  std::atomic<std::int64_t> nextPainting_{0};  // the next chunk's paintings to hand out
-  std::atomic<std::int64_t> readyPaintings_{0};  // painting tickets below this are listed
-  std::atomic<int> paintingsInHand_{0};        // taken (or being taken) by the pool's threads
+  std::atomic<std::int64_t> nextTicket_{0};                 // the next chunk to hand out
+  std::atomic<std::int64_t> readyTickets_{0};               // tickets below this are of laid-out offers
+  std::atomic<std::int64_t> nextPainting_{0};               // the next chunk's paintings to hand out
+  std::atomic<std::int64_t> readyPaintings_{0};             // painting tickets below this are listed
+  std::atomic<int> paintingsInHand_{0};                     // taken (or being taken) by the pool's threads
   std::atomic<std::int64_t> placerWaitsFor_{kNobodyWaits};  // a ticket, or kWaitsForPaintings
   std::binary_semaphore placerWake_{0};
   std::atomic<bool> stopping_{false};
@@ -239,7 +233,8 @@ bool ScoreAhead::begin(const MiniPic& first) {
       offers_.push_back(m);
       places_.push_back(place);
     }
-  chunkCells_ = std::max<std::size_t>(pass_.cellGrain, kChunkPixels / pass_.quickPixels / pass_.cellGrain * pass_.cellGrain);
+  chunkCells_ =
+      std::max<std::size_t>(pass_.cellGrain, kChunkPixels / pass_.quickPixels / pass_.cellGrain * pass_.cellGrain);
   chunkCount_ = (pass_.cells + chunkCells_ - 1) / chunkCells_;
   ticketCount_ = static_cast<std::int64_t>(offers_.size() * chunkCount_);
 
@@ -289,7 +284,8 @@ void ScoreAhead::layOut(std::int64_t offer) {
   const auto k = static_cast<std::size_t>(offer);
   prepareOffer(pass_, *offers_[k], places_[k], slot.buffers, slot.quickHues, &slot.offer);
   // Published to the scoring threads by the store of readyTickets_ that follows.
-  for (std::size_t c = 0; c < chunkCount_; ++c) slot.chunks[c].store(chunkWord(offer, kFree), std::memory_order_release);
+  for (std::size_t c = 0; c < chunkCount_; ++c)
+    slot.chunks[c].store(chunkWord(offer, kFree), std::memory_order_release);
 }
 
 void ScoreAhead::startScoring() {
@@ -297,7 +293,8 @@ void ScoreAhead::startScoring() {
   if (pool == nullptr || pool->threads() <= 1 || ticketCount_ == 0) return;
   const int threads = pool->threads();
   for (int w = 1; w < threads; ++w) scorers_.push_back(std::make_unique<Scorer>());
-  background_ = pool->startBackground(threads, [this](int worker) { work(*scorers_[static_cast<std::size_t>(worker - 1)]); });
+  background_ =
+      pool->startBackground(threads, [this](int worker) { work(*scorers_[static_cast<std::size_t>(worker - 1)]); });
 }
 
 ScoreAhead::~ScoreAhead() {
@@ -453,7 +450,8 @@ void ScoreAhead::changedSince(std::size_t chunk, std::int64_t since) {
     changes.erase(changes.begin(), changes.begin() + static_cast<std::ptrdiff_t>(keep));
   }
   changed_.clear();
-  for (std::size_t i = changes.size(); i > 0 && changes[i - 1].offer >= since; --i) changed_.push_back(changes[i - 1].cell);
+  for (std::size_t i = changes.size(); i > 0 && changes[i - 1].offer >= since; --i)
+    changed_.push_back(changes[i - 1].cell);
   std::sort(changed_.begin(), changed_.end());
   changed_.erase(std::unique(changed_.begin(), changed_.end()), changed_.end());
 }
@@ -595,8 +593,8 @@ void ScoreAhead::placeNext(PlacedCells& placed) {
   // The freed buffers take the offer beyond the look-ahead.
   const std::int64_t next = offer + static_cast<std::int64_t>(slots_.size());
   if (next < static_cast<std::int64_t>(offers_.size())) layOut(next);
-  const std::int64_t ready =
-      std::min(ticketCount_, (static_cast<std::int64_t>(placed_) + static_cast<std::int64_t>(slots_.size())) * chunks());
+  const std::int64_t ready = std::min(
+      ticketCount_, (static_cast<std::int64_t>(placed_) + static_cast<std::int64_t>(slots_.size())) * chunks());
   readyTickets_.store(ready, std::memory_order_seq_cst);
   wakeSleeper();
   run_.measures.placingSeconds += nowSeconds() - start - (run_.measures.scoringSeconds - scored);

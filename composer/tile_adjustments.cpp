@@ -3,7 +3,6 @@
 // the mosaic's bytes depend on that rounding. Multipliers are 8.8 fixed point.
 #include "composer/tile_adjustments.h"
 
-
 // A slightly negative percentage (the panel passes -0.5) would give a factor above 1.0,
 // which the byte arithmetic of the fades does not allow for: the multiplier stays at most 256.
 int fadeMultiplier(double ratio, float lowest) {
@@ -85,12 +84,12 @@ bool pairAdjustment(AdjustmentMode mode, const ColourTerms& tile, const ColourTe
 bool prepareAdjustment(AdjustmentMode mode, const float tileAverage[3], const float cellAverage[3],
                        const CompositionSettings& settings, AdjustmentParams* params) {
   const bool hue = mode == AdjustmentMode::HueShift;
-  return pairAdjustment(mode, colourTerms(tileAverage, hue), colourTerms(cellAverage, hue),
-                        adjustmentLimits(settings), params);
+  return pairAdjustment(mode, colourTerms(tileAverage, hue), colourTerms(cellAverage, hue), adjustmentLimits(settings),
+                        params);
 }
 
-void applyAdjustmentScalar(AdjustmentMode mode, const AdjustmentParams& params,
-                           std::uint8_t* pixels, std::size_t count) {
+void applyAdjustmentScalar(AdjustmentMode mode, const AdjustmentParams& params, std::uint8_t* pixels,
+                           std::size_t count) {
   std::uint8_t* p = pixels;
   std::uint8_t* const end = pixels + count * 4;
   switch (mode) {
@@ -103,14 +102,12 @@ void applyAdjustmentScalar(AdjustmentMode mode, const AdjustmentParams& params,
     case AdjustmentMode::FadeToWhite: {
       const unsigned m = static_cast<unsigned>(params.multiplier[0]);
       for (; p != end; p += 4)
-        for (int i = 0; i < 3; ++i)
-          p[i] = static_cast<std::uint8_t>(255 - (((255u - p[i]) * m) >> 8));
+        for (int i = 0; i < 3; ++i) p[i] = static_cast<std::uint8_t>(255 - (((255u - p[i]) * m) >> 8));
       break;
     }
     case AdjustmentMode::MultiplicativeTint: {
       // Pixels are blue, green, red; the multipliers red, green, blue.
-      const unsigned m[3] = {static_cast<unsigned>(params.multiplier[2]),
-                             static_cast<unsigned>(params.multiplier[1]),
+      const unsigned m[3] = {static_cast<unsigned>(params.multiplier[2]), static_cast<unsigned>(params.multiplier[1]),
                              static_cast<unsigned>(params.multiplier[0])};
       for (; p != end; p += 4)
         for (int i = 0; i < 3; ++i) {
@@ -130,16 +127,30 @@ HueInfo toHueInfo(float red, float green, float blue) {
   double max, min, hue;
   if (r >= g && r > b) {
     max = r;
-    if (g >= b) { min = b; hue = (g - b) / (r - b); }
-    else { min = g; hue = 6 - (b - g) / (r - g); }
+    if (g >= b) {
+      min = b;
+      hue = (g - b) / (r - b);
+    } else {
+      min = g;
+      hue = 6 - (b - g) / (r - g);
+    }
   } else if (g > r && g > b) {
     max = g;
-    if (r > b) { min = b; hue = 2 - (r - b) / (g - b); }
-    else { min = r; hue = 2 + (b - r) / (g - r); }
+    if (r > b) {
+      min = b;
+      hue = 2 - (r - b) / (g - b);
+    } else {
+      min = r;
+      hue = 2 + (b - r) / (g - r);
+    }
   } else if (r > g) {
-    max = b; min = g; hue = 4 + (r - g) / (b - g);
+    max = b;
+    min = g;
+    hue = 4 + (r - g) / (b - g);
   } else {
-    max = b; min = r; hue = 4 - (g - r) / (b - r);
+    max = b;
+    min = r;
+    hue = 4 - (g - r) / (b - r);
   }
   HueInfo info;
   info.hue = static_cast<float>(hue);
@@ -151,8 +162,7 @@ HueInfo toHueInfo(float red, float green, float blue) {
 void shiftPixelHue(std::uint8_t* pixel, const HueInfo& cellInfo, float d) {
   const int blue = pixel[0], green = pixel[1], red = pixel[2];
   if (red == green && green == blue) return;
-  shiftKnownPixelHue(pixel,
-                     toHueInfo(static_cast<float>(red), static_cast<float>(green), static_cast<float>(blue)),
+  shiftKnownPixelHue(pixel, toHueInfo(static_cast<float>(red), static_cast<float>(green), static_cast<float>(blue)),
                      cellInfo, d);
 }
 
@@ -173,20 +183,44 @@ void shiftKnownPixelHue(std::uint8_t* pixel, const HueInfo& info, const HueInfo&
   const int v = ((newMax - newMin) * f) >> 8;
   int r, g, b;
   switch (s) {
-    case 0: r = newMax; g = newMin + v; b = newMin; break;
-    case 1: r = newMax - v; g = newMax; b = newMin; break;
-    case 2: r = newMin; g = newMax; b = newMin + v; break;
-    case 3: r = newMin; g = newMax - v; b = newMax; break;
-    case 4: r = newMin + v; g = newMin; b = newMax; break;
-    default: r = newMax; g = newMin; b = newMax - v; break;
+    case 0:
+      r = newMax;
+      g = newMin + v;
+      b = newMin;
+      break;
+    case 1:
+      r = newMax - v;
+      g = newMax;
+      b = newMin;
+      break;
+    case 2:
+      r = newMin;
+      g = newMax;
+      b = newMin + v;
+      break;
+    case 3:
+      r = newMin;
+      g = newMax - v;
+      b = newMax;
+      break;
+    case 4:
+      r = newMin + v;
+      g = newMin;
+      b = newMax;
+      break;
+    default:
+      r = newMax;
+      g = newMin;
+      b = newMax - v;
+      break;
   }
   pixel[0] = static_cast<std::uint8_t>(b);
   pixel[1] = static_cast<std::uint8_t>(g);
   pixel[2] = static_cast<std::uint8_t>(r);
 }
 
-void shiftKnownPixelHuesScalar(std::uint8_t* pixels, const HueInfo* own, std::size_t count,
-                               const HueInfo& cellInfo, float d) {
+void shiftKnownPixelHuesScalar(std::uint8_t* pixels, const HueInfo* own, std::size_t count, const HueInfo& cellInfo,
+                               float d) {
   for (std::size_t i = 0; i < count; ++i) shiftKnownPixelHue(pixels + i * 4, own[i], cellInfo, d);
 }
 
@@ -206,9 +240,14 @@ const AdjustmentKernels& adjustmentKernelsFor(VectorPath path) {
   static const AdjustmentKernels scalar{applyAdjustmentScalar, shiftKnownPixelHuesScalar, pixelHueInfosScalar};
   const AdjustmentKernels* kernels = nullptr;
   switch (supportedVectorPath(path)) {
-    case VectorPath::Avx512: kernels = avx512AdjustmentKernels(); break;
-    case VectorPath::Avx2: kernels = vectorAdjustmentKernels(); break;
-    case VectorPath::Plain: break;
+    case VectorPath::Avx512:
+      kernels = avx512AdjustmentKernels();
+      break;
+    case VectorPath::Avx2:
+      kernels = vectorAdjustmentKernels();
+      break;
+    case VectorPath::Plain:
+      break;
   }
   return kernels != nullptr ? *kernels : scalar;
 }
@@ -218,12 +257,11 @@ const AdjustmentKernels& adjustmentKernels() {
   return chosen;
 }
 
-void applyAdjustment(AdjustmentMode mode, const AdjustmentParams& params, std::uint8_t* pixels,
-                     std::size_t count) {
+void applyAdjustment(AdjustmentMode mode, const AdjustmentParams& params, std::uint8_t* pixels, std::size_t count) {
   adjustmentKernels().apply(mode, params, pixels, count);
 }
 
-void shiftKnownPixelHues(std::uint8_t* pixels, const HueInfo* own, std::size_t count,
-                         const HueInfo& cellInfo, float d) {
+void shiftKnownPixelHues(std::uint8_t* pixels, const HueInfo* own, std::size_t count, const HueInfo& cellInfo,
+                         float d) {
   adjustmentKernels().shiftKnownHues(pixels, own, count, cellInfo, d);
 }

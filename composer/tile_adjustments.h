@@ -33,12 +33,12 @@ bool prepareAdjustment(AdjustmentMode mode, const float tileAverage[3], const fl
 // the cell's: a pass works out its cells' terms once and each offer its MiniPic's, instead
 // of once per pair and mode.
 struct ColourTerms {
-  float average[3] = {};   // mean red, green, blue
-  double brightness = 0;   // red + green + blue, added in double precision in that order
-  double whiteness = 0;    // 765 - red - green - blue, likewise
-  bool black = false;      // all three 0
-  bool grey = false;       // all three equal
-  HueInfo hue;             // toHueInfo of the mean; only when not grey and asked for
+  float average[3] = {};  // mean red, green, blue
+  double brightness = 0;  // red + green + blue, added in double precision in that order
+  double whiteness = 0;   // 765 - red - green - blue, likewise
+  bool black = false;     // all three 0
+  bool grey = false;      // all three equal
+  HueInfo hue;            // toHueInfo of the mean; only when not grey and asked for
 };
 // withHue: also the hue (a division), which only the hue shift needs.
 ColourTerms colourTerms(const float average[3], bool withHue);
@@ -48,9 +48,9 @@ ColourTerms colourTerms(const float average[3], bool withHue);
 struct AdjustmentLimits {
   float fadeToBlackLowest = 0;  // 1 - fadeToBlackLimit: the smallest fade factor
   float fadeToWhiteLowest = 0;
-  float tintHighest = 0;        // 1 + tintLimit: the largest gain
+  float tintHighest = 0;  // 1 + tintLimit: the largest gain
   float tintLowest = 0;
-  float hueMost = 0;            // 3 x hueShiftLimit: the largest turn either way
+  float hueMost = 0;  // 3 x hueShiftLimit: the largest turn either way
   float hueLeast = 0;
 };
 AdjustmentLimits adjustmentLimits(const CompositionSettings& settings);
@@ -66,11 +66,10 @@ int fadeMultiplier(double ratio, float lowest);
 
 // Changes the red, green and blue of count consecutive 4-byte pixels in place, on the vector
 // path where the processor has one (the same bytes).
-void applyAdjustment(AdjustmentMode mode, const AdjustmentParams& params, std::uint8_t* pixels,
-                     std::size_t count);
+void applyAdjustment(AdjustmentMode mode, const AdjustmentParams& params, std::uint8_t* pixels, std::size_t count);
 // The plain loops, which define the result.
-void applyAdjustmentScalar(AdjustmentMode mode, const AdjustmentParams& params,
-                           std::uint8_t* pixels, std::size_t count);
+void applyAdjustmentScalar(AdjustmentMode mode, const AdjustmentParams& params, std::uint8_t* pixels,
+                           std::size_t count);
 
 // Never called with a grey colour (all three equal).
 HueInfo toHueInfo(float red, float green, float blue);
@@ -85,10 +84,9 @@ void shiftKnownPixelHue(std::uint8_t* pixel, const HueInfo& own, const HueInfo& 
 
 // shiftKnownPixelHue of count consecutive pixels, own[i] being pixel i's toHueInfo, on the
 // vector path where the processor has one; the scalar loop defines the result.
-void shiftKnownPixelHues(std::uint8_t* pixels, const HueInfo* own, std::size_t count,
-                         const HueInfo& cellInfo, float d);
-void shiftKnownPixelHuesScalar(std::uint8_t* pixels, const HueInfo* own, std::size_t count,
-                               const HueInfo& cellInfo, float d);
+void shiftKnownPixelHues(std::uint8_t* pixels, const HueInfo* own, std::size_t count, const HueInfo& cellInfo, float d);
+void shiftKnownPixelHuesScalar(std::uint8_t* pixels, const HueInfo* own, std::size_t count, const HueInfo& cellInfo,
+                               float d);
 
 // toHueInfo of each of count pixels, a HueInfo of 0 for grey ones: what the hue shift of
 // those pixels needs of them, worked out once for every cell they are shifted towards.
@@ -97,10 +95,8 @@ void pixelHueInfosScalar(const std::uint8_t* pixels, std::size_t count, HueInfo*
 
 // The vector forms of applyAdjustment, shiftKnownPixelHues and pixelHueInfos.
 struct AdjustmentKernels {
-  void (*apply)(AdjustmentMode mode, const AdjustmentParams& params, std::uint8_t* pixels,
-                std::size_t count);
-  void (*shiftKnownHues)(std::uint8_t* pixels, const HueInfo* own, std::size_t count,
-                         const HueInfo& cellInfo, float d);
+  void (*apply)(AdjustmentMode mode, const AdjustmentParams& params, std::uint8_t* pixels, std::size_t count);
+  void (*shiftKnownHues)(std::uint8_t* pixels, const HueInfo* own, std::size_t count, const HueInfo& cellInfo, float d);
   void (*hues)(const std::uint8_t* pixels, std::size_t count, HueInfo* own);
 };
 // The AVX2 kernels, or null when the processor does not have AVX2.

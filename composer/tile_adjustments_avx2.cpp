@@ -72,16 +72,16 @@ QUILTORA_AVX2 __m256i tintEight(__m256i v, __m256i m) {
 
 // The fades with m from 0 to 256 and the tint; false for anything else (a fade multiplier
 // outside that range, the hue shift), which the caller leaves to the scalar code.
-QUILTORA_AVX2 bool applyIntegerModeAvx2(AdjustmentMode mode, const AdjustmentParams& params,
-                                        std::uint8_t* pixels, std::size_t count) {
+QUILTORA_AVX2 bool applyIntegerModeAvx2(AdjustmentMode mode, const AdjustmentParams& params, std::uint8_t* pixels,
+                                        std::size_t count) {
   const int fade = params.multiplier[0];
-  if (mode == AdjustmentMode::HueShift || (mode != AdjustmentMode::MultiplicativeTint && (fade < 0 || fade > 256))) return false;
+  if (mode == AdjustmentMode::HueShift || (mode != AdjustmentMode::MultiplicativeTint && (fade < 0 || fade > 256)))
+    return false;
   const __m256i fadeLanes = _mm256_set1_epi16(static_cast<short>(fade));
   const __m256i allOnes = _mm256_set1_epi32(-1);
   // Pixels are blue, green, red; the multipliers red, green, blue.
-  const __m256i tint = _mm256_setr_epi32(params.multiplier[2], params.multiplier[1],
-                                         params.multiplier[0], 0, params.multiplier[2],
-                                         params.multiplier[1], params.multiplier[0], 0);
+  const __m256i tint = _mm256_setr_epi32(params.multiplier[2], params.multiplier[1], params.multiplier[0], 0,
+                                         params.multiplier[2], params.multiplier[1], params.multiplier[0], 0);
   for (std::size_t i = 0; i < count; i += 8) {
     const std::size_t left = count - i;
     const __m256i valid = validLanes(left);
@@ -107,8 +107,8 @@ struct FourHues {
 
 // Four HueInfo records: the hues to the low half, min and max to the high half.
 QUILTORA_AVX2 FourHues loadHues(const HueInfo* own) {
-  const __m256i records = _mm256_permutevar8x32_epi32(
-      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(own)), _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7));
+  const __m256i records = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(own)),
+                                                      _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7));
   const __m128i range = _mm256_extracti128_si256(records, 1);
   const __m128i byte = _mm_set1_epi32(0xFF);
   return FourHues{_mm_castsi128_ps(_mm256_castsi256_si128(records)), _mm_and_si128(range, byte),
@@ -136,14 +136,10 @@ QUILTORA_AVX2 FourHues pixelHues(__m128i pixel) {
        _mm256_setzero_pd(), plus},
       {_mm256_andnot_pd(_mm256_cmp_pd(g, b, _CMP_GE_OQ), redMax), _mm256_sub_pd(b, g), _mm256_sub_pd(r, g),
        _mm256_set1_pd(6.0), minus},
-      {_mm256_and_pd(greenMax, greater(r, b)), _mm256_sub_pd(r, b), _mm256_sub_pd(g, b), _mm256_set1_pd(2.0),
-       minus},
-      {_mm256_andnot_pd(greater(r, b), greenMax), _mm256_sub_pd(b, r), _mm256_sub_pd(g, r), _mm256_set1_pd(2.0),
-       plus},
-      {_mm256_and_pd(blueMax, greater(r, g)), _mm256_sub_pd(r, g), _mm256_sub_pd(b, g), _mm256_set1_pd(4.0),
-       plus},
-      {_mm256_andnot_pd(greater(r, g), blueMax), _mm256_sub_pd(g, r), _mm256_sub_pd(b, r), _mm256_set1_pd(4.0),
-       minus},
+      {_mm256_and_pd(greenMax, greater(r, b)), _mm256_sub_pd(r, b), _mm256_sub_pd(g, b), _mm256_set1_pd(2.0), minus},
+      {_mm256_andnot_pd(greater(r, b), greenMax), _mm256_sub_pd(b, r), _mm256_sub_pd(g, r), _mm256_set1_pd(2.0), plus},
+      {_mm256_and_pd(blueMax, greater(r, g)), _mm256_sub_pd(r, g), _mm256_sub_pd(b, g), _mm256_set1_pd(4.0), plus},
+      {_mm256_andnot_pd(greater(r, g), blueMax), _mm256_sub_pd(g, r), _mm256_sub_pd(b, r), _mm256_set1_pd(4.0), minus},
   };
   // Grey lanes match no case and divide 1 by 1.
   __m256d numerator = _mm256_set1_pd(1.0), denominator = numerator, base = plus, sign = plus;
@@ -159,22 +155,19 @@ QUILTORA_AVX2 FourHues pixelHues(__m128i pixel) {
 }
 
 // shiftKnownPixelHue for four pixels.
-QUILTORA_AVX2 __m128i shiftFour(__m128i pixel, const FourHues& own, __m256d d, __m128i cellMin,
-                                __m128i cellMax) {
+QUILTORA_AVX2 __m128i shiftFour(__m128i pixel, const FourHues& own, __m256d d, __m128i cellMin, __m128i cellMax) {
   // h = hue + d, brought into 0 up to 6.
   const __m256d six = _mm256_set1_pd(6.0);
   __m256d h = _mm256_add_pd(_mm256_cvtps_pd(own.hue), d);
   const __m256d atOrAboveSix = _mm256_cmp_pd(h, six, _CMP_GE_OQ);
   const __m256d belowZero = _mm256_cmp_pd(h, _mm256_setzero_pd(), _CMP_LT_OQ);
-  h = _mm256_blendv_pd(_mm256_blendv_pd(h, _mm256_add_pd(h, six), belowZero), _mm256_sub_pd(h, six),
-                       atOrAboveSix);
+  h = _mm256_blendv_pd(_mm256_blendv_pd(h, _mm256_add_pd(h, six), belowZero), _mm256_sub_pd(h, six), atOrAboveSix);
   // s = h truncated; an h that rounded up to 6 is hue 0.
   __m128i s = _mm256_cvttpd_epi32(h);
   const __m128i overFive = _mm_cmpgt_epi32(s, _mm_set1_epi32(5));
   s = _mm_andnot_si128(overFive, s);
   h = _mm256_andnot_pd(_mm256_castsi256_pd(_mm256_cvtepi32_epi64(overFive)), h);
-  const __m128i f = _mm256_cvttpd_epi32(
-      _mm256_mul_pd(_mm256_sub_pd(h, _mm256_cvtepi32_pd(s)), _mm256_set1_pd(256.0)));
+  const __m128i f = _mm256_cvttpd_epi32(_mm256_mul_pd(_mm256_sub_pd(h, _mm256_cvtepi32_pd(s)), _mm256_set1_pd(256.0)));
 
   const __m128i newMin = _mm_srai_epi32(_mm_add_epi32(cellMin, own.min), 1);
   const __m128i newMax = _mm_srai_epi32(_mm_add_epi32(cellMax, own.max), 1);
@@ -186,8 +179,11 @@ QUILTORA_AVX2 __m128i shiftFour(__m128i pixel, const FourHues& own, __m256d d, _
   struct Sector {
     int s;
     __m128i r, g, b;
-  } const sectors[] = {{0, newMax, up, newMin},   {1, down, newMax, newMin}, {2, newMin, newMax, up},
-                       {3, newMin, down, newMax}, {4, up, newMin, newMax}};
+  } const sectors[] = {{0, newMax, up, newMin},
+                       {1, down, newMax, newMin},
+                       {2, newMin, newMax, up},
+                       {3, newMin, down, newMax},
+                       {4, up, newMin, newMax}};
   for (const Sector& sector : sectors) {
     const __m128i here = _mm_cmpeq_epi32(s, _mm_set1_epi32(sector.s));
     r = _mm_blendv_epi8(r, sector.r, here);
@@ -198,21 +194,16 @@ QUILTORA_AVX2 __m128i shiftFour(__m128i pixel, const FourHues& own, __m256d d, _
   shifted = _mm_blendv_epi8(shifted, pixel, _mm_set1_epi32(static_cast<int>(0xFF000000u)));
   // Grey pixels (blue = green = red) stay as they are.
   const __m128i grey = _mm_cmpeq_epi32(
-      _mm_and_si128(_mm_xor_si128(pixel, _mm_srli_epi32(pixel, 8)), _mm_set1_epi32(0xFFFF)),
-      _mm_setzero_si128());
+      _mm_and_si128(_mm_xor_si128(pixel, _mm_srli_epi32(pixel, 8)), _mm_set1_epi32(0xFFFF)), _mm_setzero_si128());
   return _mm_blendv_epi8(shifted, pixel, grey);
 }
 
-QUILTORA_AVX2 __m128i loadFour(const std::uint8_t* p) {
-  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-}
+QUILTORA_AVX2 __m128i loadFour(const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 
-QUILTORA_AVX2 void storeFour(std::uint8_t* p, __m128i v) {
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
-}
+QUILTORA_AVX2 void storeFour(std::uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 
-QUILTORA_AVX2 void shiftKnownPixelHuesAvx2(std::uint8_t* pixels, const HueInfo* own,
-                                           std::size_t count, const HueInfo& cellInfo, float d) {
+QUILTORA_AVX2 void shiftKnownPixelHuesAvx2(std::uint8_t* pixels, const HueInfo* own, std::size_t count,
+                                           const HueInfo& cellInfo, float d) {
   const __m256d turn = _mm256_set1_pd(static_cast<double>(d));
   const __m128i cellMin = _mm_set1_epi32(cellInfo.min), cellMax = _mm_set1_epi32(cellInfo.max);
   std::size_t i = 0;
@@ -223,8 +214,8 @@ QUILTORA_AVX2 void shiftKnownPixelHuesAvx2(std::uint8_t* pixels, const HueInfo* 
   for (; i < count; ++i) shiftKnownPixelHue(pixels + i * 4, own[i], cellInfo, d);
 }
 
-QUILTORA_AVX2 void applyAdjustmentAvx2(AdjustmentMode mode, const AdjustmentParams& params,
-                                       std::uint8_t* pixels, std::size_t count) {
+QUILTORA_AVX2 void applyAdjustmentAvx2(AdjustmentMode mode, const AdjustmentParams& params, std::uint8_t* pixels,
+                                       std::size_t count) {
   if (applyIntegerModeAvx2(mode, params, pixels, count)) return;
   if (mode != AdjustmentMode::HueShift) {
     applyAdjustmentScalar(mode, params, pixels, count);

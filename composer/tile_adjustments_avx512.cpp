@@ -37,7 +37,8 @@ QUILTORA_AVX512_INLINE Pixels unpack(__m512i v) {
 
 // The channels back into pixels, each with the fourth byte of original.
 QUILTORA_AVX512_INLINE __m512i pack(const Pixels& p, __m512i original) {
-  const __m512i rgb = _mm512_or_si512(_mm512_or_si512(_mm512_slli_epi32(p.red, 16), _mm512_slli_epi32(p.green, 8)), p.blue);
+  const __m512i rgb =
+      _mm512_or_si512(_mm512_or_si512(_mm512_slli_epi32(p.red, 16), _mm512_slli_epi32(p.green, 8)), p.blue);
   return _mm512_or_si512(rgb, _mm512_and_si512(original, _mm512_set1_epi32(static_cast<int>(0xFF000000u))));
 }
 
@@ -48,9 +49,10 @@ QUILTORA_AVX512_INLINE __m512i pack(const Pixels& p, __m512i original) {
 // which is the same double.
 QUILTORA_AVX512_INLINE __m256 eightHues(__m256i ri, __m256i gi, __m256i bi) {
   const __m512d r = _mm512_cvtepi32_pd(ri), g = _mm512_cvtepi32_pd(gi), b = _mm512_cvtepi32_pd(bi);
-  const __mmask8 redMax = static_cast<__mmask8>(_mm512_cmp_pd_mask(r, g, _CMP_GE_OQ) & _mm512_cmp_pd_mask(r, b, _CMP_GT_OQ));
-  const __mmask8 greenMax = static_cast<__mmask8>(~redMax & _mm512_cmp_pd_mask(g, r, _CMP_GT_OQ) &
-                                                  _mm512_cmp_pd_mask(g, b, _CMP_GT_OQ));
+  const __mmask8 redMax =
+      static_cast<__mmask8>(_mm512_cmp_pd_mask(r, g, _CMP_GE_OQ) & _mm512_cmp_pd_mask(r, b, _CMP_GT_OQ));
+  const __mmask8 greenMax =
+      static_cast<__mmask8>(~redMax & _mm512_cmp_pd_mask(g, r, _CMP_GT_OQ) & _mm512_cmp_pd_mask(g, b, _CMP_GT_OQ));
   const __mmask8 blueMax = static_cast<__mmask8>(~(redMax | greenMax));
   const __mmask8 gAtLeastB = _mm512_cmp_pd_mask(g, b, _CMP_GE_OQ);
   const __mmask8 rAboveB = _mm512_cmp_pd_mask(r, b, _CMP_GT_OQ);
@@ -83,8 +85,8 @@ QUILTORA_AVX512_INLINE __m256 eightHues(__m256i ri, __m256i gi, __m256i bi) {
 }
 
 QUILTORA_AVX512_INLINE OwnHues ownHues(const Pixels& p) {
-  const __m256 low = eightHues(_mm512_castsi512_si256(p.red), _mm512_castsi512_si256(p.green),
-                               _mm512_castsi512_si256(p.blue));
+  const __m256 low =
+      eightHues(_mm512_castsi512_si256(p.red), _mm512_castsi512_si256(p.green), _mm512_castsi512_si256(p.blue));
   const __m256 high = eightHues(_mm512_extracti64x4_epi64(p.red, 1), _mm512_extracti64x4_epi64(p.green, 1),
                                 _mm512_extracti64x4_epi64(p.blue, 1));
   OwnHues own;
@@ -109,14 +111,15 @@ QUILTORA_AVX512_INLINE OwnHues knownHues(const HueInfo* own, const Pixels& p) {
   hues.hueHigh = _mm512_cvtps_pd(_mm512_extractf32x8_ps(hue, 1));
   hues.min = _mm512_and_si512(range, byte);
   hues.max = _mm512_and_si512(_mm512_srli_epi32(range, 8), byte);
-  hues.grey = static_cast<__mmask16>(_mm512_cmpeq_epi32_mask(p.red, p.green) & _mm512_cmpeq_epi32_mask(p.green, p.blue));
+  hues.grey =
+      static_cast<__mmask16>(_mm512_cmpeq_epi32_mask(p.red, p.green) & _mm512_cmpeq_epi32_mask(p.green, p.blue));
   return hues;
 }
 
 // [SECTION] the kernels
 
-QUILTORA_AVX512 void applyAdjustmentAvx512(AdjustmentMode mode, const AdjustmentParams& params,
-                                           std::uint8_t* pixels, std::size_t count) {
+QUILTORA_AVX512 void applyAdjustmentAvx512(AdjustmentMode mode, const AdjustmentParams& params, std::uint8_t* pixels,
+                                           std::size_t count) {
   const int fade = params.multiplier[0];
   // A fade multiplier outside 0 to 256 would overflow the 16-bit products: the plain loop.
   if ((mode == AdjustmentMode::FadeToBlack || mode == AdjustmentMode::FadeToWhite) && (fade < 0 || fade > 256)) {
@@ -134,13 +137,19 @@ QUILTORA_AVX512 void applyAdjustmentAvx512(AdjustmentMode mode, const Adjustment
     const Pixels original = unpack(v);
     Pixels adjusted;
     switch (mode) {
-      case AdjustmentMode::FadeToBlack: adjusted = avx512::fade(original, fadeLanes, toBlack); break;
-      case AdjustmentMode::FadeToWhite: adjusted = avx512::fade(original, fadeLanes, toWhite); break;
-      case AdjustmentMode::MultiplicativeTint: adjusted = avx512::tint(original, red, green, blue); break;
+      case AdjustmentMode::FadeToBlack:
+        adjusted = avx512::fade(original, fadeLanes, toBlack);
+        break;
+      case AdjustmentMode::FadeToWhite:
+        adjusted = avx512::fade(original, fadeLanes, toWhite);
+        break;
+      case AdjustmentMode::MultiplicativeTint:
+        adjusted = avx512::tint(original, red, green, blue);
+        break;
       case AdjustmentMode::HueShift:
       default:
-        adjusted = avx512::shiftSixteenHues(original, ownHues(original),
-                                            avx512::sameTurn(params.hueChange, params.cellInfo.min, params.cellInfo.max));
+        adjusted = avx512::shiftSixteenHues(
+            original, ownHues(original), avx512::sameTurn(params.hueChange, params.cellInfo.min, params.cellInfo.max));
         break;
     }
     storeSixteen(p, valid, pack(adjusted, v));
@@ -168,8 +177,8 @@ QUILTORA_AVX512 void pixelHueInfosAvx512(const std::uint8_t* pixels, std::size_t
   for (; i + 16 <= count; i += 16) {
     const Pixels p = unpack(loadSixteen(pixels + i * 4, 0xFFFF));
     const OwnHues hues = ownHues(p);
-    const __m512 hue = _mm512_insertf32x8(_mm512_castps256_ps512(_mm512_cvtpd_ps(hues.hueLow)),
-                                          _mm512_cvtpd_ps(hues.hueHigh), 1);
+    const __m512 hue =
+        _mm512_insertf32x8(_mm512_castps256_ps512(_mm512_cvtpd_ps(hues.hueLow)), _mm512_cvtpd_ps(hues.hueHigh), 1);
     const __m512i range = _mm512_or_si512(hues.min, _mm512_slli_epi32(hues.max, 8));
     const __m512i evens = _mm512_setr_epi32(0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
     const __m512i odds = _mm512_add_epi32(evens, _mm512_set1_epi32(8));
@@ -177,7 +186,8 @@ QUILTORA_AVX512 void pixelHueInfosAvx512(const std::uint8_t* pixels, std::size_t
     // Records of grey pixels are all 0.
     const __m512i low = _mm512_permutex2var_epi32(words, evens, range);
     const __m512i high = _mm512_permutex2var_epi32(words, odds, range);
-    const __mmask16 lowGrey = static_cast<__mmask16>(hues.grey & 0xFF), highGrey = static_cast<__mmask16>(hues.grey >> 8);
+    const __mmask16 lowGrey = static_cast<__mmask16>(hues.grey & 0xFF),
+                    highGrey = static_cast<__mmask16>(hues.grey >> 8);
     // Each pixel is two words of its record: expand its grey bit to both.
     const auto both = [](unsigned bits) {
       unsigned out = 0;

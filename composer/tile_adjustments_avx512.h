@@ -36,9 +36,8 @@ QUILTORA_AVX512_INLINE __m512i fadeChannel(__m512i v, __m512i m) {
 // where it is 255, since 255 - (((255 - v) x m) >> 8) is the fade to black of v XOR 255,
 // XOR 255 (255 - x being x XOR 255 for bytes).
 QUILTORA_AVX512_INLINE Pixels fade(const Pixels& p, __m512i m, __m512i flip) {
-  const auto one = [&](__m512i v) QUILTORA_AVX512 {
-    return _mm512_xor_si512(fadeChannel(_mm512_xor_si512(v, flip), m), flip);
-  };
+  const auto one = [&](__m512i v)
+                       QUILTORA_AVX512 { return _mm512_xor_si512(fadeChannel(_mm512_xor_si512(v, flip), m), flip); };
   return Pixels{one(p.red), one(p.green), one(p.blue)};
 }
 

@@ -12,8 +12,8 @@ constexpr std::int32_t NO_SCORE = 536870911;
 // Scores the w x h candidate pixels (rows without gaps) against the w x h rectangle of
 // picture whose top-left pixel is (x, y). The caller keeps the rectangle inside the
 // picture. A width or height of 0 or less scores 0.
-using TileComparator = std::int32_t (*)(const std::uint8_t* candidate, const PixelImage* picture,
-                                        int x, int y, int w, int h);
+using TileComparator = std::int32_t (*)(const std::uint8_t* candidate, const PixelImage* picture, int x, int y, int w,
+                                        int h);
 
 // A pixel's largest and smallest channel and its position on a circle of 96 hue units, as
 // compareAccurate classifies it.
@@ -25,8 +25,6 @@ struct PixelHue {
 PixelHue classifyPixel(int red, int green, int blue);
 
 // Brightness and per-channel differences.
-std::int32_t compareFast(const std::uint8_t* candidate, const PixelImage* picture, int x, int y,
-                         int w, int h);
+std::int32_t compareFast(const std::uint8_t* candidate, const PixelImage* picture, int x, int y, int w, int h);
 // Largest channel, smallest channel and hue for coloured pixels; channel differences for grey.
-std::int32_t compareAccurate(const std::uint8_t* candidate, const PixelImage* picture, int x,
-                             int y, int w, int h);
+std::int32_t compareAccurate(const std::uint8_t* candidate, const PixelImage* picture, int x, int y, int w, int h);

@@ -33,8 +33,8 @@ void putInt32(std::uint8_t* at, std::int32_t value) {
 }
 
 std::int32_t getInt32(const std::uint8_t* at) {
-  const std::uint32_t v = std::uint32_t{at[0]} | std::uint32_t{at[1]} << 8 |
-                          std::uint32_t{at[2]} << 16 | std::uint32_t{at[3]} << 24;
+  const std::uint32_t v =
+      std::uint32_t{at[0]} | std::uint32_t{at[1]} << 8 | std::uint32_t{at[2]} << 16 | std::uint32_t{at[3]} << 24;
   return static_cast<std::int32_t>(v);
 }
 

@@ -21,10 +21,10 @@ struct FileRecords {
   FileRecords(const FileRecords&) = delete;
   FileRecords& operator=(const FileRecords&) = delete;
 
-  std::vector<MiniPic*> records;        // entry n of the file; nullptr once taken
-  std::vector<std::uint64_t> digests;   // recordDigest of each
-  bool whole = false;   // the file is nothing but whole entries behind 0xFF, all of them read
-  bool readFailed = false;  // a read failed or memory ran out: what is here is only a part
+  std::vector<MiniPic*> records;       // entry n of the file; nullptr once taken
+  std::vector<std::uint64_t> digests;  // recordDigest of each
+  bool whole = false;                  // the file is nothing but whole entries behind 0xFF, all of them read
+  bool readFailed = false;             // a read failed or memory ran out: what is here is only a part
 };
 
 // Reads fd's entries from its start, never more than the file held when reading began:

@@ -26,8 +26,8 @@ std::string databaseFileName(const char* name) {
 bool saveDatabase(MiniPicDatabase& database, bool unchanged, FileFailure* failure) {
   const DatabaseFileState& state = database.file;
   struct stat current {};
-  if (unchanged && state.known && state.stamp.present &&
-      stat(databaseFileName(database.name).c_str(), &current) == 0 && sameStamp(stampOf(current), state.stamp)) {
+  if (unchanged && state.known && state.stamp.present && stat(databaseFileName(database.name).c_str(), &current) == 0 &&
+      sameStamp(stampOf(current), state.stamp)) {
     emitStatusf("Saving Database: %s", database.name);
     emitStatus("");
     return true;

@@ -29,7 +29,8 @@ bool lockWithPatience(int fd, LockPatience patience) {
 }
 
 bool sameFile(int fd, const std::string& path) {
-  struct stat opened {}, named {};
+  struct stat opened {
+  }, named{};
   return fstat(fd, &opened) == 0 && stat(path.c_str(), &named) == 0 && opened.st_dev == named.st_dev &&
          opened.st_ino == named.st_ino;
 }
@@ -79,7 +80,6 @@ LockResult takeChangeLock(const std::string& realPath, LockPatience patience, in
 void releaseChangeLock(int fd, const std::string& realPath, bool madeFile) {
   if (fd < 0) return;
   struct stat info {};
-  if (madeFile && fstat(fd, &info) == 0 && info.st_size == 0 && sameFile(fd, realPath))
-    unlink(realPath.c_str());
+  if (madeFile && fstat(fd, &info) == 0 && info.st_size == 0 && sameFile(fd, realPath)) unlink(realPath.c_str());
   close(fd);
 }

@@ -19,9 +19,9 @@ FileStamp stampOf(const struct stat& info) {
 bool sameStamp(const FileStamp& a, const FileStamp& b) {
   if (a.present != b.present) return false;
   if (!a.present) return true;
-  return a.device == b.device && a.inode == b.inode && a.size == b.size &&
-         a.modified.tv_sec == b.modified.tv_sec && a.modified.tv_nsec == b.modified.tv_nsec &&
-         a.changed.tv_sec == b.changed.tv_sec && a.changed.tv_nsec == b.changed.tv_nsec;
+  return a.device == b.device && a.inode == b.inode && a.size == b.size && a.modified.tv_sec == b.modified.tv_sec &&
+         a.modified.tv_nsec == b.modified.tv_nsec && a.changed.tv_sec == b.changed.tv_sec &&
+         a.changed.tv_nsec == b.changed.tv_nsec;
 }
 
 void DatabaseFileState::releaseHold() {

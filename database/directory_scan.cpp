@@ -7,9 +7,7 @@
 #include "database/database_file.h"
 #include "database/parallel_import.h"
 
-std::string joinScanPath(const std::string& directory, const std::string& name) {
-  return directory + "/" + name;
-}
+std::string joinScanPath(const std::string& directory, const std::string& name) { return directory + "/" + name; }
 
 ImportResult skipEntry(MiniPicDatabase& database, const char* name) {
   PreparedImport skipped;
@@ -83,8 +81,8 @@ ScanStep DirectoryScan::step(MiniPicDatabase& database, std::uint32_t now) {
   step.taken = true;
   const std::size_t entry = taken_++;
   lastPath_ = joinScanPath(directory_, entries_[entry]);
-  step.result = special_[entry] ? skipEntry(database, entries_[entry].c_str())
-                                : importNextFile(*ahead_, database, false);
+  step.result =
+      special_[entry] ? skipEntry(database, entries_[entry].c_str()) : importNextFile(*ahead_, database, false);
   const bool last = taken_ == entries_.size();
   if (database.count <= saveEveryEntryUpTo_) {
     // A save still in flight (another program's removals took the list back under the

@@ -35,10 +35,10 @@ struct ImportAhead;
 
 // What one step did.
 struct ScanStep {
-  bool taken = false;            // an entry was waiting and was imported
+  bool taken = false;  // an entry was waiting and was imported
   ImportResult result = ImportResult::Skipped;
-  bool saved = false;            // a save that ended in this step succeeded
-  bool ended = false;            // that was the last entry
+  bool saved = false;  // a save that ended in this step succeeded
+  bool ended = false;  // that was the last entry
 };
 
 constexpr std::int32_t kSaveEveryEntryUpTo = 300;
@@ -95,11 +95,11 @@ class DirectoryScan {
   ImportAhead* ahead_ = nullptr;      // the regular entries being read ahead
   std::size_t taken_ = 0;             // entries taken by steps
   bool active_ = false;
-  bool fileCurrent_ = false;          // the last save succeeded: the file holds the list as it is
-  bool pending_ = false;              // the list changed since the last save began, or it failed
-  bool savedOnce_ = false;            // a save was begun since the database passed the size
-  std::uint32_t lastSave_ = 0;        // when that save was begun
-  SaveBehind behind_;                 // the save in flight behind the steps, if any
+  bool fileCurrent_ = false;    // the last save succeeded: the file holds the list as it is
+  bool pending_ = false;        // the list changed since the last save began, or it failed
+  bool savedOnce_ = false;      // a save was begun since the database passed the size
+  std::uint32_t lastSave_ = 0;  // when that save was begun
+  SaveBehind behind_;           // the save in flight behind the steps, if any
   std::int32_t saveEveryEntryUpTo_ = kSaveEveryEntryUpTo;
   std::string lastPath_;
 

@@ -5,9 +5,7 @@
 #include "common/aligned_buffer.h"
 #include "common/text_copy.h"
 
-MiniPicDatabase::MiniPicDatabase(const char* databaseName) {
-  copyText(name, sizeof name, databaseName);
-}
+MiniPicDatabase::MiniPicDatabase(const char* databaseName) { copyText(name, sizeof name, databaseName); }
 
 MiniPicDatabase::~MiniPicDatabase() { clear(); }
 

@@ -23,8 +23,8 @@ constexpr std::size_t kDatabaseNameBytes = 512;
 struct MiniPic {
   MiniPic* next;
   MiniPic* prev;
-  std::int32_t landscape;    // non-zero: the source was strictly wider than tall
-  char name[kNameBytes];     // lower-case file name, zero-terminated, at most 63 characters
+  std::int32_t landscape;  // non-zero: the source was strictly wider than tall
+  char name[kNameBytes];   // lower-case file name, zero-terminated, at most 63 characters
   std::uint8_t levels[kLevelsBytes];
 };
 
@@ -35,17 +35,15 @@ inline int levelHeight(const MiniPic& m, int level) {
   return m.landscape ? kLevelShortSide[level] : kLevelLongSide[level];
 }
 inline std::uint8_t* levelPixels(MiniPic& m, int level) { return m.levels + kLevelOffset[level]; }
-inline const std::uint8_t* levelPixels(const MiniPic& m, int level) {
-  return m.levels + kLevelOffset[level];
-}
+inline const std::uint8_t* levelPixels(const MiniPic& m, int level) { return m.levels + kLevelOffset[level]; }
 
 // A database: its MiniPics as a doubly linked list, newest first, and the name it is
 // stored under. It owns its MiniPics and releases them when it goes.
 struct MiniPicDatabase {
-  MiniPic* head = nullptr;      // newest first; each MiniPic from newMiniPic
-  std::int32_t count = 0;       // MiniPics in the list
+  MiniPic* head = nullptr;             // newest first; each MiniPic from newMiniPic
+  std::int32_t count = 0;              // MiniPics in the list
   char name[kDatabaseNameBytes] = {};  // at most 511 characters; the file is databaseFileName(name)
-  DatabaseFileState file;       // what the database knows of its file (database_file.h)
+  DatabaseFileState file;              // what the database knows of its file (database_file.h)
 
   MiniPicDatabase() = default;
   // An empty database of that name (cut to 511 characters).

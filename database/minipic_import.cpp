@@ -20,8 +20,7 @@ bool fillMiniPicLevels(const PixelImage* picture, MiniPic* miniPic) {
     const int width = levelWidth(*miniPic, level);
     const int height = levelHeight(*miniPic, level);
     PixelImage* reduced = resamplePicture(picture, width, height, ResampleFilter::BoxAverage, ResampleAspect::Fill);
-    if (reduced == nullptr || reduced->width != width || reduced->height != height ||
-        reduced->pixels == nullptr) {
+    if (reduced == nullptr || reduced->width != width || reduced->height != height || reduced->pixels == nullptr) {
       freePicture(reduced);
       return false;
     }
@@ -50,10 +49,8 @@ PreparedImport prepareImport(const char* fileTitle, const char* path) {
   // the rest of the field stays zero.
   cutMiniPicName(miniPic->name, prepared.name);
   miniPic->landscape = picture->width > picture->height ? 1 : 0;
-  if (fillMiniPicLevels(picture, miniPic))
-    prepared.miniPic = miniPic;
-  else
-    releaseMiniPic(miniPic);
+  if (fillMiniPicLevels(picture, miniPic)) prepared.miniPic = miniPic;
+  else releaseMiniPic(miniPic);
   freePicture(picture);
   return prepared;
 }

@@ -21,10 +21,10 @@ ImportResult importPictureFile(MiniPicDatabase& database, const char* fileTitle,
 // the name, the loaded picture's five levels in a MiniPic of its own. Preparing touches no
 // shared state, so different files may be prepared on different threads at once.
 struct PreparedImport {
-  char name[512] = {};            // the lower-cased file name the status texts show
-  bool accepted = false;          // the name has an enabled picture extension
-  bool loaded = false;            // the picture was read and its record made: "Resizing" is due
-  MiniPic* miniPic = nullptr;     // all five levels made; owned here until finishImport
+  char name[512] = {};         // the lower-cased file name the status texts show
+  bool accepted = false;       // the name has an enabled picture extension
+  bool loaded = false;         // the picture was read and its record made: "Resizing" is due
+  MiniPic* miniPic = nullptr;  // all five levels made; owned here until finishImport
 };
 
 PreparedImport prepareImport(const char* fileTitle, const char* path);

@@ -59,9 +59,8 @@ class FileGate final : public AllocationGate {
 
   void admit(std::size_t bytes) override {
     std::unique_lock<std::mutex> hold(budget_.lock);
-    budget_.fileDone.wait(hold, [&] {
-      return budget_.stopping || budget_.used + bytes <= budget_.limit || budget_.earliest(file_);
-    });
+    budget_.fileDone.wait(
+        hold, [&] { return budget_.stopping || budget_.used + bytes <= budget_.limit || budget_.earliest(file_); });
     budget_.used += bytes;
     held_ += bytes;
   }
@@ -81,7 +80,7 @@ struct ImportAhead {
   std::vector<char> ready;                  // guarded by lock
   std::atomic<std::size_t> nextToClaim{0};  // the first file nobody has started on
   std::atomic<bool> stopping{false};
-  std::size_t nextToImport = 0;             // the caller's position
+  std::size_t nextToImport = 0;  // the caller's position
   std::mutex lock;
   std::condition_variable preparedOne;
   MemoryBudget budget;

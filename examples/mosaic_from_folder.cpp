@@ -14,8 +14,7 @@ int main(int argc, char** argv) {
   MiniPicDatabase database("example");
   std::vector<std::string> names;
   if (!listDirectory(argv[1], names)) return std::fprintf(stderr, "%s: cannot be listed\n", argv[1]), 1;
-  for (const std::string& name : names)
-    importPictureFile(database, name.c_str(), joinScanPath(argv[1], name).c_str());
+  for (const std::string& name : names) importPictureFile(database, name.c_str(), joinScanPath(argv[1], name).c_str());
 
   WorkerPool pool(availableThreads());
   Generator generator;
@@ -31,7 +30,7 @@ int main(int argc, char** argv) {
   CompositionRun run;
   if (run.start(inputs) != StartResult::Started) return std::fprintf(stderr, "no run\n"), 1;
   while (run.active()) run.step();
-  std::printf("%d MiniPics, %lld placed, saved: %s\n", database.count,
-              static_cast<long long>(run.placements), run.ending().save == SaveResult::Written ? "yes" : "no");
+  std::printf("%d MiniPics, %lld placed, saved: %s\n", database.count, static_cast<long long>(run.placements),
+              run.ending().save == SaveResult::Written ? "yes" : "no");
   return run.ending().save == SaveResult::Written ? 0 : 1;
 }

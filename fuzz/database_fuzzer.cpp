@@ -37,8 +37,7 @@ void prepareFolder() {
 // Whole entries at the start of the file: each a marker 0xFF and a full record.
 std::int32_t wholeEntries(const std::uint8_t* data, std::size_t size) {
   std::int32_t count = 0;
-  for (std::size_t at = 0; at < size && data[at] == 0xFF && size - at >= kDatabaseEntryBytes;
-       at += kDatabaseEntryBytes)
+  for (std::size_t at = 0; at < size && data[at] == 0xFF && size - at >= kDatabaseEntryBytes; at += kDatabaseEntryBytes)
     ++count;
   return count;
 }

@@ -1,6 +1,4 @@
 // Fuzz target: readJpeg over the raw bytes.
 #include "fuzz/reader_checks.h"
 
-FuzzOutcome fuzzOneInput(const std::uint8_t* data, std::size_t size) {
-  return fuzzReader(readJpeg, data, size);
-}
+FuzzOutcome fuzzOneInput(const std::uint8_t* data, std::size_t size) { return fuzzReader(readJpeg, data, size); }

@@ -21,10 +21,9 @@ struct NamedType {
 };
 
 const NamedType kNames[] = {
-    {"in.bmp", readBmp},   {"in.GIF", readGif},    {"in.jpg", readJpeg},  {"in.pcx", readPcx},
-    {"in.png", readPng},   {"in.ppm", readNetpbm}, {"in.tga", readTga},   {"in.Jpeg", readJpeg},
-    {"in.tif", readTiff},  {"in.webp", readWebp},  {"in.HEIC", readHeif}, {"in.avif", readHeif},
-    {"in.txt", nullptr},
+    {"in.bmp", readBmp},    {"in.GIF", readGif},   {"in.jpg", readJpeg},  {"in.pcx", readPcx},  {"in.png", readPng},
+    {"in.ppm", readNetpbm}, {"in.tga", readTga},   {"in.Jpeg", readJpeg}, {"in.tif", readTiff}, {"in.webp", readWebp},
+    {"in.HEIC", readHeif},  {"in.avif", readHeif}, {"in.txt", nullptr},
 };
 
 std::string folder;

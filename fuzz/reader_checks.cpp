@@ -13,8 +13,7 @@ void checkContract(bool condition, const char* what) {
 }
 
 std::uint32_t touchPixels(const PixelImage& picture) {
-  const std::size_t bytes = static_cast<std::size_t>(picture.width) *
-                            static_cast<std::size_t>(picture.height) * 4;
+  const std::size_t bytes = static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height) * 4;
   std::uint64_t sum = 0;
   std::size_t i = 0;
   for (; i + 8 <= bytes; i += 8) {

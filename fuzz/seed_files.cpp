@@ -7,8 +7,8 @@
 // Index: BMP, GIF, PCX, JPEG, PNG and the other library formats, database files, main.
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -123,8 +123,7 @@ std::vector<std::pair<std::string, Bytes>> bmpSeeds() {
   std::vector<std::pair<std::string, Bytes>> seeds;
   for (int bits : {1, 4, 8}) {
     BmpHeader h{40, 13, 3, bits, 0};
-    seeds.push_back({"pal" + std::to_string(bits) + ".bmp",
-                     bmpFile(h, palette(1 << bits, 4), bmpRows(13, 3, bits))});
+    seeds.push_back({"pal" + std::to_string(bits) + ".bmp", bmpFile(h, palette(1 << bits, 4), bmpRows(13, 3, bits))});
   }
   // A short palette: 16 entries listed for an 8-bit picture.
   seeds.push_back({"pal8-16colours.bmp", bmpFile({40, 6, 2, 8, 0}, palette(16, 4), [] {
@@ -136,20 +135,17 @@ std::vector<std::pair<std::string, Bytes>> bmpSeeds() {
   seeds.push_back({"os2-pal8.bmp", bmpFile({12, 5, 3, 8, 0}, palette(256, 3), bmpRows(5, 3, 8))});
   seeds.push_back({"os2-rgb24.bmp", bmpFile({12, 3, 2, 24, 0}, {}, bmpRows(3, 2, 24))});
   for (int bits : {16, 24, 32})
-    seeds.push_back({"rgb" + std::to_string(bits) + ".bmp",
-                     bmpFile({40, 5, 3, bits, 0}, {}, bmpRows(5, 3, bits))});
-  seeds.push_back({"bitfields565.bmp",
-                   bmpFile({40, 5, 3, 16, 3}, masks(0xF800, 0x07E0, 0x001F), bmpRows(5, 3, 16))});
-  seeds.push_back({"bitfields32.bmp", bmpFile({40, 3, 3, 32, 3}, masks(0xFF0000, 0xFF00, 0xFF),
-                                              bmpRows(3, 3, 32))});
+    seeds.push_back({"rgb" + std::to_string(bits) + ".bmp", bmpFile({40, 5, 3, bits, 0}, {}, bmpRows(5, 3, bits))});
+  seeds.push_back({"bitfields565.bmp", bmpFile({40, 5, 3, 16, 3}, masks(0xF800, 0x07E0, 0x001F), bmpRows(5, 3, 16))});
+  seeds.push_back({"bitfields32.bmp", bmpFile({40, 3, 3, 32, 3}, masks(0xFF0000, 0xFF00, 0xFF), bmpRows(3, 3, 32))});
 
   // 8-bit run-length, 6 x 4: encoded runs, absolute runs (odd, so padded, and even), end of
   // line at column 0 and elsewhere, a move, end of picture.
-  const Bytes rle8 = {3, 1, 0, 3, 2, 3, 4, 0, 0, 0,  // row 0, then end of line at column 0
-                      2, 5, 0, 0,                     // row 1: two pixels, end of line
-                      0, 4, 8, 9, 10, 11,             // row 2: an absolute run of 4
-                      0, 2, 1, 1,                     // move right 1 and up 1
-                      1, 7, 0, 1};                    // one pixel of row 3, end of picture
+  const Bytes rle8 = {3, 1, 0, 3, 2,  3,  4, 0, 0, 0,  // row 0, then end of line at column 0
+                      2, 5, 0, 0,                      // row 1: two pixels, end of line
+                      0, 4, 8, 9, 10, 11,              // row 2: an absolute run of 4
+                      0, 2, 1, 1,                      // move right 1 and up 1
+                      1, 7, 0, 1};                     // one pixel of row 3, end of picture
   seeds.push_back({"rle8.bmp", bmpFile({40, 6, 4, 8, 1}, palette(256, 4), rle8)});
   // 4-bit run-length, 6 x 3: an encoded run of 5, an absolute run of 5 (3 bytes and a pad),
   // one of 4 (2 bytes, no pad), end of picture.
@@ -166,9 +162,9 @@ struct GifImage {
   int globalCode = -1;  // table size code, or -1 for no global table
   int localCode = -1;
   int minimumCodeSize = 2;
-  unsigned colours = 4;  // indices used: 0 to colours - 1
+  unsigned colours = 4;                // indices used: 0 to colours - 1
   std::size_t codedPixels = SIZE_MAX;  // fewer than width x height: a short stream
-  bool noisy = false;  // indices from a generator rather than a pattern
+  bool noisy = false;                  // indices from a generator rather than a pattern
 };
 
 Bytes gifTable(int code) {
@@ -201,8 +197,8 @@ Bytes gifFile(const GifImage& g) {
   for (int y = 0; y < g.height; ++y)
     for (int x = 0; x < g.width; ++x) {
       state = state * 214013 + 2531011;
-      indices.push_back(static_cast<std::uint8_t>(
-          g.noisy ? ((state >> 16) % g.colours) : patternIndex(x / 2, y, g.colours)));
+      indices.push_back(
+          static_cast<std::uint8_t>(g.noisy ? ((state >> 16) % g.colours) : patternIndex(x / 2, y, g.colours)));
     }
   if (indices.size() > g.codedPixels) indices.resize(g.codedPixels);
   append(b, gifImageData(indices, g.minimumCodeSize));
@@ -219,10 +215,10 @@ std::vector<std::pair<std::string, Bytes>> gifSeeds() {
   GifImage full{64, 96, 3, -1, 4, 16};
   full.noisy = true;
   GifImage twoColours{9, 3, 0, -1, 2, 2};
-  return {{"global4.gif", gifFile(global)},   {"local8.gif", gifFile(local)},
-          {"no-table.gif", gifFile(noTable)}, {"codes-grow.gif", gifFile(wide)},
-          {"short-stream.gif", gifFile(shortStream)},
-          {"dictionary-full.gif", gifFile(full)}, {"two-colours.gif", gifFile(twoColours)}};
+  return {{"global4.gif", gifFile(global)},           {"local8.gif", gifFile(local)},
+          {"no-table.gif", gifFile(noTable)},         {"codes-grow.gif", gifFile(wide)},
+          {"short-stream.gif", gifFile(shortStream)}, {"dictionary-full.gif", gifFile(full)},
+          {"two-colours.gif", gifFile(twoColours)}};
 }
 
 // [SECTION] PCX
@@ -300,7 +296,7 @@ std::vector<std::pair<std::string, Bytes>> pcxSeeds() {
 
 struct JpegImage {
   int width = 0, height = 0;
-  int components = 3;  // 1 grey, 3 colour, 4 CMYK
+  int components = 3;       // 1 grey, 3 colour, 4 CMYK
   bool fullChroma = false;  // 4:4:4 instead of the default 4:2:0
   bool progressive = false;
   int restartInterval = 0;
@@ -431,9 +427,9 @@ std::vector<std::pair<std::string, Bytes>> tiffSeeds() {
 std::vector<std::pair<std::string, Bytes>> netpbmSeeds() {
   const TestPicture rgb = patternPicture(7, 4);
   const TestPicture deep = patternPicture(5, 3, true);
-  return {{"plain.pbm", netpbmFile(rgb, 1)},   {"plain.pgm", netpbmFile(rgb, 2, 15)},
-          {"plain.ppm", netpbmFile(rgb, 3)},   {"raw.pbm", netpbmFile(rgb, 4)},
-          {"raw.pgm", netpbmFile(rgb, 5)},     {"raw.ppm", netpbmFile(rgb, 6)},
+  return {{"plain.pbm", netpbmFile(rgb, 1)},         {"plain.pgm", netpbmFile(rgb, 2, 15)},
+          {"plain.ppm", netpbmFile(rgb, 3)},         {"raw.pbm", netpbmFile(rgb, 4)},
+          {"raw.pgm", netpbmFile(rgb, 5)},           {"raw.ppm", netpbmFile(rgb, 6)},
           {"raw16.ppm", netpbmFile(deep, 6, 65535)}, {"raw1000.pgm", netpbmFile(deep, 5, 1000)}};
 }
 
@@ -453,8 +449,7 @@ Bytes databaseEntry(std::int32_t landscape, const char* name) {
   putU32(b, 0x22222222);
   putU32(b, static_cast<std::uint32_t>(landscape));
   Bytes field(kNameBytes, 0);
-  for (std::size_t i = 0; name[i] != '\0' && i + 1 < kNameBytes; ++i)
-    field[i] = static_cast<std::uint8_t>(name[i]);
+  for (std::size_t i = 0; name[i] != '\0' && i + 1 < kNameBytes; ++i) field[i] = static_cast<std::uint8_t>(name[i]);
   append(b, field);
   for (std::size_t i = 0; i < kLevelsBytes; ++i) putU8(b, (i * 7 + static_cast<std::size_t>(landscape)) & 0xFF);
   return b;
@@ -476,8 +471,7 @@ std::vector<std::pair<std::string, Bytes>> databaseSeeds() {
 
 // [SECTION] main
 
-bool writeSeeds(const std::filesystem::path& folder,
-                const std::vector<std::pair<std::string, Bytes>>& seeds) {
+bool writeSeeds(const std::filesystem::path& folder, const std::vector<std::pair<std::string, Bytes>>& seeds) {
   std::error_code error;
   std::filesystem::create_directories(folder, error);
   for (const auto& [name, bytes] : seeds) {
@@ -500,8 +494,8 @@ int main(int argc, char** argv) {
   }
   const std::filesystem::path root = argv[1];
   const std::vector<std::pair<std::string, std::vector<std::pair<std::string, Bytes>>>> sets = {
-      {"bmp", bmpSeeds()},   {"gif", gifSeeds()},   {"pcx", pcxSeeds()},       {"jpeg", jpegSeeds()},
-      {"png", pngSeeds()},   {"webp", webpSeeds()}, {"heif", heifSeeds()},     {"tiff", tiffSeeds()},
+      {"bmp", bmpSeeds()},       {"gif", gifSeeds()},   {"pcx", pcxSeeds()},   {"jpeg", jpegSeeds()},
+      {"png", pngSeeds()},       {"webp", webpSeeds()}, {"heif", heifSeeds()}, {"tiff", tiffSeeds()},
       {"netpbm", netpbmSeeds()}, {"tga", tgaSeeds()}};
   std::vector<std::pair<std::string, Bytes>> pictures;
   bool ok = true;

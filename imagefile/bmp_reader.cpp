@@ -50,16 +50,14 @@ bool readHeader(ByteCursor& in, BmpHeader& header) {
   std::uint16_t planes;
   if (infoSize == kWindowsHeaderSize) {
     std::int32_t width, height;
-    if (!in.readI32(width) || !in.readI32(height) || !in.readU16(planes) ||
-        !in.readU16(header.bitCount) || !in.readU32(header.compression) || !in.skip(20))
+    if (!in.readI32(width) || !in.readI32(height) || !in.readU16(planes) || !in.readU16(header.bitCount) ||
+        !in.readU32(header.compression) || !in.skip(20))
       return false;
     header.width = width;
     header.height = height;
   } else if (infoSize == kOs2HeaderSize) {
     std::uint16_t width, height;
-    if (!in.readU16(width) || !in.readU16(height) || !in.readU16(planes) ||
-        !in.readU16(header.bitCount))
-      return false;
+    if (!in.readU16(width) || !in.readU16(height) || !in.readU16(planes) || !in.readU16(header.bitCount)) return false;
     header.width = width;
     header.height = height;
     header.compression = kUncompressed;
@@ -80,8 +78,7 @@ bool isDirectDepth(std::uint16_t bits) { return bits == 16 || bits == 24 || bits
 // exactly room for those, else as many 4-byte entries as fit before the offset. Entries the
 // file does not supply stay black. Entries beyond the table are read and dropped, so the
 // pixels start where the offset puts them; an offset before the header end supplies none.
-bool readPalette(ByteCursor& in, const BmpHeader& header, std::uint8_t* palette,
-                 std::uint32_t entries) {
+bool readPalette(ByteCursor& in, const BmpHeader& header, std::uint8_t* palette, std::uint32_t entries) {
   const std::uint64_t offset = header.pixelDataOffset;
   const std::uint64_t end = header.headerEnd;
   if (offset == end + 4ull * entries) return in.readBytes(palette, 4ull * entries);
@@ -107,8 +104,7 @@ std::uint8_t* pixelAt(const PixelImage& picture, std::int64_t column, std::int64
   return picture.pixels + (static_cast<std::size_t>(row) * picture.width + column) * 4;
 }
 
-bool readUncompressed(ByteCursor& in, std::uint16_t bits, const std::uint8_t* palette,
-                      PixelImage& picture) {
+bool readUncompressed(ByteCursor& in, std::uint16_t bits, const std::uint8_t* palette, PixelImage& picture) {
   const std::int64_t width = picture.width;
   const std::uint64_t dataBytes = (static_cast<std::uint64_t>(width) * bits + 7) / 8;
   const std::uint64_t padding = paddedRowBytes(width, bits) - dataBytes;
@@ -149,8 +145,7 @@ bool readUncompressed(ByteCursor& in, std::uint16_t bits, const std::uint8_t* pa
 // stream is still read to its end-of-picture escape.
 class RunCursor {
  public:
-  RunCursor(PixelImage& picture, const std::uint8_t* palette)
-      : picture_(picture), palette_(palette) {}
+  RunCursor(PixelImage& picture, const std::uint8_t* palette) : picture_(picture), palette_(palette) {}
 
   // Past the top row: no pixel of the stream lands any more.
   bool full() const { return row_ >= picture_.height; }
@@ -183,8 +178,7 @@ class RunCursor {
 };
 
 // Decodes until the end-of-picture escape (true) or the end of the data (false).
-bool readRunLength(ByteCursor& in, std::uint16_t bits, const std::uint8_t* palette,
-                   PixelImage& picture) {
+bool readRunLength(ByteCursor& in, std::uint16_t bits, const std::uint8_t* palette, PixelImage& picture) {
   RunCursor cursor(picture, palette);
   for (;;) {
     std::uint8_t count, value;
@@ -236,20 +230,18 @@ bool readMasks(ByteCursor& in, std::uint32_t masks[3]) {
   return in.readU32(masks[0]) && in.readU32(masks[1]) && in.readU32(masks[2]);
 }
 
-bool readBitFields(ByteCursor& in, std::uint16_t bits, const std::uint32_t masks[3],
-                   PixelImage& picture) {
+bool readBitFields(ByteCursor& in, std::uint16_t bits, const std::uint32_t masks[3], PixelImage& picture) {
   if (bits < 8) return true;  // nothing is read: every pixel stays black
   const Channel red(masks[0]), green(masks[1]), blue(masks[2]);
   const std::size_t bytesPerPixel = bits / 8;
-  const std::uint64_t padding = paddedRowBytes(picture.width, bits) -
-                                static_cast<std::uint64_t>(picture.width) * bytesPerPixel;
+  const std::uint64_t padding =
+      paddedRowBytes(picture.width, bits) - static_cast<std::uint64_t>(picture.width) * bytesPerPixel;
   for (std::int64_t row = picture.height - 1; row >= 0; --row) {
     std::uint8_t* out = pixelAt(picture, 0, row);
     for (std::int64_t x = 0; x < picture.width; ++x, out += 4) {
       std::uint8_t raw[4] = {0, 0, 0, 0};
       if (!in.readBytes(raw, bytesPerPixel)) return false;
-      const std::uint32_t v = raw[0] | (raw[1] << 8) | (raw[2] << 16) |
-                              (static_cast<std::uint32_t>(raw[3]) << 24);
+      const std::uint32_t v = raw[0] | (raw[1] << 8) | (raw[2] << 16) | (static_cast<std::uint32_t>(raw[3]) << 24);
       out[0] = blue.extract(v);
       out[1] = green.extract(v);
       out[2] = red.extract(v);
@@ -275,8 +267,7 @@ bool readBmp(const std::uint8_t* data, std::size_t size, PixelImage* picture) {
   if (!readHeader(in, header)) return false;
   // Top-down pictures (negative height) and empty ones are refused, as are sizes beyond the cap.
   std::size_t pixelBytes;
-  if (header.width <= 0 || header.height <= 0 ||
-      !decodedPictureBytes(header.width, header.height, &pixelBytes))
+  if (header.width <= 0 || header.height <= 0 || !decodedPictureBytes(header.width, header.height, &pixelBytes))
     return false;
   if (!isPaletteDepth(header.bitCount) && !isDirectDepth(header.bitCount)) return false;
 
@@ -293,17 +284,15 @@ bool readBmp(const std::uint8_t* data, std::size_t size, PixelImage* picture) {
   }
 
   const std::uint32_t compression = header.compression;
-  bool ok = (compression != kRunLength8 || header.bitCount == 8) &&
-            (compression != kRunLength4 || header.bitCount == 4);
+  bool ok =
+      (compression != kRunLength8 || header.bitCount == 8) && (compression != kRunLength4 || header.bitCount == 4);
   std::uint32_t masks[3] = {0, 0, 0};
   if (ok && compression == kBitFields) ok = readMasks(in, masks);
   // Refused before allocating: rows that cannot all be in the file would fail anyway.
-  if (ok && (compression == kUncompressed || compression == kBitFields))
-    ok = rowDataBytes(header) <= in.remaining();
+  if (ok && (compression == kUncompressed || compression == kBitFields)) ok = rowDataBytes(header) <= in.remaining();
 
-  PixelImage* decoded = ok ? newPicture(static_cast<std::int32_t>(header.width),
-                                        static_cast<std::int32_t>(header.height))
-                           : nullptr;
+  PixelImage* decoded =
+      ok ? newPicture(static_cast<std::int32_t>(header.width), static_cast<std::int32_t>(header.height)) : nullptr;
   if (decoded != nullptr) {
     if (compression == kUncompressed) ok = readUncompressed(in, header.bitCount, palette, *decoded);
     else if (compression == kRunLength8 || compression == kRunLength4)

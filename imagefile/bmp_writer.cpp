@@ -71,8 +71,7 @@ class BmpEncoder : public PictureEncoder {
     const auto count = static_cast<std::uint64_t>(rowCount);
     // The band's bottom row is the first of its stretch of the file.
     const std::uint64_t firstFileRow = height_ - written_ - count;
-    if (fseeko(file_, static_cast<off_t>(kHeaderBytes + firstFileRow * rowBytes_), SEEK_SET) != 0)
-      return false;
+    if (fseeko(file_, static_cast<off_t>(kHeaderBytes + firstFileRow * rowBytes_), SEEK_SET) != 0) return false;
     for (std::uint64_t y = count; y-- > 0;) {
       const std::uint8_t* in = rows + y * width_ * 4;
       for (std::uint64_t x = 0; x < width_; ++x, in += 4) {

@@ -28,8 +28,7 @@ class ByteCursor {
   }
   bool readU32(std::uint32_t& value) {
     if (remaining() < 4) return false;
-    value = static_cast<std::uint32_t>(data_[position_]) |
-            (static_cast<std::uint32_t>(data_[position_ + 1]) << 8) |
+    value = static_cast<std::uint32_t>(data_[position_]) | (static_cast<std::uint32_t>(data_[position_ + 1]) << 8) |
             (static_cast<std::uint32_t>(data_[position_ + 2]) << 16) |
             (static_cast<std::uint32_t>(data_[position_ + 3]) << 24);
     position_ += 4;

@@ -15,8 +15,8 @@ constexpr cmsUInt32Number kGreyInPixel = COLORSPACE_SH(PT_GRAY) | CHANNELS_SH(1)
 void transformRows(PixelImage* picture, cmsContext context, cmsHPROFILE input, bool grey) {
   cmsHPROFILE srgb = cmsCreate_sRGBProfileTHR(context);
   if (srgb == nullptr) return;
-  cmsHTRANSFORM transform = cmsCreateTransformTHR(context, input, grey ? kGreyInPixel : TYPE_BGRA_8,
-                                                  srgb, TYPE_BGRA_8, INTENT_PERCEPTUAL, 0);
+  cmsHTRANSFORM transform =
+      cmsCreateTransformTHR(context, input, grey ? kGreyInPixel : TYPE_BGRA_8, srgb, TYPE_BGRA_8, INTENT_PERCEPTUAL, 0);
   if (transform != nullptr) {
     const auto width = static_cast<std::size_t>(picture->width);
     for (std::int32_t y = 0; y < picture->height; ++y) {
@@ -44,9 +44,8 @@ void convertProfileToSrgb(PixelImage* picture, const std::uint8_t* profile, std:
                                         : (std::uint32_t{profile[16]} << 24) | (std::uint32_t{profile[17]} << 16) |
                                               (std::uint32_t{profile[18]} << 8) | profile[19];
   const std::uint32_t wanted = grey ? 0x47524159u /* GRAY */ : 0x52474220u /* RGB */;
-  cmsHPROFILE input = space == wanted
-                          ? cmsOpenProfileFromMemTHR(context, profile, static_cast<cmsUInt32Number>(size))
-                          : nullptr;
+  cmsHPROFILE input =
+      space == wanted ? cmsOpenProfileFromMemTHR(context, profile, static_cast<cmsUInt32Number>(size)) : nullptr;
   if (input != nullptr) {
     transformRows(picture, context, input, grey);
     cmsCloseProfile(input);
@@ -64,9 +63,8 @@ void convertNclxToSrgb(PixelImage* picture, const NclxColour& colour) {
   const cmsFloat64Number srgbCurve[5] = {2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045};
   cmsToneCurve* curve = cmsBuildParametricToneCurve(context, 4, srgbCurve);
   const cmsCIExyY white = {colour.white[0], colour.white[1], 1};
-  const cmsCIExyYTRIPLE primaries = {{colour.red[0], colour.red[1], 1},
-                                     {colour.green[0], colour.green[1], 1},
-                                     {colour.blue[0], colour.blue[1], 1}};
+  const cmsCIExyYTRIPLE primaries = {
+      {colour.red[0], colour.red[1], 1}, {colour.green[0], colour.green[1], 1}, {colour.blue[0], colour.blue[1], 1}};
   if (curve != nullptr && white.y > 0 && primaries.Red.y > 0 && primaries.Green.y > 0 && primaries.Blue.y > 0) {
     cmsToneCurve* curves[3] = {curve, curve, curve};
     cmsHPROFILE input = cmsCreateRGBProfileTHR(context, &white, &primaries, curves);

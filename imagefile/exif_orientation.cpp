@@ -31,8 +31,8 @@ int exifOrientation(const std::uint8_t* data, std::size_t size) {
   exif_data_load_data(exif, data, static_cast<unsigned int>(size));
   int orientation = 1;
   ExifEntry* entry = exif_content_get_entry(exif->ifd[EXIF_IFD_0], EXIF_TAG_ORIENTATION);
-  if (entry != nullptr && entry->format == EXIF_FORMAT_SHORT && entry->components >= 1 &&
-      entry->data != nullptr && entry->size >= 2) {
+  if (entry != nullptr && entry->format == EXIF_FORMAT_SHORT && entry->components >= 1 && entry->data != nullptr &&
+      entry->size >= 2) {
     const int value = exif_get_short(entry->data, exif_data_get_byte_order(exif));
     if (value >= 1 && value <= 8) orientation = value;
   }

@@ -65,8 +65,7 @@ void putPixel(GifPixelSink& sink, std::uint8_t index) {
 
 }  // namespace
 
-GifLzwEnd decodeGifLzw(const std::uint8_t* data, std::size_t size, int minimumCodeSize,
-                       GifPixelSink& sink) {
+GifLzwEnd decodeGifLzw(const std::uint8_t* data, std::size_t size, int minimumCodeSize, GifPixelSink& sink) {
   if (minimumCodeSize < 2 || minimumCodeSize > 8) return GifLzwEnd::BadMinimumCodeSize;
   if (sink.written >= sink.pixelCount) return GifLzwEnd::Complete;
   auto* tables = static_cast<LzwTables*>(hookAllocate(sizeof(LzwTables)));
@@ -81,7 +80,7 @@ GifLzwEnd decodeGifLzw(const std::uint8_t* data, std::size_t size, int minimumCo
   CodeReader reader{data, size};
   int width = minimumCodeSize + 1;
   int nextFree = clearCode + 2;
-  int previous = -1;           // last code decoded since a clear, or -1
+  int previous = -1;               // last code decoded since a clear, or -1
   std::uint8_t previousFirst = 0;  // first byte of that code's string
 
   GifLzwEnd result = GifLzwEnd::EndOfData;
@@ -99,8 +98,7 @@ GifLzwEnd decodeGifLzw(const std::uint8_t* data, std::size_t size, int minimumCo
     }
     // A code may name an entry that exists, or (given a previous string) the one about to be
     // made; anything else cannot come from an encoder.
-    if (code > nextFree || (previous < 0 && code >= clearCode) ||
-        (code == nextFree && nextFree >= kTableSize)) {
+    if (code > nextFree || (previous < 0 && code >= clearCode) || (code == nextFree && nextFree >= kTableSize)) {
       result = GifLzwEnd::BadCode;
       break;
     }

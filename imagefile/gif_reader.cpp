@@ -45,14 +45,12 @@ bool readGif(const std::uint8_t* data, std::size_t size, PixelImage* picture) {
   std::uint8_t palette[256 * 3] = {};
   std::uint16_t width, height;
   std::uint8_t flags, ignored;
-  if (!cursor.readU16(width) || !cursor.readU16(height) || !cursor.readU8(flags) ||
-      !cursor.readU8(ignored) || !cursor.readU8(ignored))
+  if (!cursor.readU16(width) || !cursor.readU16(height) || !cursor.readU8(flags) || !cursor.readU8(ignored) ||
+      !cursor.readU8(ignored))
     return false;
   if ((flags & kTableFlag) && !readColourTable(cursor, flags, palette)) return false;
 
-  if (!cursor.skip(5) || !cursor.readU16(width) || !cursor.readU16(height) ||
-      !cursor.readU8(flags))
-    return false;
+  if (!cursor.skip(5) || !cursor.readU16(width) || !cursor.readU16(height) || !cursor.readU8(flags)) return false;
   if ((flags & kTableFlag) && !readColourTable(cursor, flags, palette)) return false;
   if (flags & kInterlaceFlag) return false;
   // An image without pixels is no picture to work with.

@@ -105,8 +105,7 @@ bool readHeif(const std::uint8_t* data, std::size_t size, PixelImage* picture) {
   heif_context_set_maximum_image_size_limit(context.ctx, kMaxHeifSide);
   // Grid tiles on the calling thread: the import already decodes files side by side.
   heif_context_set_max_decoding_threads(context.ctx, 0);
-  if (heif_context_read_from_memory_without_copy(context.ctx, data, size, nullptr).code != heif_error_Ok)
-    return false;
+  if (heif_context_read_from_memory_without_copy(context.ctx, data, size, nullptr).code != heif_error_Ok) return false;
   Handle handle;
   if (heif_context_get_primary_image_handle(context.ctx, &handle.handle).code != heif_error_Ok) return false;
   const int claimedWidth = heif_image_handle_get_width(handle.handle);
@@ -132,8 +131,7 @@ bool readHeif(const std::uint8_t* data, std::size_t size, PixelImage* picture) {
   const heif_chroma chroma = deep ? (alpha ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE)
                                   : (alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB);
   Image image;
-  bool ok = heif_decode_image(handle.handle, &image.image, heif_colorspace_RGB, chroma, nullptr).code ==
-            heif_error_Ok;
+  bool ok = heif_decode_image(handle.handle, &image.image, heif_colorspace_RGB, chroma, nullptr).code == heif_error_Ok;
   // The size after the transformations must be the one the handle gave.
   ok = ok && heif_image_get_width(image.image, heif_channel_interleaved) == claimedWidth &&
        heif_image_get_height(image.image, heif_channel_interleaved) == claimedHeight &&

@@ -42,11 +42,11 @@ struct DecoderContext {
   jpeg_decompress_struct decompressor;
   jpeg_error_mgr errorManager;
   jpeg_progress_mgr progress;
-  int scansCounted;           // scans of this pass seen by the progress monitor
-  std::uint64_t blockVisits;  // blocks those scans cover, summed
+  int scansCounted;                // scans of this pass seen by the progress monitor
+  std::uint64_t blockVisits;       // blocks those scans cover, summed
   std::uint64_t coefficientBytes;  // libjpeg's whole-picture coefficient buffers, found by the first pass
-  JpegMetadata* metadata;     // the caller's, or nullptr: then no marker is kept
-  std::jmp_buf jump;          // set by the pass that is running
+  JpegMetadata* metadata;          // the caller's, or nullptr: then no marker is kept
+  std::jmp_buf jump;               // set by the pass that is running
 };
 
 // ---- The memory source ----------------------------------------------------------------
@@ -61,9 +61,7 @@ struct MemorySource {
   boolean startOfFile;            // nothing has been offered yet
 };
 
-MemorySource* memorySource(j_decompress_ptr cinfo) {
-  return reinterpret_cast<MemorySource*>(cinfo->src);
-}
+MemorySource* memorySource(j_decompress_ptr cinfo) { return reinterpret_cast<MemorySource*>(cinfo->src); }
 
 void initSource(j_decompress_ptr cinfo) { memorySource(cinfo)->startOfFile = TRUE; }
 
@@ -107,10 +105,9 @@ void termSource(j_decompress_ptr) {}
 void giveMemorySource(j_decompress_ptr cinfo, DecoderContext* context) {
   if (cinfo->src == nullptr) {
     auto common = reinterpret_cast<j_common_ptr>(cinfo);
-    auto* source = static_cast<MemorySource*>(
-        (*cinfo->mem->alloc_small)(common, JPOOL_PERMANENT, sizeof(MemorySource)));
-    source->chunk =
-        static_cast<JOCTET*>((*cinfo->mem->alloc_small)(common, JPOOL_PERMANENT, kChunkBytes));
+    auto* source =
+        static_cast<MemorySource*>((*cinfo->mem->alloc_small)(common, JPOOL_PERMANENT, sizeof(MemorySource)));
+    source->chunk = static_cast<JOCTET*>((*cinfo->mem->alloc_small)(common, JPOOL_PERMANENT, kChunkBytes));
     cinfo->src = &source->pub;
   }
   MemorySource* source = memorySource(cinfo);
@@ -147,11 +144,10 @@ void limitScans(j_common_ptr common) {
   if (context->scansCounted > kMaxJpegScans) errorExit(common);
   std::uint64_t pictureBlocks = 0;
   for (int i = 0; i < cinfo->num_components; ++i)
-    pictureBlocks +=
-        std::uint64_t{cinfo->comp_info[i].width_in_blocks} * cinfo->comp_info[i].height_in_blocks;
+    pictureBlocks += std::uint64_t{cinfo->comp_info[i].width_in_blocks} * cinfo->comp_info[i].height_in_blocks;
   for (int i = 0; i < cinfo->comps_in_scan; ++i)
-    context->blockVisits += std::uint64_t{cinfo->cur_comp_info[i]->width_in_blocks} *
-                            cinfo->cur_comp_info[i]->height_in_blocks;
+    context->blockVisits +=
+        std::uint64_t{cinfo->cur_comp_info[i]->width_in_blocks} * cinfo->cur_comp_info[i]->height_in_blocks;
   if (context->blockVisits > kMaxJpegBlockVisits * pictureBlocks) errorExit(common);
 }
 
@@ -264,11 +260,9 @@ bool decodeJpegRows(DecoderContext* context) {
 
 // ---- Entry ----------------------------------------------------------------------------
 
-JpegDecodeResult decodeJpegFromMemory(const std::uint8_t* data, std::size_t length,
-                                      JpegDecodeRequest* request, AllocateFunction allocate,
-                                      ReleaseFunction release, JpegMetadata* metadata) {
-  if (request == nullptr || request->size != kJpegDecodeRequestSize)
-    return JpegDecodeResult::BadRequest;
+JpegDecodeResult decodeJpegFromMemory(const std::uint8_t* data, std::size_t length, JpegDecodeRequest* request,
+                                      AllocateFunction allocate, ReleaseFunction release, JpegMetadata* metadata) {
+  if (request == nullptr || request->size != kJpegDecodeRequestSize) return JpegDecodeResult::BadRequest;
   if (data == nullptr) length = 0;
 
   DecoderContext context{};
@@ -299,8 +293,7 @@ JpegDecodeResult decodeJpegFromMemory(const std::uint8_t* data, std::size_t leng
       context.coefficientBytes > kMaxDecodedPictureBytes ||
       !decodeFits(context.width, context.height, static_cast<std::size_t>(context.coefficientBytes)))
     return JpegDecodeResult::NoMemory;
-  const std::size_t rowBytes =
-      static_cast<std::size_t>(context.width) * static_cast<std::size_t>(context.components);
+  const std::size_t rowBytes = static_cast<std::size_t>(context.width) * static_cast<std::size_t>(context.components);
   const std::size_t stride = (rowBytes + 3) & ~std::size_t{3};
   std::size_t bufferBytes;
   if (!checkedMultiply(static_cast<std::size_t>(context.height), stride, &bufferBytes))

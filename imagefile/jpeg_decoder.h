@@ -61,6 +61,6 @@ struct JpegMetadata {
 // anything is allocated, and libjpeg itself is held to the cap (max_memory_to_use). The
 // row buffer is not counted: it is at most 3 bytes a pixel, and counting it would refuse
 // the 200-megapixel baseline photos that read today.
-JpegDecodeResult decodeJpegFromMemory(const std::uint8_t* data, std::size_t length,
-                                      JpegDecodeRequest* request, AllocateFunction allocate,
-                                      ReleaseFunction release, JpegMetadata* metadata = nullptr);
+JpegDecodeResult decodeJpegFromMemory(const std::uint8_t* data, std::size_t length, JpegDecodeRequest* request,
+                                      AllocateFunction allocate, ReleaseFunction release,
+                                      JpegMetadata* metadata = nullptr);

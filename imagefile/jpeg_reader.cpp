@@ -12,8 +12,7 @@ bool readJpeg(const std::uint8_t* data, std::size_t size, PixelImage* picture) {
   JpegDecodeRequest request;
   request.size = kJpegDecodeRequestSize;
   JpegMetadata metadata;
-  if (decodeJpegFromMemory(data, size, &request, hookAllocate, hookRelease, &metadata) !=
-      JpegDecodeResult::Ok)
+  if (decodeJpegFromMemory(data, size, &request, hookAllocate, hookRelease, &metadata) != JpegDecodeResult::Ok)
     return false;
 
   std::size_t bytes;
@@ -48,8 +47,7 @@ bool readJpeg(const std::uint8_t* data, std::size_t size, PixelImage* picture) {
   picture->width = request.width;
   picture->height = request.height;
   picture->pixels = pixels;
-  const bool upright = finishPicture(picture, metadata.orientation, metadata.profile,
-                                     metadata.profileSize, step == 1);
+  const bool upright = finishPicture(picture, metadata.orientation, metadata.profile, metadata.profileSize, step == 1);
   std::free(metadata.profile);
   if (!upright) {
     hookRelease(pixels);

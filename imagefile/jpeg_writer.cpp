@@ -29,8 +29,7 @@ struct CompressContext {
 
 void silent(j_common_ptr) {}
 
-bool startCompress(CompressContext* c, std::FILE* file, std::int32_t width, std::int32_t height,
-                   int quality) {
+bool startCompress(CompressContext* c, std::FILE* file, std::int32_t width, std::int32_t height, int quality) {
   if (setjmp(c->jump) != 0) return false;
   c->cinfo.err = jpeg_std_error(&c->errors);
   c->errors.error_exit = errorExit;
@@ -63,17 +62,14 @@ bool finishCompress(CompressContext* c) {
 
 class JpegEncoder : public PictureEncoder {
  public:
-  JpegEncoder(std::FILE* file, int quality) : file_(file), quality_(quality) {
-    context_ = new CompressContext{};
-  }
+  JpegEncoder(std::FILE* file, int quality) : file_(file), quality_(quality) { context_ = new CompressContext{}; }
   ~JpegEncoder() override {
     if (context_->created) jpeg_destroy_compress(&context_->cinfo);
     delete context_;
   }
 
   bool begin(std::int32_t width, std::int32_t height) override {
-    if (width <= 0 || height <= 0 || width > JPEG_MAX_DIMENSION || height > JPEG_MAX_DIMENSION)
-      return false;
+    if (width <= 0 || height <= 0 || width > JPEG_MAX_DIMENSION || height > JPEG_MAX_DIMENSION) return false;
     width_ = static_cast<std::size_t>(width);
     height_ = static_cast<std::uint32_t>(height);
     row_.resize(width_ * 3);

@@ -33,9 +33,7 @@ struct PcxHeader {
   std::uint8_t palette[256 * 3];  // the header's 16 entries; the rest stay black
 };
 
-std::uint16_t u16At(const std::uint8_t* p) {
-  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
+std::uint16_t u16At(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 
 // False for a header whose sizes cannot describe a picture.
 bool parseHeader(const std::uint8_t* h, PcxHeader& header) {
@@ -155,8 +153,7 @@ bool readPcx(const std::uint8_t* data, std::size_t size, PixelImage* picture) {
       for (std::size_t y = 0; y < height; ++y) {
         const std::uint8_t* row = samples + y * rowSamples;
         for (std::size_t x = 0; x < width; ++x)
-          setPixel(pixels + (y * width + x) * 4, row[x], row[planeSamples + x],
-                   row[2 * planeSamples + x]);
+          setPixel(pixels + (y * width + x) * 4, row[x], row[planeSamples + x], row[2 * planeSamples + x]);
       }
     }
   }

@@ -70,9 +70,8 @@ PixelImage* loadPicture(const char* path) {
   return result;
 }
 
-std::unique_ptr<PictureSave> PictureSave::begin(const char* path, std::int32_t width,
-                                                std::int32_t height, const SaveOptions& options,
-                                                SaveResult* result, FileFailure* failure) {
+std::unique_ptr<PictureSave> PictureSave::begin(const char* path, std::int32_t width, std::int32_t height,
+                                                const SaveOptions& options, SaveResult* result, FileFailure* failure) {
   *result = SaveResult::Failed;
   const CodecRow* row = findCodec(path);
   if (row == nullptr || row->encoder == nullptr) {

@@ -21,9 +21,9 @@ class PictureSave {
   // chooses for path's name. Gives nullptr and the reason in *result (NoWriter, with no
   // file touched, or Failed, with the system's reason in *failure when given) when it cannot
   // start.
-  static std::unique_ptr<PictureSave> begin(const char* path, std::int32_t width,
-                                            std::int32_t height, const SaveOptions& options,
-                                            SaveResult* result, FileFailure* failure = nullptr);
+  static std::unique_ptr<PictureSave> begin(const char* path, std::int32_t width, std::int32_t height,
+                                            const SaveOptions& options, SaveResult* result,
+                                            FileFailure* failure = nullptr);
   // The next rowCount rows, top down, in the PixelImage layout. False once a write failed.
   bool writeRows(const std::uint8_t* rows, std::int32_t rowCount);
   // Completes the file and renames it into place: Written, or Failed with the older file

@@ -33,8 +33,8 @@ struct SpngContext {
 };
 
 // Converts the columns first, first + step, ... of one decoded RGBA row into the picture.
-void convertRow(const std::uint8_t* rgba, bool sixteen, std::uint8_t* out, std::size_t width,
-                std::size_t first, std::size_t step) {
+void convertRow(const std::uint8_t* rgba, bool sixteen, std::uint8_t* out, std::size_t width, std::size_t first,
+                std::size_t step) {
   for (std::size_t x = first; x < width; x += step) {
     std::uint8_t c[4];
     if (sixteen) {
@@ -63,8 +63,7 @@ bool readPng(const std::uint8_t* data, std::size_t size, PixelImage* picture) {
   spng_ihdr ihdr{};
   if (spng_get_ihdr(png.ctx, &ihdr) != 0) return false;
   std::size_t pixelBytes;
-  if (ihdr.width == 0 || ihdr.height == 0 || !decodedPictureBytes(ihdr.width, ihdr.height, &pixelBytes))
-    return false;
+  if (ihdr.width == 0 || ihdr.height == 0 || !decodedPictureBytes(ihdr.width, ihdr.height, &pixelBytes)) return false;
 
   const bool sixteen = ihdr.bit_depth == 16;
   const int format = sixteen ? SPNG_FMT_RGBA16 : SPNG_FMT_RGBA8;
@@ -108,7 +107,8 @@ bool readPng(const std::uint8_t* data, std::size_t size, PixelImage* picture) {
   int orientation = 1;
   if (spng_get_exif(png.ctx, &exif) == 0 && exif.data != nullptr)
     orientation = exifOrientation(reinterpret_cast<const std::uint8_t*>(exif.data), exif.length);
-  const bool grey = (ihdr.color_type == SPNG_COLOR_TYPE_GRAYSCALE || ihdr.color_type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA);
+  const bool grey =
+      (ihdr.color_type == SPNG_COLOR_TYPE_GRAYSCALE || ihdr.color_type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA);
   picture->width = static_cast<std::int32_t>(ihdr.width);
   picture->height = static_cast<std::int32_t>(ihdr.height);
   picture->pixels = pixels;

@@ -28,8 +28,7 @@ class PngEncoder : public PictureEncoder {
     ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR;
     row_.resize(width_ * 3);
     return spng_set_png_stream(ctx_, writeToFile, file_) == 0 && spng_set_ihdr(ctx_, &ihdr) == 0 &&
-           spng_encode_image(ctx_, nullptr, 0, SPNG_FMT_PNG,
-                             SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE) == 0;
+           spng_encode_image(ctx_, nullptr, 0, SPNG_FMT_PNG, SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE) == 0;
   }
 
   bool writeRows(const std::uint8_t* rows, std::int32_t rowCount) override {

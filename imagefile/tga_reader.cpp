@@ -69,7 +69,7 @@ void skipSome(void* user, int count) {
     s->position = back > s->position ? 0 : s->position - back;
   } else {
     s->position += static_cast<std::size_t>(count) > s->size - s->position ? s->size - s->position
-                                                                            : static_cast<std::size_t>(count);
+                                                                           : static_cast<std::size_t>(count);
   }
 }
 

@@ -69,8 +69,8 @@ TIFFOpenOptions* quietOptions() {
 TIFF* openTiffInMemory(TiffMemory* memory) {
   TIFFOpenOptions* options = quietOptions();
   if (options == nullptr) return nullptr;
-  TIFF* tiff = TIFFClientOpenExt("memory", "rm", memory, memoryRead, memoryWrite, memorySeek, noClose,
-                                 memorySize, noMap, noUnmap, options);
+  TIFF* tiff = TIFFClientOpenExt("memory", "rm", memory, memoryRead, memoryWrite, memorySeek, noClose, memorySize,
+                                 noMap, noUnmap, options);
   TIFFOpenOptionsFree(options);
   return tiff;
 }
@@ -78,8 +78,8 @@ TIFF* openTiffInMemory(TiffMemory* memory) {
 TIFF* openTiffForWriting(std::FILE* file, const char* mode) {
   TIFFOpenOptions* options = quietOptions();
   if (options == nullptr) return nullptr;
-  TIFF* tiff = TIFFClientOpenExt("result", mode, file, fileRead, fileWrite, fileSeek, noClose, fileSize,
-                                 noMap, noUnmap, options);
+  TIFF* tiff = TIFFClientOpenExt("result", mode, file, fileRead, fileWrite, fileSeek, noClose, fileSize, noMap, noUnmap,
+                                 options);
   TIFFOpenOptionsFree(options);
   return tiff;
 }

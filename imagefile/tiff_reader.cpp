@@ -77,8 +77,8 @@ bool decode(TIFF* tiff, PixelImage* picture) {
   picture->width = static_cast<std::int32_t>(width);
   picture->height = static_cast<std::int32_t>(height);
   picture->pixels = pixels;
-  if (!finishPicture(picture, orientation, static_cast<const std::uint8_t*>(profile),
-                     profile ? profileSize : 0, grey)) {
+  if (!finishPicture(picture, orientation, static_cast<const std::uint8_t*>(profile), profile ? profileSize : 0,
+                     grey)) {
     hookRelease(picture->pixels);
     *picture = PixelImage{};
     return false;

@@ -20,15 +20,16 @@ class TiffEncoder : public PictureEncoder {
 
   bool begin(std::int32_t width, std::int32_t height) override {
     if (width <= 0 || height <= 0) return false;
-    const bool big = bigTiff_ == BigTiff::Always || (bigTiff_ == BigTiff::WhenNeeded && tiffNeedsBigTiff(width, height));
+    const bool big =
+        bigTiff_ == BigTiff::Always || (bigTiff_ == BigTiff::WhenNeeded && tiffNeedsBigTiff(width, height));
     tiff_ = openTiffForWriting(file_, big ? "w8" : "w");
     if (tiff_ == nullptr) return false;
     width_ = static_cast<std::size_t>(width);
     height_ = static_cast<std::uint32_t>(height);
     row_.resize(width_ * 3);
     return TIFFSetField(tiff_, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(width)) &&
-           TIFFSetField(tiff_, TIFFTAG_IMAGELENGTH, height_) &&
-           TIFFSetField(tiff_, TIFFTAG_BITSPERSAMPLE, 8) && TIFFSetField(tiff_, TIFFTAG_SAMPLESPERPIXEL, 3) &&
+           TIFFSetField(tiff_, TIFFTAG_IMAGELENGTH, height_) && TIFFSetField(tiff_, TIFFTAG_BITSPERSAMPLE, 8) &&
+           TIFFSetField(tiff_, TIFFTAG_SAMPLESPERPIXEL, 3) &&
            TIFFSetField(tiff_, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB) &&
            TIFFSetField(tiff_, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
            TIFFSetField(tiff_, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT) &&

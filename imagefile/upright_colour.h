@@ -38,5 +38,5 @@ void convertNclxToSrgb(PixelImage* picture, const NclxColour& colour);
 
 // The last step of a reader: the profile, then the orientation. False when the turn could
 // not get its memory; the caller then fails the load and releases the picture.
-bool finishPicture(PixelImage* picture, int orientation, const std::uint8_t* profile,
-                   std::size_t profileSize, bool grey);
+bool finishPicture(PixelImage* picture, int orientation, const std::uint8_t* profile, std::size_t profileSize,
+                   bool grey);

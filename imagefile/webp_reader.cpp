@@ -50,7 +50,8 @@ bool decodeFrame(const WebPIterator& frame, std::uint8_t* pixels, std::size_t ca
   config.output.is_external_memory = 1;
   config.output.u.RGBA.rgba = pixels + (static_cast<std::size_t>(frame.y_offset) * canvasWidth + frame.x_offset) * 4;
   config.output.u.RGBA.stride = static_cast<int>(stride);
-  config.output.u.RGBA.size = stride * (static_cast<std::size_t>(frame.height) - 1) + static_cast<std::size_t>(frame.width) * 4;
+  config.output.u.RGBA.size =
+      stride * (static_cast<std::size_t>(frame.height) - 1) + static_cast<std::size_t>(frame.width) * 4;
   const bool ok = WebPDecode(frame.fragment.bytes, frame.fragment.size, &config) == VP8_STATUS_OK;
   WebPFreeDecBuffer(&config.output);
   return ok;
@@ -76,7 +77,8 @@ bool readWebp(const std::uint8_t* data, std::size_t size, PixelImage* picture) {
   WebPBitstreamFeatures features;
   if (ok) ok = WebPGetFeatures(frame.fragment.bytes, frame.fragment.size, &features) == VP8_STATUS_OK;
   const std::size_t libraryBytes =
-      ok && features.format == 2 ? static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height) * 4 : 0;
+      ok && features.format == 2 ? static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height) * 4
+                                 : 0;
   if (ok) ok = decodeFits(width, height, libraryBytes);
   std::uint8_t* pixels = nullptr;
   if (ok) {
@@ -102,8 +104,8 @@ bool readWebp(const std::uint8_t* data, std::size_t size, PixelImage* picture) {
   picture->width = static_cast<std::int32_t>(width);
   picture->height = static_cast<std::int32_t>(height);
   picture->pixels = pixels;
-  if (!finishPicture(picture, exif.data ? exifOrientation(exif.data, exif.size) : 1, profile.data,
-                     profile.size, false)) {
+  if (!finishPicture(picture, exif.data ? exifOrientation(exif.data, exif.size) : 1, profile.data, profile.size,
+                     false)) {
     hookRelease(picture->pixels);
     *picture = PixelImage{};
     return false;

@@ -40,9 +40,9 @@ enum class MouseButton { Left, Right, Middle };
 
 struct PanelEvent {
   PanelEventKind kind = PanelEventKind::Clicked;
-  int id = 0;                                   // the control (Clicked, TextChanged, Scroll)
+  int id = 0;  // the control (Clicked, TextChanged, Scroll)
   ScrollRequest request = ScrollRequest::EndScroll;
-  int position = 0;                             // ThumbPosition: the bar's reported position
+  int position = 0;  // ThumbPosition: the bar's reported position
   MouseButton button = MouseButton::Left;
   int x = 0, y = 0;  // MousePress: cursor relative to the preview control's outer corner
 };
@@ -108,8 +108,8 @@ int platformDisplayBitsPerPixel();
 // answered no) and then reaches closeRequested at the loop's next turn.
 
 struct FileChooserRequest {
-  const char* filter = "";       // pairs of description and pattern, each zero-terminated,
-                                 // ended by an empty description; the first pair is selected
+  const char* filter = "";  // pairs of description and pattern, each zero-terminated,
+                            // ended by an empty description; the first pair is selected
   const char* title = "";
   const char* initialName = "";  // full path or file name shown at first
 };

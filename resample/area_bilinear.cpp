@@ -25,8 +25,7 @@ const std::uint8_t* sourcePixel(const std::uint8_t* row, std::int32_t c) {
 
 }  // namespace
 
-void areaBilinear(const PixelImage& source, const ResampleWindow& window, std::int32_t firstRow,
-                  PixelImage& out) {
+void areaBilinear(const PixelImage& source, const ResampleWindow& window, std::int32_t firstRow, PixelImage& out) {
   const double sx = window.sx;
   const double sy = window.sy;
   float y = walkSteps(window.y0, window.stepY, firstRow);
@@ -52,8 +51,8 @@ void areaBilinear(const PixelImage& source, const ResampleWindow& window, std::i
             const float xb = pieceEnd(xa, xEnd);
             const PieceTaps columns = pieceTaps(xa, source.width);
             const float fx = pieceFraction(xa, xb);
-            const float w = static_cast<float>((static_cast<double>(xb) - xa) *
-                                               (static_cast<double>(yb) - ya) * sx * sy);
+            const float w =
+                static_cast<float>((static_cast<double>(xb) - xa) * (static_cast<double>(yb) - ya) * sx * sy);
             const std::uint8_t* topLeft = sourcePixel(topRow, columns.low);
             const std::uint8_t* topRight = sourcePixel(topRow, columns.high);
             const std::uint8_t* bottomLeft = sourcePixel(bottomRow, columns.low);

@@ -18,11 +18,11 @@ namespace {
 
 // One piece [a, b) of a box along one axis.
 struct Piece {
-  double length;        // b - a
-  double near;          // 1 - f: the weight of the low tap
-  double far;           // f, the midpoint's place in its unit square: the high tap's weight
-  std::int32_t low;     // source index of the low tap, or kOutside
-  std::int32_t high;    // and of the high tap
+  double length;      // b - a
+  double near;        // 1 - f: the weight of the low tap
+  double far;         // f, the midpoint's place in its unit square: the high tap's weight
+  std::int32_t low;   // source index of the low tap, or kOutside
+  std::int32_t high;  // and of the high tap
 };
 
 // The pieces of every box along an axis: box i has pieces[first[i]] to pieces[first[i + 1]).
@@ -45,8 +45,8 @@ void walkPieces(float start, float end, std::int32_t size, Take take) {
 }
 
 // The pieces of the boxes along an axis in all, and the most one box has.
-void countPieces(const float* edges, std::int32_t boxes, std::int32_t size, std::size_t* total,
-                 std::size_t* most, std::size_t* first = nullptr) {
+void countPieces(const float* edges, std::int32_t boxes, std::int32_t size, std::size_t* total, std::size_t* most,
+                 std::size_t* first = nullptr) {
   *total = 0;
   *most = 0;
   for (std::int32_t i = 0; i < boxes; ++i) {
@@ -113,8 +113,7 @@ bool areaBilinearFast(const PixelImage& source, const ResampleWindow& window, st
   // it. One output row's pieces take consecutive source rows, at most one more than its
   // pieces, so that many lines (a ring indexed by row) hold all it needs.
   std::size_t mostPieces = 0;
-  for (std::int32_t j = 0; j < height; ++j)
-    mostPieces = std::max(mostPieces, rows.first[j + 1] - rows.first[j]);
+  for (std::int32_t j = 0; j < height; ++j) mostPieces = std::max(mostPieces, rows.first[j + 1] - rows.first[j]);
   const std::size_t slots = mostPieces + 1;
   const std::size_t lineLength = columns.first[width] * 3;
   const int bands = resampleBands(width, height, pool);
@@ -185,9 +184,9 @@ bool areaBilinearFast(const PixelImage& source, const ResampleWindow& window, st
   return true;
 }
 
-std::size_t areaBilinearFastScratch(std::int32_t sourceWidth, std::int32_t sourceHeight,
-                                    const ResampleWindow& window, std::int32_t firstRow,
-                                    std::int32_t width, std::int32_t rowCount, const WorkerPool* pool) {
+std::size_t areaBilinearFastScratch(std::int32_t sourceWidth, std::int32_t sourceHeight, const ResampleWindow& window,
+                                    std::int32_t firstRow, std::int32_t width, std::int32_t rowCount,
+                                    const WorkerPool* pool) {
   // What areaBilinearFast allocates, array by array.
   std::vector<float> columnEdges(static_cast<std::size_t>(width) + 1), rowEdges(static_cast<std::size_t>(rowCount) + 1);
   walkBoundaries(window.x0, window.stepX, width, columnEdges.data());

@@ -5,8 +5,7 @@
 #include "resample/box_span.h"
 #include "resample/resample_window.h"
 
-void boxAverage(const PixelImage& source, const ResampleWindow& window, std::int32_t firstRow,
-                PixelImage& out) {
+void boxAverage(const PixelImage& source, const ResampleWindow& window, std::int32_t firstRow, PixelImage& out) {
   const std::size_t sourceStride = static_cast<std::size_t>(source.width) * 4;
   std::uint8_t* target = out.pixels;
   float y = walkSteps(window.y0, window.stepY, firstRow);
@@ -25,8 +24,8 @@ void boxAverage(const PixelImage& source, const ResampleWindow& window, std::int
       std::int64_t blue = 0, green = 0, red = 0;
       const bool anyInside = columns.inside > columns.first;
       for (std::int64_t r = rows.first; anyInside && r < rows.inside; ++r) {
-        const std::uint8_t* p = source.pixels + static_cast<std::size_t>(r) * sourceStride +
-                                static_cast<std::size_t>(columns.first) * 4;
+        const std::uint8_t* p =
+            source.pixels + static_cast<std::size_t>(r) * sourceStride + static_cast<std::size_t>(columns.first) * 4;
         for (std::int64_t c = columns.first; c < columns.inside; ++c, p += 4) {
           blue += p[0];
           green += p[1];

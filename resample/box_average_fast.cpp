@@ -17,8 +17,8 @@ namespace {
 // line[n] = the sum of byte n of source rows first to inside - 1, each row starting at from.
 // The rows are summed down strips of 64 bytes in 16-bit totals, at most 257 rows at a time
 // (257 x 255 still fits), which halves the widening work of adding each row into line.
-void sumRows(const std::uint8_t* from, std::size_t stride, std::int64_t first, std::int64_t inside,
-             std::size_t length, std::uint32_t* line) {
+void sumRows(const std::uint8_t* from, std::size_t stride, std::int64_t first, std::int64_t inside, std::size_t length,
+             std::uint32_t* line) {
   constexpr std::size_t kStrip = 64;
   constexpr std::int64_t kRowsAtATime = 257;
   std::memset(line, 0, length * sizeof(std::uint32_t));
@@ -74,8 +74,8 @@ void runRowBands(WorkerPool* pool, std::int32_t height, int bands,
   pool->runRanges(static_cast<std::size_t>(height), bands, work);
 }
 
-bool boxAverageFast(const PixelImage& source, const ResampleWindow& window, std::int32_t firstRow,
-                    PixelImage& out, WorkerPool* pool) {
+bool boxAverageFast(const PixelImage& source, const ResampleWindow& window, std::int32_t firstRow, PixelImage& out,
+                    WorkerPool* pool) {
   const std::int32_t width = out.width, height = out.height;
   auto columns = scratchArray<BoxSpan>(static_cast<std::size_t>(width));
   auto rowEdges = scratchArray<float>(static_cast<std::size_t>(height) + 1);

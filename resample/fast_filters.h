@@ -15,16 +15,16 @@
 class WorkerPool;
 
 // out holds the output rows from firstRow on, as for the plain filters.
-bool boxAverageFast(const PixelImage& source, const ResampleWindow& window, std::int32_t firstRow,
-                    PixelImage& out, WorkerPool* pool);
-bool areaBilinearFast(const PixelImage& source, const ResampleWindow& window, std::int32_t firstRow,
-                      PixelImage& out, WorkerPool* pool);
+bool boxAverageFast(const PixelImage& source, const ResampleWindow& window, std::int32_t firstRow, PixelImage& out,
+                    WorkerPool* pool);
+bool areaBilinearFast(const PixelImage& source, const ResampleWindow& window, std::int32_t firstRow, PixelImage& out,
+                      WorkerPool* pool);
 // The scratch each takes for rowCount rows of width from a sourceWidth x sourceHeight source.
 std::size_t boxAverageFastScratch(std::int32_t sourceWidth, std::int32_t width, std::int32_t rowCount,
                                   const WorkerPool* pool);
-std::size_t areaBilinearFastScratch(std::int32_t sourceWidth, std::int32_t sourceHeight,
-                                    const ResampleWindow& window, std::int32_t firstRow,
-                                    std::int32_t width, std::int32_t rowCount, const WorkerPool* pool);
+std::size_t areaBilinearFastScratch(std::int32_t sourceWidth, std::int32_t sourceHeight, const ResampleWindow& window,
+                                    std::int32_t firstRow, std::int32_t width, std::int32_t rowCount,
+                                    const WorkerPool* pool);
 
 // Scratch for one call, or nullptr when memory runs out (sizes here are bounded by the
 // picture caps, so never large enough to overflow).

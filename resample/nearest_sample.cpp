@@ -4,8 +4,7 @@
 
 #include "resample/resample_window.h"
 
-void nearestSample(const PixelImage& source, const ResampleWindow& window, std::int32_t firstRow,
-                   PixelImage& out) {
+void nearestSample(const PixelImage& source, const ResampleWindow& window, std::int32_t firstRow, PixelImage& out) {
   const std::size_t sourceStride = static_cast<std::size_t>(source.width) * 4;
   const float firstX = static_cast<float>(static_cast<double>(window.x0) + 0.5);
   float y = walkSteps(static_cast<float>(static_cast<double>(window.y0) + 0.5), window.stepY, firstRow);

@@ -9,9 +9,8 @@
 #include "resample/fast_filters.h"
 #include "resample/resample_window.h"
 
-PixelImage* resamplePicture(const PixelImage* source, std::int32_t width, std::int32_t height,
-                            ResampleFilter filter, ResampleAspect aspect,
-                            WorkerPool* pool) {
+PixelImage* resamplePicture(const PixelImage* source, std::int32_t width, std::int32_t height, ResampleFilter filter,
+                            ResampleAspect aspect, WorkerPool* pool) {
   return resampleRows(source, width, height, 0, height, filter, aspect, pool);
 }
 
@@ -26,12 +25,10 @@ std::size_t resampleScratchBytes(std::int32_t sourceWidth, std::int32_t sourceHe
   return areaBilinearFastScratch(sourceWidth, sourceHeight, window, firstRow, width, rowCount, pool);
 }
 
-PixelImage* resampleRows(const PixelImage* source, std::int32_t width, std::int32_t height,
-                         std::int32_t firstRow, std::int32_t rowCount, ResampleFilter filter,
-                         ResampleAspect aspect, WorkerPool* pool) {
+PixelImage* resampleRows(const PixelImage* source, std::int32_t width, std::int32_t height, std::int32_t firstRow,
+                         std::int32_t rowCount, ResampleFilter filter, ResampleAspect aspect, WorkerPool* pool) {
   if (source == nullptr) return nullptr;
-  if (firstRow < 0 || rowCount < 0 || height < 0 || firstRow > height || rowCount > height - firstRow)
-    return nullptr;
+  if (firstRow < 0 || rowCount < 0 || height < 0 || firstRow > height || rowCount > height - firstRow) return nullptr;
   if (filter != ResampleFilter::NearestSample && filter != ResampleFilter::BoxAverage &&
       filter != ResampleFilter::AreaBilinear)
     return nullptr;

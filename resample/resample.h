@@ -17,17 +17,16 @@ enum class ResampleAspect { Fit = 1, Fill = 2, Stretch = 3 };
 // not a valid picture. A source of zero width or height gives a black picture. Filters 1 and
 // 2 leave byte 3 zero. The caller releases the result with freePicture. With a pool, the rows
 // of a large output are shared among its threads (the same bytes).
-PixelImage* resamplePicture(const PixelImage* source, std::int32_t width, std::int32_t height,
-                            ResampleFilter filter, ResampleAspect aspect,
-                            WorkerPool* pool = nullptr);
+PixelImage* resamplePicture(const PixelImage* source, std::int32_t width, std::int32_t height, ResampleFilter filter,
+                            ResampleAspect aspect, WorkerPool* pool = nullptr);
 
 // Rows firstRow to firstRow + rowCount - 1 of the picture resamplePicture would make at
 // width x height, as a width x rowCount picture: the same bytes, row for row, so that a
 // picture too large to hold can be made band by band. nullptr as resamplePicture, and when
 // the rows do not lie within [0, height).
-PixelImage* resampleRows(const PixelImage* source, std::int32_t width, std::int32_t height,
-                         std::int32_t firstRow, std::int32_t rowCount, ResampleFilter filter,
-                         ResampleAspect aspect, WorkerPool* pool = nullptr);
+PixelImage* resampleRows(const PixelImage* source, std::int32_t width, std::int32_t height, std::int32_t firstRow,
+                         std::int32_t rowCount, ResampleFilter filter, ResampleAspect aspect,
+                         WorkerPool* pool = nullptr);
 
 // The scratch memory resampleRows fills at its peak, beside the picture it makes, for a
 // source of sourceWidth x sourceHeight and these arguments (its fast forms' tables of

@@ -19,8 +19,8 @@ struct ResampleWindow {
 
 // The window for making a width x height picture from a sourceWidth x sourceHeight one under
 // the aspect rule (fit, fill, anything else stretches). All four sizes must be at least 1.
-ResampleWindow placeWindow(std::int32_t sourceWidth, std::int32_t sourceHeight, std::int32_t width,
-                           std::int32_t height, ResampleAspect aspect);
+ResampleWindow placeWindow(std::int32_t sourceWidth, std::int32_t sourceHeight, std::int32_t width, std::int32_t height,
+                           ResampleAspect aspect);
 
 // The next boundary: the previous stored one plus the step, rounded to single precision.
 // Boundaries are always built this way, never by multiplying, so every filter sees the same.
@@ -38,9 +38,6 @@ inline float walkSteps(float start, float step, std::int32_t count) {
 // The filters. Each fills out (already allocated, all zero, at least 1 x 1) with the output
 // rows from firstRow on (out.height of them) from source (at least 1 x 1), which is only
 // read. Pixels they leave alone stay black with byte 3 zero.
-void nearestSample(const PixelImage& source, const ResampleWindow& window, std::int32_t firstRow,
-                   PixelImage& out);
-void boxAverage(const PixelImage& source, const ResampleWindow& window, std::int32_t firstRow,
-                PixelImage& out);
-void areaBilinear(const PixelImage& source, const ResampleWindow& window, std::int32_t firstRow,
-                  PixelImage& out);
+void nearestSample(const PixelImage& source, const ResampleWindow& window, std::int32_t firstRow, PixelImage& out);
+void boxAverage(const PixelImage& source, const ResampleWindow& window, std::int32_t firstRow, PixelImage& out);
+void areaBilinear(const PixelImage& source, const ResampleWindow& window, std::int32_t firstRow, PixelImage& out);

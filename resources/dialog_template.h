@@ -19,9 +19,9 @@ constexpr std::uint32_t kVertical = 1u << 8;    // vertical scroll bar (else hor
 constexpr std::uint32_t kMultiLine = 1u << 9;   // push button text wrapped on several lines
 
 struct DialogItem {
-  int id;            // -1 for items nothing refers to
+  int id;  // -1 for items nothing refers to
   ControlKind kind;
-  const char* text;  // the caption; for a picture the bitmap resource number in decimal
+  const char* text;              // the caption; for a picture the bitmap resource number in decimal
   int left, top, width, height;  // dialog units
   std::uint32_t style;
 };

@@ -22,35 +22,63 @@ void run(void (*command)()) {
 void clicked(int id) {
   const PanelCommands& commands = desktop().commands;
   switch (id) {
-    case kDatabaseChooser: run(commands.chooseDatabase); break;
-    case kAddFile: run(commands.addPictureFile); break;
-    case kAddDirectory: run(commands.addDirectory); break;
-    case kRemoveFile: run(commands.removeFile); break;
-    case kTargetChooser: chooseTargetPicture(); break;
-    case kStartButton: run(commands.startGeneration); break;
+    case kDatabaseChooser:
+      run(commands.chooseDatabase);
+      break;
+    case kAddFile:
+      run(commands.addPictureFile);
+      break;
+    case kAddDirectory:
+      run(commands.addDirectory);
+      break;
+    case kRemoveFile:
+      run(commands.removeFile);
+      break;
+    case kTargetChooser:
+      chooseTargetPicture();
+      break;
+    case kStartButton:
+      run(commands.startGeneration);
+      break;
     case kSizeLarge:
     case kSizeNormal:
     case kTypeLandscape:
     case kSizeSmall:
-    case kTypePortrait: updateSizeLabel(); break;
-    default: break;
+    case kTypePortrait:
+      updateSizeLabel();
+      break;
+    default:
+      break;
   }
 }
 
 void textChanged(int id) {
   const PanelCommands& commands = desktop().commands;
   switch (id) {
-    case kDatabaseName: run(commands.databaseNameChanged); break;
-    case kTargetName: deriveResultName(); break;
-    case kPictureScale: checkPictureScale(); break;
+    case kDatabaseName:
+      run(commands.databaseNameChanged);
+      break;
+    case kTargetName:
+      deriveResultName();
+      break;
+    case kPictureScale:
+      checkPictureScale();
+      break;
     case kFadeToBlackPercent:
     case kFadeToWhitePercent:
     case kHueShiftingPercent:
-    case kRepeatPercent: checkPercentField(id); break;
+    case kRepeatPercent:
+      checkPercentField(id);
+      break;
     case kTintingPercent:
-    case kRepeatCount: checkCountField(id); break;
-    case kResultName: copyResultName(); break;
-    default: break;
+    case kRepeatCount:
+      checkCountField(id);
+      break;
+    case kResultName:
+      copyResultName();
+      break;
+    default:
+      break;
   }
 }
 
@@ -88,8 +116,8 @@ bool initialisePanel() {
   platformSetText(kRepeatCount, "8");
   platformSetText(kRepeatPercent, "50");
 
-  for (int id : {kFadeToBlack, kFadeToWhite, kTinting, kHueShifting, kMirror, kProcessAccurate,
-                 kSizeSmall, kTypePortrait}) {
+  for (int id :
+       {kFadeToBlack, kFadeToWhite, kTinting, kHueShifting, kMirror, kProcessAccurate, kSizeSmall, kTypePortrait}) {
     platformSetChecked(id, true);
   }
 
@@ -115,9 +143,17 @@ void panelEvent(const PanelEvent& event) {
   // While a job runs only the preview scrolls; everything typed or marked waits unchecked.
   if (jobRunning() && event.kind != PanelEventKind::Scroll) return;
   switch (event.kind) {
-    case PanelEventKind::Clicked: clicked(event.id); break;
-    case PanelEventKind::TextChanged: textChanged(event.id); break;
-    case PanelEventKind::Scroll: scrolled(event.id, event.request, event.position); break;
-    case PanelEventKind::MousePress: mousePressed(event); break;
+    case PanelEventKind::Clicked:
+      clicked(event.id);
+      break;
+    case PanelEventKind::TextChanged:
+      textChanged(event.id);
+      break;
+    case PanelEventKind::Scroll:
+      scrolled(event.id, event.request, event.position);
+      break;
+    case PanelEventKind::MousePress:
+      mousePressed(event);
+      break;
   }
 }

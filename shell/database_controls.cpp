@@ -114,8 +114,7 @@ void addPictureDirectory() {
 void removeSelectedMiniPic() {
   DesktopState& state = desktop();
   GridState& grid = state.grid;
-  if (state.preview.previewMode != PreviewMode::Grid || grid.selectedMiniPic == nullptr ||
-      state.database == nullptr)
+  if (state.preview.previewMode != PreviewMode::Grid || grid.selectedMiniPic == nullptr || state.database == nullptr)
     return;
   // Removing the last MiniPic redraws nothing, so the released one must not stay selected.
   if (removeMiniPic(*state.database, grid.selectedMiniPic)) grid.selectedMiniPic = nullptr;

@@ -16,9 +16,12 @@ int desktopProgram() {
   installWindowEvents();
   installEngineControls();
   switch (createMainWindow()) {
-    case WindowStart::NoWindow: return 1;
-    case WindowStart::DisplayRefused: return 0;
-    case WindowStart::Shown: break;
+    case WindowStart::NoWindow:
+      return 1;
+    case WindowStart::DisplayRefused:
+      return 0;
+    case WindowStart::Shown:
+      break;
   }
   return runJobLoop();
 }

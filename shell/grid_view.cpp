@@ -74,15 +74,30 @@ void scrollGrid(ScrollRequest request, int position) {
   const int top = grid.gridTopRow;
   int next = top;
   switch (request) {
-    case ScrollRequest::LineUp: next = std::max(top - 1, 0); break;
-    case ScrollRequest::LineDown: next = std::min(top + 1, bottom); break;
-    case ScrollRequest::PageUp: next = std::max(top - 6, 0); break;
-    case ScrollRequest::PageDown: next = std::min(top + 6, bottom); break;
-    case ScrollRequest::ThumbPosition: next = (position + 37) / kScrollUnitsPerRow; break;
-    case ScrollRequest::Top: next = 0; break;
-    case ScrollRequest::Bottom: next = bottom; break;
+    case ScrollRequest::LineUp:
+      next = std::max(top - 1, 0);
+      break;
+    case ScrollRequest::LineDown:
+      next = std::min(top + 1, bottom);
+      break;
+    case ScrollRequest::PageUp:
+      next = std::max(top - 6, 0);
+      break;
+    case ScrollRequest::PageDown:
+      next = std::min(top + 6, bottom);
+      break;
+    case ScrollRequest::ThumbPosition:
+      next = (position + 37) / kScrollUnitsPerRow;
+      break;
+    case ScrollRequest::Top:
+      next = 0;
+      break;
+    case ScrollRequest::Bottom:
+      next = bottom;
+      break;
     case ScrollRequest::ThumbTrack:
-    case ScrollRequest::EndScroll: break;
+    case ScrollRequest::EndScroll:
+      break;
   }
   if (next == top) return;
   grid.gridTopRow = next;

@@ -2,8 +2,8 @@
 #pragma once
 
 enum class WindowStart {
-  Shown,         // the window is on screen with its panel initialised
-  NoWindow,      // it could not be created: the program ends with code 1
+  Shown,           // the window is on screen with its panel initialised
+  NoWindow,        // it could not be created: the program ends with code 1
   DisplayRefused,  // the colour-depth check failed: the program ends with code 0
 };
 

@@ -4,7 +4,7 @@
 #pragma once
 
 struct PanelTexts {
-  char targetPath[512] = {};    // full path of the chosen target; the chooser's initial name
-  char targetName[512] = {};    // the chosen file's name without its directory
-  char resultName[512] = {};    // the name the finished mosaic is saved under
+  char targetPath[512] = {};  // full path of the chosen target; the chooser's initial name
+  char targetName[512] = {};  // the chosen file's name without its directory
+  char resultName[512] = {};  // the name the finished mosaic is saved under
 };

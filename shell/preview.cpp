@@ -71,8 +71,7 @@ void drawPictureAt(const std::uint8_t* pixels, int width, int height, int left, 
       const std::uint8_t* p = row + static_cast<std::size_t>(x - left) * 4;
       std::uint32_t b = p[0], g = p[1], r = p[2];
       working[static_cast<std::size_t>(y) * kSurfaceSide + x] =
-          preview.bitsPerPixel == 16 ? (r >> 3) * 1024 + (g >> 3) * 32 + (b >> 3)
-                                     : b + 256 * g + 65536 * r;
+          preview.bitsPerPixel == 16 ? (r >> 3) * 1024 + (g >> 3) * 32 + (b >> 3) : b + 256 * g + 65536 * r;
     }
   }
 }
@@ -133,17 +132,32 @@ void scrollPicture(int id, ScrollRequest request, int position) {
   const int limit = std::max(extent - kSurfaceSide, 0);
   int next = offset;
   switch (request) {
-    case ScrollRequest::LineUp: next = std::max(offset - kLineStep, 0); break;
-    case ScrollRequest::LineDown: next = std::min(offset + kLineStep, limit); break;
-    case ScrollRequest::PageUp: next = std::max(offset - kPageStep, 0); break;
-    case ScrollRequest::PageDown: next = std::min(offset + kPageStep, limit); break;
+    case ScrollRequest::LineUp:
+      next = std::max(offset - kLineStep, 0);
+      break;
+    case ScrollRequest::LineDown:
+      next = std::min(offset + kLineStep, limit);
+      break;
+    case ScrollRequest::PageUp:
+      next = std::max(offset - kPageStep, 0);
+      break;
+    case ScrollRequest::PageDown:
+      next = std::min(offset + kPageStep, limit);
+      break;
     // The bar never reports a position beyond its range; the clamp keeps a stray one from
     // leaving the picture.
-    case ScrollRequest::ThumbPosition: next = std::clamp(position, 0, limit); break;
-    case ScrollRequest::Top: next = 0; break;
-    case ScrollRequest::Bottom: next = limit; break;
+    case ScrollRequest::ThumbPosition:
+      next = std::clamp(position, 0, limit);
+      break;
+    case ScrollRequest::Top:
+      next = 0;
+      break;
+    case ScrollRequest::Bottom:
+      next = limit;
+      break;
     case ScrollRequest::ThumbTrack:
-    case ScrollRequest::EndScroll: break;
+    case ScrollRequest::EndScroll:
+      break;
   }
   if (next == offset) return;
   offset = next;

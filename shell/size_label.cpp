@@ -24,8 +24,7 @@ int scaledSide(int side, float scale) {
 
 }  // namespace
 
-std::string sizeLabelText(int width, int height, const char* scaleText, int sizeIndex,
-                          bool landscape) {
+std::string sizeLabelText(int width, int height, const char* scaleText, int sizeIndex, bool landscape) {
   const float scale = static_cast<float>(std::atof(scaleText));
   const int cellWidth = (landscape ? 16 : 12) << sizeIndex;
   const int cellHeight = (landscape ? 12 : 16) << sizeIndex;
@@ -46,7 +45,7 @@ void updateSizeLabel() {
   const int sizeIndex = platformIsChecked(kSizeLarge) ? 2 : platformIsChecked(kSizeNormal) ? 1 : 0;
   char scale[64];
   platformGetText(kPictureScale, scale, sizeof scale);
-  platformSetText(kSizeLabel, sizeLabelText(picture->width, picture->height, scale, sizeIndex,
-                                            platformIsChecked(kTypeLandscape))
-                                  .c_str());
+  platformSetText(
+      kSizeLabel,
+      sizeLabelText(picture->width, picture->height, scale, sizeIndex, platformIsChecked(kTypeLandscape)).c_str());
 }

@@ -202,8 +202,7 @@ void platformReadSurface(void* pixels, int bitsPerPixel) {
   for (std::size_t i = 0; i < s.surface.size(); ++i) {
     std::uint32_t v = s.surface[i];
     if (bitsPerPixel == 16) {
-      static_cast<std::uint16_t*>(pixels)[i] =
-          static_cast<std::uint16_t>(s.surfaceBits == 16 ? v : narrow32(v));
+      static_cast<std::uint16_t*>(pixels)[i] = static_cast<std::uint16_t>(s.surfaceBits == 16 ? v : narrow32(v));
     } else {
       static_cast<std::uint32_t*>(pixels)[i] = s.surfaceBits == 16 ? widen16(v) : v;
     }
@@ -242,9 +241,7 @@ bool platformChooseFile(const FileChooserRequest& request, FileChoice& choice) {
   return true;
 }
 
-void platformStopMessage(const char* title, const char* text) {
-  state().boxes.push_back({false, title, text});
-}
+void platformStopMessage(const char* title, const char* text) { state().boxes.push_back({false, title, text}); }
 
 bool platformAskYesNo(const char* title, const char* text) {
   State& s = state();

@@ -42,7 +42,7 @@ void cancelChooser();
 void answerQuestion(bool yes);
 
 // Messages the loop delivers, one per turn, in the order posted.
-void postClick(int id);  // check box: mark toggled; radio button: selected; then Clicked
+void postClick(int id);                            // check box: mark toggled; radio button: selected; then Clicked
 void postTyping(int id, const std::string& text);  // the field now holds text; TextChanged
 void postScroll(int id, ScrollRequest request, int position = 0);
 void postMousePress(MouseButton button, int x, int y);  // relative to the preview's corner

@@ -40,8 +40,7 @@ void makeCompact(wxWindow* window) {
   }();
   auto* widget = static_cast<GtkWidget*>(window->GetHandle());
   if (widget == nullptr) return;
-  gtk_style_context_add_provider(gtk_widget_get_style_context(widget),
-                                 GTK_STYLE_PROVIDER(provider),
+  gtk_style_context_add_provider(gtk_widget_get_style_context(widget), GTK_STYLE_PROVIDER(provider),
                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 }
 
@@ -90,7 +89,8 @@ void wrapButtonCaption(wxWindow* button) {
 wxWindow* createItem(wxWindow* parent, const DialogItem& item, const wxPoint& at, const wxSize& size) {
   const wxString text = wxString::FromUTF8(item.text);
   switch (item.kind) {
-    case ControlKind::GroupBox: return new wxStaticBox(parent, wxID_ANY, text, at, size);
+    case ControlKind::GroupBox:
+      return new wxStaticBox(parent, wxID_ANY, text, at, size);
     case ControlKind::Label: {
       if ((item.style & kSunken) != 0) return new SunkenLabelView(parent, at, size);
       long style = wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END;
@@ -108,12 +108,14 @@ wxWindow* createItem(wxWindow* parent, const DialogItem& item, const wxPoint& at
       edit->SetMaxLength(kFieldCharacters);
       return edit;
     }
-    case ControlKind::PushButton: return new wxButton(parent, wxID_ANY, text, at, size);
-    case ControlKind::CheckBox: return new wxCheckBox(parent, wxID_ANY, text, at, size);
+    case ControlKind::PushButton:
+      return new wxButton(parent, wxID_ANY, text, at, size);
+    case ControlKind::CheckBox:
+      return new wxCheckBox(parent, wxID_ANY, text, at, size);
     case ControlKind::RadioButton:
-      return new wxRadioButton(parent, wxID_ANY, text, at, size,
-                               (item.style & kGroupStart) != 0 ? wxRB_GROUP : 0);
-    case ControlKind::Picture: return createPreviewView(parent, at);
+      return new wxRadioButton(parent, wxID_ANY, text, at, size, (item.style & kGroupStart) != 0 ? wxRB_GROUP : 0);
+    case ControlKind::Picture:
+      return createPreviewView(parent, at);
     case ControlKind::ScrollBar:
       return new wxScrollBar(parent, wxID_ANY, at, size,
                              (item.style & kVertical) != 0 ? wxSB_VERTICAL : wxSB_HORIZONTAL);
@@ -126,15 +128,18 @@ bool textFits(wxWindow* window, const DialogItem& item) {
   const wxSize size = window->GetSize();
   const wxSize text = window->GetTextExtent(wxString::FromUTF8(item.text));
   switch (item.kind) {
-    case ControlKind::Label: return text.x <= size.x && text.y <= size.y + 2;
-    case ControlKind::GroupBox: return text.x + 16 <= size.x;
+    case ControlKind::Label:
+      return text.x <= size.x && text.y <= size.y + 2;
+    case ControlKind::GroupBox:
+      return text.x + 16 <= size.x;
     case ControlKind::CheckBox:
     case ControlKind::RadioButton:
       window->InvalidateBestSize();
       return window->GetBestSize().x <= size.x && text.y <= size.y + 2;
     case ControlKind::PushButton:
       return (item.style & kMultiLine) != 0 || (text.x + 6 <= size.x && text.y <= size.y);
-    default: return true;
+    default:
+      return true;
   }
 }
 

@@ -1,8 +1,8 @@
 // The file-open chooser and the two message boxes.
 #include <wx/filedlg.h>
 #include <wx/filename.h>
-#include <wx/msgdlg.h>
 #include <wx/generic/msgdlgg.h>
+#include <wx/msgdlg.h>
 
 #include <cstring>
 #include <string>
@@ -36,8 +36,8 @@ bool fitResult(char (&destination)[512], const wxString& text) {
 
 bool platformChooseFile(const FileChooserRequest& request, FileChoice& choice) {
   const wxFileName initial(wxString::FromUTF8(request.initialName));
-  wxFileDialog dialog(nullptr, wxString::FromUTF8(request.title), initial.GetPath(),
-                      initial.GetFullName(), wildcardFrom(request.filter), wxFD_OPEN);
+  wxFileDialog dialog(nullptr, wxString::FromUTF8(request.title), initial.GetPath(), initial.GetFullName(),
+                      wildcardFrom(request.filter), wxFD_OPEN);
   dialog.SetFilterIndex(0);
   if (showModalGivingWayToClose(dialog, wxID_CANCEL) != wxID_OK) return false;
   const wxFileName chosen(dialog.GetPath());
@@ -51,8 +51,7 @@ bool platformChooseFile(const FileChooserRequest& request, FileChoice& choice) {
 }
 
 void platformStopMessage(const char* title, const char* text) {
-  wxGenericMessageDialog box(wxState().frame, wxString::FromUTF8(text), wxString::FromUTF8(title),
-                             wxOK | wxICON_STOP);
+  wxGenericMessageDialog box(wxState().frame, wxString::FromUTF8(text), wxString::FromUTF8(title), wxOK | wxICON_STOP);
   showModalGivingWayToClose(box, wxID_OK);
 }
 

@@ -23,9 +23,9 @@ class PreviewView : public wxWindow {
     auto* cr = static_cast<cairo_t*>(dc.GetImpl()->GetCairoContext());
     std::vector<std::uint32_t>& surface = wxState().surface;
     if (cr == nullptr || surface.empty()) return;
-    cairo_surface_t* image = cairo_image_surface_create_for_data(
-        reinterpret_cast<unsigned char*>(surface.data()), CAIRO_FORMAT_RGB24, kSurfaceSide,
-        kSurfaceSide, kSurfaceSide * 4);
+    cairo_surface_t* image =
+        cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(surface.data()), CAIRO_FORMAT_RGB24,
+                                            kSurfaceSide, kSurfaceSide, kSurfaceSide * 4);
     cairo_save(cr);
     cairo_set_source_surface(cr, image, 0, 0);
     cairo_paint(cr);
@@ -42,8 +42,7 @@ class PreviewView : public wxWindow {
 };
 
 wxWindow* createPreviewView(wxWindow* parent, const wxPoint& position) {
-  wxState().surface.assign(static_cast<std::size_t>(kPreviewBitmapSide) * kPreviewBitmapSide,
-                           kPreviewBitmapColour);
+  wxState().surface.assign(static_cast<std::size_t>(kPreviewBitmapSide) * kPreviewBitmapSide, kPreviewBitmapColour);
   auto* view = new PreviewView(parent, position);
   wxState().preview = view;
   return view;

@@ -48,19 +48,32 @@ gboolean onChangeValue(GtkRange*, GtkScrollType type, gdouble, gpointer data) {
       return FALSE;
     case GTK_SCROLL_STEP_BACKWARD:
     case GTK_SCROLL_STEP_UP:
-    case GTK_SCROLL_STEP_LEFT: request(id, ScrollRequest::LineUp); break;
+    case GTK_SCROLL_STEP_LEFT:
+      request(id, ScrollRequest::LineUp);
+      break;
     case GTK_SCROLL_STEP_FORWARD:
     case GTK_SCROLL_STEP_DOWN:
-    case GTK_SCROLL_STEP_RIGHT: request(id, ScrollRequest::LineDown); break;
+    case GTK_SCROLL_STEP_RIGHT:
+      request(id, ScrollRequest::LineDown);
+      break;
     case GTK_SCROLL_PAGE_BACKWARD:
     case GTK_SCROLL_PAGE_UP:
-    case GTK_SCROLL_PAGE_LEFT: request(id, ScrollRequest::PageUp); break;
+    case GTK_SCROLL_PAGE_LEFT:
+      request(id, ScrollRequest::PageUp);
+      break;
     case GTK_SCROLL_PAGE_FORWARD:
     case GTK_SCROLL_PAGE_DOWN:
-    case GTK_SCROLL_PAGE_RIGHT: request(id, ScrollRequest::PageDown); break;
-    case GTK_SCROLL_START: request(id, ScrollRequest::Top); break;
-    case GTK_SCROLL_END: request(id, ScrollRequest::Bottom); break;
-    default: break;
+    case GTK_SCROLL_PAGE_RIGHT:
+      request(id, ScrollRequest::PageDown);
+      break;
+    case GTK_SCROLL_START:
+      request(id, ScrollRequest::Top);
+      break;
+    case GTK_SCROLL_END:
+      request(id, ScrollRequest::Bottom);
+      break;
+    default:
+      break;
   }
   return TRUE;
 }

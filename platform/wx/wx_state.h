@@ -9,7 +9,6 @@
 
 #include "platform/platform.h"
 
-
 struct DialogTemplate;
 
 struct ScrollState {
@@ -25,7 +24,7 @@ struct ThumbHold {
 struct WxControl {
   int id = 0;
   wxWindow* window = nullptr;
-  int kind = 0;  // ControlKind
+  int kind = 0;        // ControlKind
   ScrollState scroll;  // scroll bars: the state the program set, which the bar shows
   ThumbHold thumb;     // scroll bars: what the user is doing to the thumb
 };

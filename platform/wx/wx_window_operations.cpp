@@ -39,8 +39,11 @@ void bindControl(wxWindow* window, const DialogItem& item) {
         deliverPanelEvent(event);
       });
       break;
-    case ControlKind::ScrollBar: bindScrollBarInput(static_cast<wxScrollBar*>(window), id); break;
-    default: break;
+    case ControlKind::ScrollBar:
+      bindScrollBarInput(static_cast<wxScrollBar*>(window), id);
+      break;
+    default:
+      break;
   }
 }
 
@@ -95,8 +98,8 @@ wxIcon programIcon() {
 
 bool platformCreateMainWindow(const char* title, const DialogTemplate& panel) {
   WxState& s = wxState();
-  s.frame = new wxFrame(nullptr, wxID_ANY, wxString::FromUTF8(title), wxDefaultPosition,
-                        wxDefaultSize, wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX);
+  s.frame = new wxFrame(nullptr, wxID_ANY, wxString::FromUTF8(title), wxDefaultPosition, wxDefaultSize,
+                        wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX);
   if (!s.frame) return false;
   s.frame->SetIcon(programIcon());
   s.frame->Bind(wxEVT_CLOSE_WINDOW, [](wxCloseEvent& event) {

@@ -144,14 +144,14 @@ Bytes exifOrientationBlock(int orientation, bool bigEndian, bool withHeader) {
   putU8(b, order);
   putU8(b, order);
   u16(42);
-  u32(8);      // IFD 0 right behind the header
-  u16(1);      // one entry
-  u16(0x0112); // Orientation
-  u16(3);      // SHORT
+  u32(8);       // IFD 0 right behind the header
+  u16(1);       // one entry
+  u16(0x0112);  // Orientation
+  u16(3);       // SHORT
   u32(1);
   u16(static_cast<unsigned>(orientation));
-  u16(0);      // the value field's other half
-  u32(0);      // no next IFD
+  u16(0);  // the value field's other half
+  u32(0);  // no next IFD
   return b;
 }
 
@@ -352,10 +352,10 @@ Bytes compressJpeg(const std::vector<std::uint8_t>& samples, int width, int heig
   cinfo.image_height = static_cast<JDIMENSION>(height);
   cinfo.input_components = components;
   cinfo.in_color_space = options.colorSpace != 0 ? static_cast<J_COLOR_SPACE>(options.colorSpace)
-                         : components == 1        ? JCS_GRAYSCALE
-                         : components == 3        ? JCS_RGB
-                         : components == 4        ? JCS_CMYK
-                                                  : JCS_UNKNOWN;
+                         : components == 1       ? JCS_GRAYSCALE
+                         : components == 3       ? JCS_RGB
+                         : components == 4       ? JCS_CMYK
+                                                 : JCS_UNKNOWN;
   jpeg_set_defaults(&cinfo);
   jpeg_set_quality(&cinfo, options.quality, TRUE);
   if (options.fullChroma) cinfo.comp_info[0].h_samp_factor = cinfo.comp_info[0].v_samp_factor = 1;
@@ -441,8 +441,8 @@ Bytes pngFile(const TestPicture& picture, const PngOptions& options) {
     for (int y = 0; y < picture.height; ++y)
       for (int x = 0; x < picture.width; ++x) {
         const std::uint16_t* s = picture.at(x, y);
-        const std::uint32_t key = (to8(picture, s[0]) << 24) | (to8(picture, s[1]) << 16) |
-                                  (to8(picture, s[2]) << 8) | to8(picture, s[3]);
+        const std::uint32_t key =
+            (to8(picture, s[0]) << 24) | (to8(picture, s[1]) << 16) | (to8(picture, s[2]) << 8) | to8(picture, s[3]);
         if (palette.count(key) == 0 && palette.size() < (1u << depth)) {
           const unsigned index = static_cast<unsigned>(palette.size());
           palette[key] = index;
@@ -479,7 +479,8 @@ Bytes pngFile(const TestPicture& picture, const PngOptions& options) {
     exif.data = reinterpret_cast<char*>(const_cast<std::uint8_t*>(options.exif.data()));
     spng_set_exif(ctx, &exif);
   }
-  const int channels = options.colorType == 0 || options.colorType == 3 ? 1 : options.colorType == 4 ? 2
+  const int channels = options.colorType == 0 || options.colorType == 3 ? 1
+                       : options.colorType == 4                         ? 2
                        : options.colorType == 2                         ? 3
                                                                         : 4;
   const std::size_t rowBits = static_cast<std::size_t>(picture.width) * channels * depth;
@@ -491,8 +492,8 @@ Bytes pngFile(const TestPicture& picture, const PngOptions& options) {
       const std::uint16_t* s = picture.at(x, y);
       std::vector<unsigned> values;
       if (options.colorType == 3) {
-        const std::uint32_t key = (to8(picture, s[0]) << 24) | (to8(picture, s[1]) << 16) |
-                                  (to8(picture, s[2]) << 8) | to8(picture, s[3]);
+        const std::uint32_t key =
+            (to8(picture, s[0]) << 24) | (to8(picture, s[1]) << 16) | (to8(picture, s[2]) << 8) | to8(picture, s[3]);
         values.push_back(palette.count(key) ? palette[key] : 0);
       } else {
         values.push_back(sample(s[0]));
@@ -728,9 +729,10 @@ Bytes netpbmFile(const TestPicture& picture, int type, int maximum) {
   const bool bitmap = type == 1 || type == 4;
   const bool colour = type == 3 || type == 6;
   char header[96];
-  int length = std::snprintf(header, sizeof header, "P%d\n# made by the tests\n%d %d\n", type, picture.width,
-                             picture.height);
-  if (!bitmap) length += std::snprintf(header + length, sizeof header - static_cast<std::size_t>(length), "%d\n", maximum);
+  int length =
+      std::snprintf(header, sizeof header, "P%d\n# made by the tests\n%d %d\n", type, picture.width, picture.height);
+  if (!bitmap)
+    length += std::snprintf(header + length, sizeof header - static_cast<std::size_t>(length), "%d\n", maximum);
   Bytes b(header, header + length);
   const unsigned top = picture.deep ? 65535 : 255;
   for (int y = 0; y < picture.height; ++y) {

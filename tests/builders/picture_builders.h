@@ -49,8 +49,8 @@ Bytes iccProfile(const std::string& kind);
 
 // [SECTION] BMP
 Bytes bmpFileHeader(std::uint32_t pixelDataOffset);
-Bytes bmpWindowsHeader(std::int32_t width, std::int32_t height, unsigned bits,
-                       std::uint32_t compression, std::uint32_t pixelDataOffset);
+Bytes bmpWindowsHeader(std::int32_t width, std::int32_t height, unsigned bits, std::uint32_t compression,
+                       std::uint32_t pixelDataOffset);
 Bytes bmpOs2Header(unsigned width, unsigned height, unsigned bits, std::uint32_t pixelDataOffset);
 struct Rgb {
   std::uint8_t red, green, blue;
@@ -72,10 +72,10 @@ Bytes pcxRuns(const Bytes& scan);
 // [SECTION] JPEG (libjpeg)
 struct JpegOptions {
   bool progressive = false;
-  int colorSpace = 0;  // a J_COLOR_SPACE; 0: grey for 1 component, RGB for 3, CMYK for 4, else unknown
-  const void* scans = nullptr;         // a jpeg_scan_info script of its own
+  int colorSpace = 0;           // a J_COLOR_SPACE; 0: grey for 1 component, RGB for 3, CMYK for 4, else unknown
+  const void* scans = nullptr;  // a jpeg_scan_info script of its own
   int scanCount = 0;
-  int lumaSampling = 0;  // 0: the library's default; else the first component's factor
+  int lumaSampling = 0;     // 0: the library's default; else the first component's factor
   bool fullChroma = false;  // 4:4:4
   int quality = 100;
   int restartInterval = 0;
@@ -94,8 +94,8 @@ Bytes jpegFileBytes(const PixelImage* picture, int quality);
 
 // [SECTION] PNG (libspng)
 struct PngOptions {
-  int colorType = 2;  // 0 grey, 2 RGB, 3 palette, 4 grey and alpha, 6 RGBA
-  int bitDepth = 8;   // 1, 2, 4, 8 or 16, as the colour type allows
+  int colorType = 2;            // 0 grey, 2 RGB, 3 palette, 4 grey and alpha, 6 RGBA
+  int bitDepth = 8;             // 1, 2, 4, 8 or 16, as the colour type allows
   bool transparentKey = false;  // a tRNS chunk: one grey or RGB value, or palette alphas
   Bytes icc;
   Bytes exif;  // an eXIf chunk (TIFF data without "Exif\0\0")
@@ -118,9 +118,9 @@ std::vector<std::uint8_t> webpDecodedPixels(const Bytes& file);
 
 // [SECTION] HEIF and AVIF (libheif)
 struct HeifOptions {
-  bool avif = false;      // AV1 instead of HEVC
+  bool avif = false;  // AV1 instead of HEVC
   bool lossless = false;
-  int orientation = 1;    // written as the file's irot and imir boxes
+  int orientation = 1;  // written as the file's irot and imir boxes
   Bytes icc;
 };
 Bytes heifFile(const TestPicture& picture, const HeifOptions& options = {});

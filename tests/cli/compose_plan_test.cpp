@@ -65,8 +65,8 @@ TEST(CliComposePlan, PrintsTheFiguresOfARunThatFitsAndComposesNothing) {
   mkdir(dir.file("scratch").c_str(), 0755);
   setenv("TMPDIR", dir.file("scratch").c_str(), 1);
   // Small portrait tiles at scale 30: 120 x 90 cells, 1440 x 1440 pixels, 273 rows a pass.
-  const ProgramResult r =
-      cli({"compose", "db", "target.bmp", "--scale", "30", "--seed", "1", "--plan", "--output", "poster.bmp"}, dir.path());
+  const ProgramResult r = cli(
+      {"compose", "db", "target.bmp", "--scale", "30", "--seed", "1", "--plan", "--output", "poster.bmp"}, dir.path());
   unsetenv("TMPDIR");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_NE(r.out.find("grid:     120 x 90 cells; 4 of the database's 8 MiniPics are of this type"), std::string::npos)
@@ -178,7 +178,8 @@ TEST(CliComposePlan, RefusesWhatTheResultsTypeCannotHold) {
   EXPECT_FALSE(dir.exists("wide.jpg"));
   EXPECT_FALSE(dir.exists("QLTR_target.bmp"));
   EXPECT_FALSE(dir.exists("QLTR_flat.bmp"));
-  const ProgramResult asTiff = cli({"compose", "db", "flat.bmp", "--scale", "200", "--output", "wide.tif", "--plan"}, dir.path());
+  const ProgramResult asTiff =
+      cli({"compose", "db", "flat.bmp", "--scale", "200", "--output", "wide.tif", "--plan"}, dir.path());
   EXPECT_EQ(asTiff.exitCode, 0) << asTiff.err;
   EXPECT_NE(asTiff.out.find("TIFF up to 4 GB, BigTIFF beyond"), std::string::npos) << asTiff.out;
 }

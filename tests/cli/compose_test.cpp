@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
-#include <cstdio>
 
 #include "common/engine_events.h"
 #include "common/generator.h"
@@ -89,16 +89,14 @@ TEST(CliCompose, ComposesDeterministicallyAndSaysWhatItDid) {
   writeComposeInputs(dir);
   const ProgramResult r = cli({"compose", "db", "target.bmp", "--seed", "7"}, dir.path());
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_NE(r.err.find("Saving result: QLTR_target.bmp\nFinished! New version saved...\n"), std::string::npos)
-      << r.err;
+  EXPECT_NE(r.err.find("Saving result: QLTR_target.bmp\nFinished! New version saved...\n"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("\nProcessing: "), std::string::npos) << "off a terminal every step is a line";
   EXPECT_EQ(r.err.find("Seed:"), std::string::npos);
   const std::vector<unsigned char> first = dir.read("QLTR_target.bmp");
   ASSERT_GT(first.size(), 54u);
 
-  const ProgramResult again = cli({"compose", "db", "target.bmp", "--seed=7", "--threads", "3",
-                                   "--output", "again.bmp", "--quiet"},
-                                  dir.path());
+  const ProgramResult again = cli(
+      {"compose", "db", "target.bmp", "--seed=7", "--threads", "3", "--output", "again.bmp", "--quiet"}, dir.path());
   EXPECT_EQ(again.exitCode, 0) << again.err;
   EXPECT_EQ(again.err, "");
   EXPECT_EQ(dir.read("again.bmp"), first);
@@ -107,8 +105,8 @@ TEST(CliCompose, ComposesDeterministicallyAndSaysWhatItDid) {
   EXPECT_EQ(unseeded.exitCode, 0);
   EXPECT_NE(unseeded.err.find("Seed: "), std::string::npos) << unseeded.err;
 
-  const ProgramResult fast = cli({"compose", "db", "target.bmp", "--seed", "7", "--fast", "--output", "fast.bmp"},
-                                 dir.path());
+  const ProgramResult fast =
+      cli({"compose", "db", "target.bmp", "--seed", "7", "--fast", "--output", "fast.bmp"}, dir.path());
   EXPECT_EQ(fast.exitCode, 0);
   EXPECT_NE(dir.read("fast.bmp"), first);
 }
@@ -145,11 +143,12 @@ TEST(CliCompose, OptionsGiveTheEnginesBytes) {
   installAlignedHooks();
   TempDir dir;
   writeComposeInputs(dir);
-  const ProgramResult r = cli({"compose", "db", "target.bmp", "--seed", "99", "--scale", "2.5",
-                               "--fade-black", "30", "--no-fade-white", "--tint", "150.7",
-                               "--hue", "25", "--no-mirror", "--repeat-count", "3",
-                               "--repeat-percent", "20.5", "--output", "cli.bmp"},
-                              dir.path());
+  const ProgramResult r =
+      cli({"compose", "db",           "target.bmp",  "--seed",          "99",     "--scale",
+           "2.5",     "--fade-black", "30",          "--no-fade-white", "--tint", "150.7",
+           "--hue",   "25",           "--no-mirror", "--repeat-count",  "3",      "--repeat-percent",
+           "20.5",    "--output",     "cli.bmp"},
+          dir.path());
   ASSERT_EQ(r.exitCode, 0) << r.err;
 
   WorkingDirectory cwd(dir.path());
@@ -279,8 +278,8 @@ TEST(CliComposeRanges, WholeNumberPartDecidesAtTheEnds) {
       {{"--repeat-percent", "0"}, 0},
   };
   for (const Case& c : cases) {
-    std::vector<std::string> args = {"compose", "db", "target.bmp", "--seed", "5", "--scale", "1",
-                                     "--output", "out.bmp"};
+    std::vector<std::string> args = {"compose", "db", "target.bmp", "--seed", "5",
+                                     "--scale", "1",  "--output",   "out.bmp"};
     args.insert(args.end(), c.options.begin(), c.options.end());
     const ProgramResult r = cli(args, dir.path());
     const std::string what = c.options[0] + " " + c.options[1];

@@ -66,8 +66,7 @@ TEST(CliImport, LeavesTheBytesTheDesktopControlsLeave) {
   EXPECT_EQ(batch.read("db.qdb").size(), 6 * kDatabaseEntryBytes);
   // The engine's texts, one a line, then the summary.
   for (const char* line : {"Loading Database: db\n", "Skipping: notes.txt\n", "Loading: broken.pcx\n",
-                           "Resizing: single.bmp\n", "Saving Database: db\n",
-                           "imported 4, skipped 3, unreadable 1\n"})
+                           "Resizing: single.bmp\n", "Saving Database: db\n", "imported 4, skipped 3, unreadable 1\n"})
     EXPECT_NE(r.err.find(line), std::string::npos) << line;
   EXPECT_EQ(r.err.find("\n\n"), std::string::npos);  // cleared status lines print nothing
   EXPECT_TRUE(r.out.empty());
@@ -145,9 +144,12 @@ TEST(CliRemove, RemovesEveryMiniPicOfTheLowerCasedName) {
 
 TEST(CliDatabase, WrongArgumentCountsAreUsageErrors) {
   TempDir dir;
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"import"}, {"import", "db"}, {"list"}, {"list", "a", "b"}, {"remove", "db"},
-        {"remove", "db", "a", "b"}}) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"import"},
+                                               {"import", "db"},
+                                               {"list"},
+                                               {"list", "a", "b"},
+                                               {"remove", "db"},
+                                               {"remove", "db", "a", "b"}}) {
     const ProgramResult r = cli(args, dir.path());
     EXPECT_EQ(r.exitCode, 2) << args.size();
     EXPECT_NE(r.err.find("usage"), std::string::npos);
@@ -172,8 +174,8 @@ TEST(CliDatabaseName, ANameLongerThanTheDatabaseNameHoldsIsRefused) {
   dir.write("pic.bmp", detailedBmp(6, 4));
   const std::string db = a + "/" + b + "/" + c + "/db";
   ASSERT_GT(db.size(), 511u);
-  for (const std::vector<std::string>& args : {std::vector<std::string>{"import", db, "pic.bmp"},
-                                               {"list", db}, {"remove", db, "pic.bmp"}}) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"import", db, "pic.bmp"}, {"list", db}, {"remove", db, "pic.bmp"}}) {
     const ProgramResult r = cli(args, dir.path());
     EXPECT_EQ(r.exitCode, 2) << args[0] << ": " << r.err;
     EXPECT_NE(r.err.find("511"), std::string::npos) << args[0] << ": " << r.err;

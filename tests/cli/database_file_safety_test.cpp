@@ -206,7 +206,8 @@ TEST(CliDatabaseFile, FifosAreRefusedOrSkippedWithoutWaiting) {
   writePictures(dir, "pics", "p", 1);
   ASSERT_EQ(mkfifo(dir.file("fifo.qdb").c_str(), 0644), 0);
   for (const std::vector<std::string>& args : {std::vector<std::string>{"list", "fifo.qdb"},
-                                               {"import", "fifo", "pics"}, {"remove", "fifo", "x"},
+                                               {"import", "fifo", "pics"},
+                                               {"remove", "fifo", "x"},
                                                {"compose", "fifo", "pics/p0.bmp"}}) {
     const ProgramResult r = cli(args, dir);
     EXPECT_EQ(r.exitCode, 1) << args[0] << ": " << r.err;
@@ -225,8 +226,8 @@ TEST(CliDatabaseFile, FifosAreRefusedOrSkippedWithoutWaiting) {
   EXPECT_FALSE(dir.exists("other.qdb"));
   // As a target or a picture to convert, and its message.
   ASSERT_EQ(cli({"--quiet", "import", "db", "pics/p0.bmp"}, dir).exitCode, 0);
-  for (const std::vector<std::string>& args : {std::vector<std::string>{"compose", "db", "pics/pipe.jpg"},
-                                               {"convert", "pics/pipe.jpg", "out.png"}}) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"compose", "db", "pics/pipe.jpg"}, {"convert", "pics/pipe.jpg", "out.png"}}) {
     const ProgramResult r = cli(args, dir);
     EXPECT_EQ(r.exitCode, 1) << args[0] << ": " << r.err;
     EXPECT_NE(r.err.find("pics/pipe.jpg: not a regular file"), std::string::npos) << args[0] << ": " << r.err;

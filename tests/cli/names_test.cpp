@@ -35,8 +35,10 @@ void writeDatabase(const TempDir& dir, const std::string& file, const std::vecto
 TEST(CliNames, TheListEscapesControlBytesSoEveryMiniPicIsOneLine) {
   TempDir dir;
   writeDatabase(dir, "db.qdb",
-                {"two\nlines.bmp", "tab\there.bmp", "\x1b]0;owned\x07.bmp", "csi\xc2\x9b" "2J.bmp", "raw\x9b.bmp",
-                 "caf\xc3\xa9.bmp", "latin\xe9.bmp", "back\\slash.bmp", "del\x7f.bmp"});
+                {"two\nlines.bmp", "tab\there.bmp", "\x1b]0;owned\x07.bmp",
+                 "csi\xc2\x9b"
+                 "2J.bmp",
+                 "raw\x9b.bmp", "caf\xc3\xa9.bmp", "latin\xe9.bmp", "back\\slash.bmp", "del\x7f.bmp"});
   const ProgramResult r = cli({"list", "db"}, dir);
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out,
@@ -45,8 +47,8 @@ TEST(CliNames, TheListEscapesControlBytesSoEveryMiniPicIsOneLine) {
             "3\tportrait\t\\x1b]0;owned\\x07.bmp\n"
             "4\tportrait\tcsi\\xc2\\x9b2J.bmp\n"
             "5\tportrait\traw\\x9b.bmp\n"
-            "6\tportrait\tcaf\xc3\xa9.bmp\n"     // UTF-8 letters as they are
-            "7\tportrait\tlatin\xe9.bmp\n"       // so are bytes of other encodings
+            "6\tportrait\tcaf\xc3\xa9.bmp\n"  // UTF-8 letters as they are
+            "7\tportrait\tlatin\xe9.bmp\n"    // so are bytes of other encodings
             "8\tportrait\tback\\slash.bmp\n"
             "9\tportrait\tdel\\x7f.bmp\n");
 }

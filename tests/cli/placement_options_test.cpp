@@ -99,8 +99,8 @@ TEST(CliPlacement, OptionsGiveTheEnginesBytesAndTheRecordsFollow) {
       {{"--placement=best", "--max-uses=2"}, {2, 0, PlacementMode::Best, true}},
   };
   for (const Case& c : cases) {
-    std::vector<std::string> args = {"compose", "db",           "target.bmp",   "--seed",      "4",
-                                     "--output", "cli.bmp",     "--manifest",   "cells.csv",   "--credits",
+    std::vector<std::string> args = {"compose",      "db",       "target.bmp", "--seed",    "4",
+                                     "--output",     "cli.bmp",  "--manifest", "cells.csv", "--credits",
                                      "credits.json", "--report", "report.png"};
     args.insert(args.end(), c.options.begin(), c.options.end());
     const ProgramResult r = cli(args, dir.path());
@@ -143,8 +143,9 @@ TEST(CliPlacement, OptionsGiveTheEnginesBytesAndTheRecordsFollow) {
 TEST(CliPlacement, ARunThatMustBeStreamedKeepsTheLimitsOrIsRefusedUnderBest) {
   TempDir dir;
   writeInputs(dir);
-  const std::vector<std::string> base = {"compose", "db", "target.bmp", "--seed", "6", "--size", "large",
-                                         "--scale", "60", "--max-uses", "2", "--min-distance", "1"};
+  const std::vector<std::string> base = {"compose", "db",      "target.bmp", "--seed",     "6", "--size",
+                                         "large",   "--scale", "60",         "--max-uses", "2", "--min-distance",
+                                         "1"};
   const auto compose = [&](std::vector<std::string> extra) {
     std::vector<std::string> args = base;
     args.insert(args.end(), extra.begin(), extra.end());
@@ -160,14 +161,16 @@ TEST(CliPlacement, ARunThatMustBeStreamedKeepsTheLimitsOrIsRefusedUnderBest) {
 
   const ProgramResult memory = compose({"--output", "memory.bmp", "--manifest", "memory.csv"});
   ASSERT_EQ(memory.exitCode, 0) << memory.err;
-  const ProgramResult streamed = compose({"--output", "streamed.bmp", "--manifest", "streamed.csv", "--memory", tooLittle});
+  const ProgramResult streamed =
+      compose({"--output", "streamed.bmp", "--manifest", "streamed.csv", "--memory", tooLittle});
   ASSERT_EQ(streamed.exitCode, 0) << streamed.err;
   EXPECT_NE(streamed.err.find("Streamed: the run in memory would need"), std::string::npos) << streamed.err;
   EXPECT_TRUE(dir.read("streamed.bmp") == dir.read("memory.bmp"));
   EXPECT_TRUE(dir.read("streamed.csv") == dir.read("memory.csv"));
 
-  std::vector<std::string> best = {"compose", "db", "target.bmp", "--seed", "6", "--size", "large", "--scale", "60",
-                                   "--placement", "best", "--output", "best.bmp", "--manifest", "best.csv"};
+  std::vector<std::string> best = {"compose", "db",       "target.bmp", "--seed",     "6",
+                                   "--size",  "large",    "--scale",    "60",         "--placement",
+                                   "best",    "--output", "best.bmp",   "--manifest", "best.csv"};
   const ProgramResult fits = cli(best, dir.path());
   ASSERT_EQ(fits.exitCode, 0) << fits.err << ": in memory it runs";
   std::filesystem::remove(dir.file("best.bmp"));

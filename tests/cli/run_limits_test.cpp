@@ -76,7 +76,8 @@ TEST(RunProgress, AShorterLastPassWeighsByItsRows) {
   EXPECT_DOUBLE_EQ(workDone(p, shape), 22.0 / 25);
   EXPECT_DOUBLE_EQ(workDone(p, PassShape{}), (2 + 0.4) / 3) << "without the rows, passes weigh alike";
   p.placements = 1234;
-  EXPECT_EQ(progressLine(p, shape, 3661), "pass 3 / 3, MiniPic 4 of 10, 1234 cells changed, 1:01:01 gone, about 0:08:19 left");
+  EXPECT_EQ(progressLine(p, shape, 3661),
+            "pass 3 / 3, MiniPic 4 of 10, 1234 cells changed, 1:01:01 gone, about 0:08:19 left");
 }
 
 }  // namespace

@@ -24,9 +24,10 @@ TEST(CliUsage, HelpAndVersionGoToStdoutAndSucceed) {
 }
 
 TEST(CliUsage, BadUsageExitsTwoWithAMessage) {
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{}, {"frobnicate"}, {"convert", "only-one.bmp"},
-        {"convert", "a.bmp", "b.bmp", "c.bmp"}}) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{},
+                                               {"frobnicate"},
+                                               {"convert", "only-one.bmp"},
+                                               {"convert", "a.bmp", "b.bmp", "c.bmp"}}) {
     const ProgramResult r = cli(args);
     EXPECT_EQ(r.exitCode, 2) << (args.empty() ? "(none)" : args[0]);
     EXPECT_FALSE(r.err.empty());
@@ -39,10 +40,8 @@ TEST(CliConvert, FailuresExitOneAndLeaveNoOutput) {
   struct Case {
     std::string input, output, why;
   } cases[] = {
-      {"missing.bmp", "out.bmp", "input does not exist"},
-      {"broken.bmp", "out.bmp", "input does not decode"},
-      {"broken.bmp", "out.webp", "output type has no writer"},
-      {"broken.bmp", "out.pcx", "output type has no writer"},
+      {"missing.bmp", "out.bmp", "input does not exist"},      {"broken.bmp", "out.bmp", "input does not decode"},
+      {"broken.bmp", "out.webp", "output type has no writer"}, {"broken.bmp", "out.pcx", "output type has no writer"},
       {"broken.bmp", "out.xyz", "output type unknown"},
   };
   for (const Case& c : cases) {

@@ -2,18 +2,18 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
-#include <cstring>
-#include <cstdio>
 #include <unistd.h>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 
 #include "common/checked_size.h"
 #include "common/directory_listing.h"
 #include "common/generator.h"
 
 TEST(AlignedBuffer, AddressIsAMultipleOf32AndDistanceIsStoredBeforeIt) {
-  for (std::size_t n : {std::size_t{0}, std::size_t{1}, std::size_t{31}, std::size_t{32},
-                        std::size_t{1000}, std::size_t{16444}}) {
+  for (std::size_t n :
+       {std::size_t{0}, std::size_t{1}, std::size_t{31}, std::size_t{32}, std::size_t{1000}, std::size_t{16444}}) {
     auto* p = static_cast<unsigned char*>(alignedAllocate(n));
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % 32, 0u);

@@ -141,7 +141,7 @@ TEST(FileReplacement, AbandonedOrRefusedLeavesEverythingAsItWas) {
     ASSERT_TRUE(replacement.begin(dir.file("keep.bin"), &failure));
     ASSERT_EQ(write(replacement.fd(), "half", 4), 4);
     EXPECT_EQ(namesIn(dir.path()).size(), 2u);  // the temporary file beside it
-  }  // gone without a commit
+  }                                             // gone without a commit
   EXPECT_EQ(text(dir, "keep.bin"), "old");
   EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"keep.bin"});
 
@@ -170,36 +170,43 @@ TEST(FileReplacement, AStreamsContentReplacesTheFileOrNothing) {
   dir.write("records.csv", std::string("old"));
   FileFailure failure;
   SyncTrace::start();
-  ASSERT_TRUE(replaceFileWith(dir.file("records.csv"), [](std::FILE* file) {
-    return std::fputs("a,b\n1,2\n", file) >= 0;
-  }, &failure)) << describeFailure(failure);
+  ASSERT_TRUE(replaceFileWith(
+      dir.file("records.csv"), [](std::FILE* file) { return std::fputs("a,b\n1,2\n", file) >= 0; }, &failure))
+      << describeFailure(failure);
   const std::vector<std::string> calls = SyncTrace::stop();
   EXPECT_EQ(text(dir, "records.csv"), "a,b\n1,2\n");
   ASSERT_EQ(calls.size(), 3u) << ::testing::PrintToString(calls);
   EXPECT_EQ(calls[1].rfind("rename ", 0), 0u);
   EXPECT_EQ(calls[2], "fsync " + dir.path());
 
-  EXPECT_FALSE(replaceFileWith(dir.file("records.csv"), [](std::FILE* file) {
-    std::fputs("half", file);
-    return false;  // the writer gives up part of the way
-  }, &failure));
+  EXPECT_FALSE(replaceFileWith(
+      dir.file("records.csv"),
+      [](std::FILE* file) {
+        std::fputs("half", file);
+        return false;  // the writer gives up part of the way
+      },
+      &failure));
   EXPECT_EQ(text(dir, "records.csv"), "a,b\n1,2\n");
   // A full disk: every write to /dev/full fails when the stream is flushed.
   if (access("/dev/full", W_OK) == 0) {
     std::FILE* full = std::fopen("/dev/full", "wb");
     ASSERT_NE(full, nullptr);
-    EXPECT_FALSE(replaceFileWith(dir.file("records.csv"), [full](std::FILE* file) {
-      std::fputs("x", file);
-      std::fputs("x", full);
-      // The stream given is the replacement's: it is flushed by replaceFileWith; the one
-      // here shows what a full disk says.
-      return std::fflush(full) == 0;
-    }, &failure));
+    EXPECT_FALSE(replaceFileWith(
+        dir.file("records.csv"),
+        [full](std::FILE* file) {
+          std::fputs("x", file);
+          std::fputs("x", full);
+          // The stream given is the replacement's: it is flushed by replaceFileWith; the one
+          // here shows what a full disk says.
+          return std::fflush(full) == 0;
+        },
+        &failure));
     std::fclose(full);
     EXPECT_STREQ(describeFailure(failure), "No space left on device");
     EXPECT_EQ(text(dir, "records.csv"), "a,b\n1,2\n");
   }
-  EXPECT_FALSE(replaceFileWith(dir.file("no-such-folder/x.csv"), [](std::FILE*) { return true; }, &failure));
+  EXPECT_FALSE(replaceFileWith(
+      dir.file("no-such-folder/x.csv"), [](std::FILE*) { return true; }, &failure));
   EXPECT_STREQ(describeFailure(failure), "No such file or directory");
   EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"records.csv"});
 }

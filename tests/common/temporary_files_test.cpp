@@ -71,12 +71,14 @@ TEST(TemporaryFiles, WhatAKilledProcessLeftIsRemovedOnceItIsGone) {
   TempDir dir;
   // Left by SIGKILL, which no handler sees.
   pid_t killed;
-  const std::string left = childWithTemporary(dir.path(), +[] { raise(SIGKILL); }, &killed);
+  const std::string left = childWithTemporary(
+      dir.path(), +[] { raise(SIGKILL); }, &killed);
   EXPECT_EQ(waitForEnd(killed), SIGKILL);
   ASSERT_TRUE(std::filesystem::exists(left));
   // One of a live process, which is writing it.
   pid_t alive;
-  const std::string writing = childWithTemporary(dir.path(), +[] { pause(); }, &alive);
+  const std::string writing = childWithTemporary(
+      dir.path(), +[] { pause(); }, &alive);
   ASSERT_TRUE(std::filesystem::exists(writing));
   // This process's own.
   TemporaryFile own;

@@ -43,9 +43,14 @@ TEST(CopyWholeCharacters, ACharacterTheCutWouldSplitIsLeftOutWhole) {
 // a lead byte without its continuations) are cut exactly as before.
 TEST(CopyWholeCharacters, TextThatSplitsNoCharacterIsCutAsBefore) {
   const std::string a62(62, 'a');
-  for (const std::string& text : {std::string(100, 'x'), a62 + "\xe9" "t\xe9.jpg", a62 + "\xc3" "x.jpg",
+  for (const std::string& text : {std::string(100, 'x'),
+                                  a62 + "\xe9"
+                                        "t\xe9.jpg",
+                                  a62 + "\xc3"
+                                        "x.jpg",
                                   a62 + "\xa9\xa9\xa9", a62 + "\xc0\x80.jpg", a62 + "\xed\xa0\x80.jpg",
-                                  std::string(61, 'a') + "\xe2\x82" "x.jpg"})
+                                  std::string(61, 'a') + "\xe2\x82"
+                                                         "x.jpg"})
     EXPECT_EQ(copied(text, 64), plain(text, 64)) << ::testing::PrintToString(text);
   EXPECT_EQ(copied("anything", 1), "");
 }

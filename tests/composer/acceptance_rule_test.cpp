@@ -101,7 +101,8 @@ bool rejectedWithoutDraw(std::int32_t score, std::int32_t best, const Compositio
 // without a draw, and it lies within one part in a few million of the least such score.
 TEST(RejectionBound, EveryScoreFromTheBoundUpIsTurnedAwayWithoutADraw) {
   const char* fractions[] = {"50", "0", "100", "-5", "20"};
-  const std::int32_t bests[] = {0, 1, 2, 3, 19, 20, 21, 100, 999, 1000, 1001, 65536, 587520, 12582912, 50331648, 201326592};
+  const std::int32_t bests[] = {0,   1,    2,    3,     19,     20,       21,       100,
+                                999, 1000, 1001, 65536, 587520, 12582912, 50331648, 201326592};
   for (const char* percent : fractions) {
     const CompositionSettings s = repeat("8", percent);
     for (std::int32_t best : bests) {
@@ -124,12 +125,13 @@ TEST(RejectionBound, EveryScoreFromTheBoundUpIsTurnedAwayWithoutADraw) {
 // draws, for scores and bests of every kind and the settings' edges.
 TEST(AcceptanceRule, ItsOddsAndItsDrawGiveTheRule) {
   std::mt19937 random(77);
-  const CompositionSettings settings[] = {repeat("8", "50"), repeat("9999", "0"), repeat("0", "100"),
+  const CompositionSettings settings[] = {repeat("8", "50"),   repeat("9999", "0"),  repeat("0", "100"),
                                           repeat("-50", "50"), repeat("8", "-0.99"), repeat("2147483647", "-0.99")};
   for (const CompositionSettings& s : settings)
     for (int i = 0; i < 20000; ++i) {
       const std::int32_t best = static_cast<std::int32_t>(random() % 4 == 0 ? random() % 3 : random() % 200000);
-      std::int32_t score = static_cast<std::int32_t>(static_cast<double>(best) * std::uniform_real_distribution<double>(0.0, 1.2)(random));
+      std::int32_t score = static_cast<std::int32_t>(static_cast<double>(best) *
+                                                     std::uniform_real_distribution<double>(0.0, 1.2)(random));
       if (i % 97 == 0) score = NO_SCORE;
       Generator a, b;
       a.seed(static_cast<std::uint32_t>(i));

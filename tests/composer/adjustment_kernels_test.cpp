@@ -29,11 +29,21 @@ std::vector<std::uint8_t> testPixels(std::mt19937& random, std::size_t randomCou
     auto byte = [&] { return static_cast<int>(random() % 256); };
     int r = byte(), g = byte(), b = byte();
     switch (random() % 6) {
-      case 0: g = b = r; break;  // grey
-      case 1: g = r; break;      // two channels equal
-      case 2: b = g; break;
-      case 3: r = 255; b = 0; break;
-      default: break;
+      case 0:
+        g = b = r;
+        break;  // grey
+      case 1:
+        g = r;
+        break;  // two channels equal
+      case 2:
+        b = g;
+        break;
+      case 3:
+        r = 255;
+        b = 0;
+        break;
+      default:
+        break;
     }
     pixels.insert(pixels.end(), {static_cast<std::uint8_t>(b), static_cast<std::uint8_t>(g),
                                  static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(random())});
@@ -70,8 +80,8 @@ class AdjustmentKernels : public ::testing::TestWithParam<KernelCase> {
   }
 
   // applyAdjustment by both paths over the whole buffer and over each count of kCounts.
-  void expectSameApply(AdjustmentMode mode, const AdjustmentParams& params,
-                       const std::vector<std::uint8_t>& pixels, const char* what) {
+  void expectSameApply(AdjustmentMode mode, const AdjustmentParams& params, const std::vector<std::uint8_t>& pixels,
+                       const char* what) {
     std::vector<std::uint8_t> plain = pixels, fast = pixels;
     applyAdjustmentScalar(mode, params, plain.data(), plain.size() / 4);
     vector_->apply(mode, params, fast.data(), fast.size() / 4);
@@ -135,11 +145,11 @@ TEST_P(AdjustmentKernels, HueShiftGivesThePlainLoopsBytes) {
   const std::vector<HueInfo> own = ownHues(pixels);
   // Turns at the limits, none, and tiny ones: -1e-17 on a hue of 0 gives an h whose + 6
   // rounds to 6 itself, which is hue 0.
-  std::vector<float> turns = {0.0f, -0.0f, 3.0f, -3.0f, 0.5f, -0.5f, 1e-17f, -1e-17f, -1e-30f,
-                              2.9999998f, -2.9999998f, 1.0f / 3, -2.0f / 3};
+  std::vector<float> turns = {0.0f,    -0.0f,   3.0f,       -3.0f,       0.5f,     -0.5f,    1e-17f,
+                              -1e-17f, -1e-30f, 2.9999998f, -2.9999998f, 1.0f / 3, -2.0f / 3};
   for (int i = 0; i < 40; ++i) turns.push_back(std::uniform_real_distribution<float>(-3, 3)(random));
-  const HueInfo cells[] = {{0.0f, 0, 255}, {2.5f, 20, 220}, {5.9f, 255, 255}, {1.0f, 0, 0},
-                           {4.0f, 37, 180}, {3.0f, 128, 129}};
+  const HueInfo cells[] = {{0.0f, 0, 255}, {2.5f, 20, 220}, {5.9f, 255, 255},
+                           {1.0f, 0, 0},   {4.0f, 37, 180}, {3.0f, 128, 129}};
   for (const HueInfo& cell : cells)
     for (float d : turns) {
       AdjustmentParams params;
@@ -200,8 +210,7 @@ TEST_P(AdjustmentKernels, HueWrapsAroundAsTheScalarCodeDoes) {
       std::uint8_t four[16];
       for (int i = 0; i < 4; ++i) std::memcpy(four + i * 4, pixel, 4);
       vector_->apply(AdjustmentMode::HueShift, params, four, 4);
-      for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(0, std::memcmp(four + i * 4, plain, 4)) << "turn " << d << ", lane " << i;
+      for (int i = 0; i < 4; ++i) EXPECT_EQ(0, std::memcmp(four + i * 4, plain, 4)) << "turn " << d << ", lane " << i;
       vector_->apply(AdjustmentMode::HueShift, params, fast, 1);
       EXPECT_EQ(0, std::memcmp(fast, plain, 4)) << "turn " << d;
     }
@@ -226,8 +235,10 @@ TEST_P(AdjustmentKernels, PixelHuesAreThoseOfToHueInfo) {
   for (std::size_t count : kCounts) {
     std::vector<HueInfo> part(count + 2, HueInfo{9.0f, 9, 9});
     vector_->hues(pixels.data() + 4, count, part.data());
-    for (std::size_t i = 0; i < count; ++i) ASSERT_TRUE(same(part[i], expected[i + 1])) << count << " pixels, pixel " << i;
-    for (std::size_t i = count; i < part.size(); ++i) ASSERT_TRUE(same(part[i], HueInfo{9.0f, 9, 9})) << "past " << count;
+    for (std::size_t i = 0; i < count; ++i)
+      ASSERT_TRUE(same(part[i], expected[i + 1])) << count << " pixels, pixel " << i;
+    for (std::size_t i = count; i < part.size(); ++i)
+      ASSERT_TRUE(same(part[i], HueInfo{9.0f, 9, 9})) << "past " << count;
   }
 }
 

@@ -24,14 +24,31 @@ void randomPixel(std::mt19937& random, std::uint8_t* p) {
   auto byte = [&] { return static_cast<int>(random() % 256); };
   int r = byte(), g = byte(), b = byte();
   switch (random() % 8) {
-    case 0: g = b = r; break;                     // grey
-    case 1: g = r; break;                         // red equals green
-    case 2: b = g; break;
-    case 3: b = r; break;
-    case 4: r = 255; g = 0; break;                // extremes
-    case 5: r = 0; g = b = 255; break;
-    case 6: g = r + 1 > 255 ? r - 1 : r + 1; break;  // next to a sector boundary
-    default: break;
+    case 0:
+      g = b = r;
+      break;  // grey
+    case 1:
+      g = r;
+      break;  // red equals green
+    case 2:
+      b = g;
+      break;
+    case 3:
+      b = r;
+      break;
+    case 4:
+      r = 255;
+      g = 0;
+      break;  // extremes
+    case 5:
+      r = 0;
+      g = b = 255;
+      break;
+    case 6:
+      g = r + 1 > 255 ? r - 1 : r + 1;
+      break;  // next to a sector boundary
+    default:
+      break;
   }
   p[0] = static_cast<std::uint8_t>(b);
   p[1] = static_cast<std::uint8_t>(g);
@@ -42,8 +59,7 @@ void randomPixel(std::mt19937& random, std::uint8_t* p) {
 void mirrorRows(std::vector<std::uint8_t>& pixels, int w, int h) {
   for (int row = 0; row < h; ++row)
     for (int i = 0; i < w / 2; ++i)
-      for (int c = 0; c < 4; ++c)
-        std::swap(pixels[(row * w + i) * 4 + c], pixels[(row * w + w - 1 - i) * 4 + c]);
+      for (int c = 0; c < 4; ++c) std::swap(pixels[(row * w + i) * 4 + c], pixels[(row * w + w - 1 - i) * 4 + c]);
 }
 
 struct ScorerCase {
@@ -163,12 +179,25 @@ void randomAverage(std::mt19937& random, const float* tile, float* average) {
   std::uniform_real_distribution<float> channel(0.0f, 255.0f);
   for (int i = 0; i < 3; ++i) average[i] = channel(random);
   switch (random() % 8) {
-    case 0: average[1] = average[2] = average[0]; break;
-    case 1: average[0] = average[1] = average[2] = 0; break;
-    case 2: average[0] = average[1] = average[2] = 255; break;
-    case 3: for (int i = 0; i < 3; ++i) average[i] = tile[i]; break;
-    case 4: average[0] = tile[1]; average[1] = tile[0]; average[2] = tile[2]; break;
-    default: break;
+    case 0:
+      average[1] = average[2] = average[0];
+      break;
+    case 1:
+      average[0] = average[1] = average[2] = 0;
+      break;
+    case 2:
+      average[0] = average[1] = average[2] = 255;
+      break;
+    case 3:
+      for (int i = 0; i < 3; ++i) average[i] = tile[i];
+      break;
+    case 4:
+      average[0] = tile[1];
+      average[1] = tile[0];
+      average[2] = tile[2];
+      break;
+    default:
+      break;
   }
 }
 
@@ -200,11 +229,14 @@ TEST(CellScoring, EveryOfferScorerGivesThePlainScores) {
     bool lanes;
   };
   std::vector<Scorer> scorers = {
-      {"plain by cell", [](const OfferJob& job) { scoreOfferByCell(job, scoreCellScalar, adjustmentKernelsFor(VectorPath::Plain)); }, false}};
+      {"plain by cell",
+       [](const OfferJob& job) { scoreOfferByCell(job, scoreCellScalar, adjustmentKernelsFor(VectorPath::Plain)); },
+       false}};
   if (vectorCellScorer() != nullptr)
-    scorers.push_back({"AVX2 by cell", [](const OfferJob& job) {
-                         scoreOfferByCell(job, vectorCellScorer(), adjustmentKernelsFor(VectorPath::Avx2));
-                       }, false});
+    scorers.push_back(
+        {"AVX2 by cell",
+         [](const OfferJob& job) { scoreOfferByCell(job, vectorCellScorer(), adjustmentKernelsFor(VectorPath::Avx2)); },
+         false});
   if (avx512OfferScorer() != nullptr) scorers.push_back({"AVX-512 lanes", avx512OfferScorer(), true});
   else std::printf("no AVX-512 on this processor: its offer scorer is not checked\n");
 

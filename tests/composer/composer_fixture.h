@@ -51,7 +51,7 @@ inline Snapshot snapshotOf(const PixelImage* picture) {
 // preview borrows it.
 struct Recorder {
   static inline std::vector<std::string> statuses;
-  static inline std::vector<std::string> questions;  // "caption|text"
+  static inline std::vector<std::string> questions;   // "caption|text"
   static inline const PixelImage* current = nullptr;  // the picture last shown anew
   static inline bool answer = false;
   static inline int redraws = 0;       // changes of rows of the current picture
@@ -139,9 +139,7 @@ class ComposerTest : public ::testing::Test {
     return in;
   }
   // The start button, the loop's step and its test, on the fixture's run.
-  StartResult startComposition(const CompositionSettings& settings) {
-    return run().start(inputs(settings));
-  }
+  StartResult startComposition(const CompositionSettings& settings) { return run().start(inputs(settings)); }
   StepResult compositionStep() { return run().step(); }
   bool compositionActive() { return run().active(); }
   CompositionRun& run() {

@@ -25,9 +25,7 @@ std::uint64_t fnv1a(const Snapshot& pixels) {
 using CompositionGolden = ComposerTest;
 
 TEST_F(CompositionGolden, MosaicHashes) {
-  makeTarget(97, 83, [](int x, int y) {
-    return Rgb{(x * 5 + y) % 256, (y * 3 + (x ^ y)) % 256, 255 - x * 2};
-  });
+  makeTarget(97, 83, [](int x, int y) { return Rgb{(x * 5 + y) % 256, (y * 3 + (x ^ y)) % 256, 255 - x * 2}; });
   addColourfulMiniPics();
   struct Case {
     const char* why;

@@ -64,8 +64,7 @@ void referenceRun(const CompositionRun& run, const MiniPicDatabase& database, Re
       double sum[3] = {0, 0, 0};
       for (int i = 0; i < qw * qh; ++i)
         for (int c = 0; c < 3; ++c) sum[c] += pristineQuick[i * 4 + 2 - c] * static_cast<double>(q);
-      const float average[3] = {static_cast<float>(sum[0]), static_cast<float>(sum[1]),
-                                static_cast<float>(sum[2])};
+      const float average[3] = {static_cast<float>(sum[0]), static_cast<float>(sum[1]), static_cast<float>(sum[2])};
       bool tileDirty = true, quickDirty = true;
       const int y1 = std::min((pass + 1) * run.rowsPerPass * th, height);
       for (int y = pass * run.rowsPerPass * th; y < y1; y += th)
@@ -156,7 +155,8 @@ TEST_F(CompositionReference, ScoringFirstMatchesTheOneLoopOrder) {
     std::vector<Way> ways = {Way{"the fixture's pool", 0, RunTuning{}}};
     if (c.maxUses > 0 || c.minDistance > 0)
       for (const NamedTuning& t : everyTuning())
-        for (int threads : {1, 16}) ways.push_back(Way{t.why + ", " + std::to_string(threads) + " threads", threads, t.tuning});
+        for (int threads : {1, 16})
+          ways.push_back(Way{t.why + ", " + std::to_string(threads) + " threads", threads, t.tuning});
     Reference ref;
     for (const Way& way : ways) {
       WorkerPool pool(way.threads < 1 ? 1 : way.threads);

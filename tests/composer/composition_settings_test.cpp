@@ -20,9 +20,9 @@ TEST(PanelConversions, FieldsAreReadAsARunReadsThem) {
       {"30", std::nextafter(0.3f, 0.0f)},
       {"20", std::nextafter(0.2f, 0.0f)},
       {"50", 0.5f},
-      {"500", 5.0f},       // typed while a job ran, so never corrected
-      {"100.5", 1.005f},   // passes the whole-number check
-      {"-0.5", -0.005f},   // likewise
+      {"500", 5.0f},      // typed while a job ran, so never corrected
+      {"100.5", 1.005f},  // passes the whole-number check
+      {"-0.5", -0.005f},  // likewise
       {"abc", 0.0f},
       {"", 0.0f},
   };
@@ -42,9 +42,16 @@ TEST(PanelConversions, FieldsAreReadAsARunReadsThem) {
     const char* text;
     int count;
   } counts[] = {
-      {"8", 8},           {"12.9", 12},          {"  -7x", -7},        {"abc", 0},
-      {"4294967296", most}, {"4294967304", most}, {"2147483648", most}, {"99999999999999999999", most},
-      {"-2147483649", least}, {"-4294967296", least},
+      {"8", 8},
+      {"12.9", 12},
+      {"  -7x", -7},
+      {"abc", 0},
+      {"4294967296", most},
+      {"4294967304", most},
+      {"2147483648", most},
+      {"99999999999999999999", most},
+      {"-2147483649", least},
+      {"-4294967296", least},
   };
   for (const auto& c : counts) EXPECT_EQ(parseCount(c.text), c.count) << c.text;
 }

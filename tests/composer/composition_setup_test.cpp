@@ -12,14 +12,10 @@ TEST(PassPlan, RowsPerPassAndPassCount) {
     int sizeIndex;
     std::int32_t across, down, rowsPerPass, passCount;
   } cases[] = {
-      {0, 6, 6, 5461, 1},
-      {0, 100, 700, 327, 3},  // rows 0-326, 327-653, 654-699
-      {0, 100, 654, 327, 2},
-      {1, 8192, 3, 1, 3},
-      {1, 8193, 3, 1, 3},
-      {2, 3000, 17, 1, 17},   // 2048 / 3000 is 0: one row a pass
-      {2, 2048, 5, 1, 5},
-      {2, 1, 2049, 2048, 2},
+      {0, 6, 6, 5461, 1},    {0, 100, 700, 327, 3},  // rows 0-326, 327-653, 654-699
+      {0, 100, 654, 327, 2}, {1, 8192, 3, 1, 3},
+      {1, 8193, 3, 1, 3},    {2, 3000, 17, 1, 17},  // 2048 / 3000 is 0: one row a pass
+      {2, 2048, 5, 1, 5},    {2, 1, 2049, 2048, 2},
   };
   for (const Case& c : cases) {
     const PassPlan plan = planPasses(c.sizeIndex, c.across, c.down);
@@ -64,9 +60,8 @@ TEST_F(CompositionSetup, GridPicturesAndPlanOfA100By75Target) {
     EXPECT_EQ(run.passIndex, 0);
     EXPECT_EQ(run.currentMiniPic, database_->head);
     EXPECT_EQ(Recorder::current, run.mosaic()) << "the mosaic is shown";
-    EXPECT_EQ(Recorder::statuses, (std::vector<std::string>{
-                                      "Loading: target.bmp", "Rescaling and storing quick-info...",
-                                      "Drawing..."}));
+    EXPECT_EQ(Recorder::statuses,
+              (std::vector<std::string>{"Loading: target.bmp", "Rescaling and storing quick-info...", "Drawing..."}));
     rowsPerPass = run.rowsPerPass;
     // Abandon the run the way a closing window does; the next start begins afresh.
     run_.reset();
@@ -198,8 +193,7 @@ TEST_F(CompositionSetup, FailuresKeepThePreviousPicture) {
     const char* status;
   } cases[] = {
       {"100000", StartResult::TooBig, "Too Big!"},  // 4 million pixels across
-      {"inf", StartResult::TooBig, "Too Big!"},
-      {"nan", StartResult::TooBig, "Too Big!"},
+      {"inf", StartResult::TooBig, "Too Big!"},     {"nan", StartResult::TooBig, "Too Big!"},
       {"0.1", StartResult::TooSmall, "Too Small!"},  // 4 x 4 output pixels: no cell
       {"-3", StartResult::TooSmall, "Too Small!"},
   };
@@ -208,9 +202,8 @@ TEST_F(CompositionSetup, FailuresKeepThePreviousPicture) {
     CompositionSettings s = initialCompositionSettings();
     s.pictureScale = parseScale(c.scale);
     EXPECT_EQ(startComposition(s), c.result) << c.scale;
-    EXPECT_EQ(Recorder::statuses, (std::vector<std::string>{"Loading: target.bmp",
-                                                            "Rescaling and storing quick-info...",
-                                                            c.status}))
+    EXPECT_EQ(Recorder::statuses,
+              (std::vector<std::string>{"Loading: target.bmp", "Rescaling and storing quick-info...", c.status}))
         << c.scale;
     EXPECT_EQ(Recorder::current, shown) << c.scale;
     EXPECT_EQ(run().mosaic(), shown) << c.scale;
@@ -248,8 +241,8 @@ TEST_F(CompositionSetup, EmptyDatabaseShowsTheScaledTargetAndStartsNoRun) {
   EXPECT_EQ(startComposition(initialCompositionSettings()), StartResult::EmptyDatabase);
   EXPECT_FALSE(compositionActive());
   ASSERT_NE(Recorder::current, nullptr);
-  EXPECT_EQ(Recorder::current->width, 120);  // 40 x 3 / 12 = 10 cells of 12
-  EXPECT_EQ(Recorder::current->height, 112); // 40 x 3 / 16 = 7 cells of 16
+  EXPECT_EQ(Recorder::current->width, 120);   // 40 x 3 / 12 = 10 cells of 12
+  EXPECT_EQ(Recorder::current->height, 112);  // 40 x 3 / 16 = 7 cells of 16
   EXPECT_EQ(Recorder::statuses.back(), "Drawing...");
   EXPECT_EQ(Recorder::shownFromTop, 1);
   EXPECT_EQ(run().quickTarget, nullptr);

@@ -69,11 +69,11 @@ TEST_F(CompositionStep, AWholeRunIsDeterministicAndSaved) {
     return dir_.read("QLTR_target.bmp");
   };
   const std::vector<unsigned char> first = compose(portraitSmall("3.00"));
-  EXPECT_EQ(Recorder::statuses,
-            (std::vector<std::string>{"Loading: target.bmp", "Rescaling and storing quick-info...",
-                                      "Drawing...", "Processing: c.bmp", "Processing: b.bmp",
-                                      "Processing: wide.bmp", "Processing: a.bmp",
-                                      "Saving result: " + result, "Finished! New version saved..."}));
+  EXPECT_EQ(
+      Recorder::statuses,
+      (std::vector<std::string>{"Loading: target.bmp", "Rescaling and storing quick-info...", "Drawing...",
+                                "Processing: c.bmp", "Processing: b.bmp", "Processing: wide.bmp", "Processing: a.bmp",
+                                "Saving result: " + result, "Finished! New version saved..."}));
   EXPECT_EQ(Recorder::redraws, 3) << "the landscape MiniPic is skipped without a redraw";
   EXPECT_FALSE(compositionActive());
   EXPECT_TRUE(run().ending().finished);
@@ -148,7 +148,8 @@ TEST_F(CompositionStep, CellsNoCandidateReachedKeepTheScaledTarget) {
   makeTarget(24, 16, [](int x, int) { return x < 12 ? Rgb{0, 0, 0} : Rgb{255, 255, 255}; });
   addMiniPic("grey.bmp", false, [](int, int, int) { return Rgb{128, 128, 128}; });
   CompositionSettings s = portraitSmall("1");
-  s.modeEnabled[AdjustmentMode::FadeToWhite] = s.modeEnabled[AdjustmentMode::MultiplicativeTint] = s.modeEnabled[AdjustmentMode::HueShift] = false;
+  s.modeEnabled[AdjustmentMode::FadeToWhite] = s.modeEnabled[AdjustmentMode::MultiplicativeTint] =
+      s.modeEnabled[AdjustmentMode::HueShift] = false;
   ASSERT_EQ(startComposition(s), StartResult::Started);
   const Snapshot scaled = snapshotOf(Recorder::current);
   compositionStep();
@@ -193,10 +194,9 @@ TEST_F(CompositionStep, PassesCoverTheirOwnRowsAndCountInTheStatus) {
     EXPECT_GT(changedInPass, 24 * 32 / 2) << "pass " << pass;
   }
   EXPECT_FALSE(compositionActive());
-  const std::vector<std::string> expected = {
-      "Processing: b.bmp - Pass 1 / 3", "Processing: a.bmp - Pass 1 / 3",
-      "Processing: b.bmp - Pass 2 / 3", "Processing: a.bmp - Pass 2 / 3",
-      "Processing: b.bmp - Pass 3 / 3", "Processing: a.bmp - Pass 3 / 3"};
+  const std::vector<std::string> expected = {"Processing: b.bmp - Pass 1 / 3", "Processing: a.bmp - Pass 1 / 3",
+                                             "Processing: b.bmp - Pass 2 / 3", "Processing: a.bmp - Pass 2 / 3",
+                                             "Processing: b.bmp - Pass 3 / 3", "Processing: a.bmp - Pass 3 / 3"};
   EXPECT_EQ(std::vector<std::string>(Recorder::statuses.begin(), Recorder::statuses.begin() + 6), expected);
 }
 
@@ -217,8 +217,8 @@ TEST_F(CompositionStep, NothingTriedAsksAndNoLeavesNoFile) {
     Recorder::redraws = 0;
     ASSERT_EQ(startComposition(c.settings), StartResult::Started) << c.why;
     EXPECT_EQ(runToEnd(), 2) << c.why;
-    EXPECT_EQ(Recorder::questions, std::vector<std::string>{
-                                       "No aspect-ratio correct pictures found!|Save out scaled version of original?"})
+    EXPECT_EQ(Recorder::questions,
+              std::vector<std::string>{"No aspect-ratio correct pictures found!|Save out scaled version of original?"})
         << c.why;
     EXPECT_EQ(Recorder::statuses.back(), "Finished! No aspect-ratio correct pictures found!") << c.why;
     EXPECT_TRUE(run().ending().nothingTried);

@@ -19,12 +19,10 @@
 
 namespace {
 
-std::int32_t accurateByHand(const std::uint8_t* candidate, const PixelImage* picture, int x, int y,
-                            int w, int h) {
+std::int32_t accurateByHand(const std::uint8_t* candidate, const PixelImage* picture, int x, int y, int w, int h) {
   return compareAccurate(candidate, picture, x, y, w, h);
 }
-std::int32_t fastByHand(const std::uint8_t* candidate, const PixelImage* picture, int x, int y,
-                        int w, int h) {
+std::int32_t fastByHand(const std::uint8_t* candidate, const PixelImage* picture, int x, int y, int w, int h) {
   return compareFast(candidate, picture, x, y, w, h);
 }
 
@@ -58,8 +56,8 @@ class CompositionThreads : public ComposerTest {
     installEngineEvents(EngineEvents{});
   }
   // The saved mosaic of a whole run on a pool of that many threads (0: no pool).
-  std::vector<unsigned char> compose(const CompositionSettings& settings, std::uint32_t seed,
-                                     int threads, const RunTuning& tuning = RunTuning{}) {
+  std::vector<unsigned char> compose(const CompositionSettings& settings, std::uint32_t seed, int threads,
+                                     const RunTuning& tuning = RunTuning{}) {
     WorkerPool pool(threads < 1 ? 1 : threads);
     RunInputs in = inputs(settings);
     in.pool = threads == 0 ? nullptr : &pool;
@@ -119,7 +117,8 @@ TEST_F(CompositionThreads, EveryThreadCountAndScoringPathGivesTheSameMosaic) {
     EXPECT_EQ(compose(plain, c.seed, 7), one) << c.why << ", plain loop, 7 threads";
     for (const Tuning& t : tunings())
       for (int threads : {1, 16})
-        EXPECT_EQ(compose(s, c.seed, threads, t.tuning), one) << c.why << ", " << t.why << ", " << threads << " threads";
+        EXPECT_EQ(compose(s, c.seed, threads, t.tuning), one)
+            << c.why << ", " << t.why << ", " << threads << " threads";
   }
 }
 
@@ -141,9 +140,9 @@ TEST_F(CompositionThreads, TheWidestRandomBandGivesTheSameMosaicEveryWay) {
     ASSERT_GT(one.size(), 54u);
     for (const Tuning& t : tunings())
       for (int threads : {2, 16})
-        EXPECT_EQ(compose(s, 99, threads, t.tuning), one) << count << " repeats, " << t.why << ", " << threads << " threads";
+        EXPECT_EQ(compose(s, 99, threads, t.tuning), one)
+            << count << " repeats, " << t.why << ", " << threads << " threads";
   }
 }
-
 
 }  // namespace

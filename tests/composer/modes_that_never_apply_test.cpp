@@ -20,7 +20,8 @@ TEST_F(ModesThatNeverApply, AreNotPlacedEvenWithAVeryNegativeRepeatPercentage) {
   addMiniPic("grey2.bmp", false, [](int, int, int) { return Rgb{200, 200, 200}; });
   CompositionSettings s = initialCompositionSettings();
   s.pictureScale = parseScale("1");
-  s.modeEnabled[AdjustmentMode::FadeToBlack] = s.modeEnabled[AdjustmentMode::FadeToWhite] = s.modeEnabled[AdjustmentMode::MultiplicativeTint] = false;
+  s.modeEnabled[AdjustmentMode::FadeToBlack] = s.modeEnabled[AdjustmentMode::FadeToWhite] =
+      s.modeEnabled[AdjustmentMode::MultiplicativeTint] = false;
   for (const char* percent : {"-5000", "-100000"}) {
     s.repeatFraction = parsePercent(percent);
     for (int threads : {1, 3}) {
@@ -48,7 +49,8 @@ TEST_F(ModesThatNeverApply, StillCountAsTried) {
   addMiniPic("grey2.bmp", false, [](int, int, int) { return Rgb{200, 200, 200}; });
   CompositionSettings s = initialCompositionSettings();
   s.pictureScale = parseScale("1");
-  s.modeEnabled[AdjustmentMode::FadeToBlack] = s.modeEnabled[AdjustmentMode::FadeToWhite] = s.modeEnabled[AdjustmentMode::MultiplicativeTint] = false;
+  s.modeEnabled[AdjustmentMode::FadeToBlack] = s.modeEnabled[AdjustmentMode::FadeToWhite] =
+      s.modeEnabled[AdjustmentMode::MultiplicativeTint] = false;
   ASSERT_EQ(startComposition(s), StartResult::Started);
   const Snapshot scaled = snapshotOf(Recorder::current);
   runToEnd();

@@ -169,8 +169,8 @@ TEST_F(PlacementLimitsTest, AStreamedRunKeepsTheLimitsAndTheRecordOfARunInMemory
         EXPECT_GT(run().limits.rejections, 0) << c.why << ": the limits bite";
         std::string why;
         EXPECT_TRUE(recordKeepsLimits(run(), c.maxUses, c.minDistance, &why)) << c.why << ": " << why;
-        const std::string way = std::string(streamed ? "streamed" : "in memory") + ", " + std::to_string(threads) +
-                                " threads";
+        const std::string way =
+            std::string(streamed ? "streamed" : "in memory") + ", " + std::to_string(threads) + " threads";
         if (inMemory.empty()) {
           inMemory = dir_.read("limited.bmp");
           record = recordOf(run());

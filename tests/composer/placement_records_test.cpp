@@ -58,8 +58,9 @@ TEST_F(PlacementRecords, TheManifestDescribesThePicture) {
       EXPECT_EQ(heading, "column,row,minipic,index,mode,mirrored,score") << c.why;
     }
     if (json) {
-      const std::string grid = "{\"columns\":" + std::to_string(run().cellsAcross) + ",\"rows\":" +
-                               std::to_string(run().cellsDown) + ",\"tileWidth\":" + std::to_string(run().tileWidth) +
+      const std::string grid = "{\"columns\":" + std::to_string(run().cellsAcross) +
+                               ",\"rows\":" + std::to_string(run().cellsDown) +
+                               ",\"tileWidth\":" + std::to_string(run().tileWidth) +
                                ",\"tileHeight\":" + std::to_string(run().tileHeight) + ",\"cells\":[";
       EXPECT_EQ(manifest.rfind(grid, 0), 0u) << c.why;
     }
@@ -109,7 +110,8 @@ TEST_F(PlacementRecords, TheCreditsCountEveryCell) {
     if (uses[p] == 0) continue;
     const std::string name = byPlace[p]->name, index = std::to_string(p + 1), n = std::to_string(uses[p]);
     csv += name + "," + index + "," + n + "\n";
-    json += std::string(first ? "" : ",") + "\n{\"minipic\":\"" + name + "\",\"index\":" + index + ",\"cells\":" + n + "}";
+    json +=
+        std::string(first ? "" : ",") + "\n{\"minipic\":\"" + name + "\",\"index\":" + index + ",\"cells\":" + n + "}";
     first = false;
   }
   json += "\n]}\n";
@@ -163,7 +165,8 @@ TEST_F(PlacementRecords, TheReportFollowsTheRecord) {
   r.miniPicCount = 3;
   const std::vector<const MiniPic*> byPlace = miniPicsByPlace(*database_);
   for (int p = 0; p < 3; ++p) r.miniPicsInOrder[p] = byPlace[p];
-  const CellPlacement record[6] = {{1, 10, 0, 0}, {1, 30, 1, 1}, {-1, 0, 0, 0}, {2, 30, 2, 0}, {1, 50, 3, 0}, {-1, 0, 0, 0}};
+  const CellPlacement record[6] = {{1, 10, 0, 0}, {1, 30, 1, 1}, {-1, 0, 0, 0},
+                                   {2, 30, 2, 0}, {1, 50, 3, 0}, {-1, 0, 0, 0}};
   for (int c = 0; c < 6; ++c) r.cellRecord[c] = record[c];
   const PlacementSummary s = summarizePlacement(r);
   EXPECT_EQ(s.cells, 6);
@@ -271,7 +274,8 @@ TEST_F(PlacementRecords, EveryOptionGivesTheSameBytesOnEveryThreadCountAndPath) 
   std::vector<Way> ways;
   for (int threads : {1, 0, 2, 5, 16}) ways.push_back(Way{std::to_string(threads) + " threads", threads, RunTuning{}});
   for (const NamedTuning& t : everyTuning())
-    for (int threads : {1, 16}) ways.push_back(Way{t.why + ", " + std::to_string(threads) + " threads", threads, t.tuning});
+    for (int threads : {1, 16})
+      ways.push_back(Way{t.why + ", " + std::to_string(threads) + " threads", threads, t.tuning});
   for (const Case& c : cases) {
     PlacementOptions options;
     options.mode = c.mode;

@@ -33,8 +33,7 @@ TEST_F(RunApi, EachStepTellsWhatItDid) {
   ASSERT_EQ(startComposition(s), StartResult::Started);
   const CompositionRun& r = run();
   ASSERT_GE(r.passCount, 2) << "the test wants several passes";
-  const std::vector<const MiniPic*> order = {database_->head, database_->head->next,
-                                             database_->head->next->next};
+  const std::vector<const MiniPic*> order = {database_->head, database_->head->next, database_->head->next->next};
   std::int64_t placements = 0;
   int steps = 0;
   for (int pass = 0; pass < r.passCount; ++pass)
@@ -83,7 +82,12 @@ TEST_F(RunApi, TwoRunsInOneProcessDoNotTouchEachOther) {
   installEngineEvents(EngineEvents{});  // two mosaics change in turn
   makeTarget(50, 40, gradient, "one.bmp");
   const RunTexts first = texts_;
-  makeTarget(40, 50, [](int x, int y) { return Rgb{(x * 3) % 256, 255 - y, (x + y) % 256}; }, "two.bmp");
+  makeTarget(
+      40, 50,
+      [](int x, int y) {
+        return Rgb{(x * 3) % 256, 255 - y, (x + y) % 256};
+      },
+      "two.bmp");
   const RunTexts second = texts_;
   addMiniPic("a.bmp", false, patterned({200, 40, 40}));
   addMiniPic("b.bmp", false, patterned({40, 200, 90}));

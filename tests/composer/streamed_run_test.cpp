@@ -125,7 +125,7 @@ TEST_F(StreamedRun, PassesOfEqualRowsAndOfOneRowEach) {
     const char* scale;
   } cases[] = {
       {"two equal passes", 1800, 17, 0, "20"},  // 2250 cells across, 14 rows a pass, 28 rows
-      {"a row a pass", 1100, 4, 2, "64"},        // Large: 1100 cells across, 2048 / 1100 = 1
+      {"a row a pass", 1100, 4, 2, "64"},       // Large: 1100 cells across, 2048 / 1100 = 1
   };
   for (const Case& c : cases) {
     makeDetailedTarget(c.targetWidth, c.targetHeight);

@@ -9,8 +9,7 @@
 
 namespace {
 
-CompositionSettings withLimits(const char* black, const char* white, const char* tint,
-                               const char* hue) {
+CompositionSettings withLimits(const char* black, const char* white, const char* tint, const char* hue) {
   CompositionSettings s = initialCompositionSettings();
   s.fadeToBlackLimit = parsePercent(black);
   s.fadeToWhiteLimit = parsePercent(white);
@@ -20,10 +19,8 @@ CompositionSettings withLimits(const char* black, const char* white, const char*
 }
 
 // One pixel (red, green, blue) through a mode; returns red, green, blue and the fourth byte.
-std::vector<int> applyToPixel(AdjustmentMode mode, const AdjustmentParams& params, int r, int g,
-                              int b) {
-  std::uint8_t p[4] = {static_cast<std::uint8_t>(b), static_cast<std::uint8_t>(g),
-                       static_cast<std::uint8_t>(r), 77};
+std::vector<int> applyToPixel(AdjustmentMode mode, const AdjustmentParams& params, int r, int g, int b) {
+  std::uint8_t p[4] = {static_cast<std::uint8_t>(b), static_cast<std::uint8_t>(g), static_cast<std::uint8_t>(r), 77};
   applyAdjustment(mode, params, p, 1);
   return {p[2], p[1], p[0], p[3]};
 }
@@ -31,13 +28,13 @@ std::vector<int> applyToPixel(AdjustmentMode mode, const AdjustmentParams& param
 TEST(FadeToBlack, MultiplierFollowsTheRatioAndTheLimit) {
   const float tile[3] = {100, 100, 100}, cell[3] = {50, 50, 50};
   AdjustmentParams params;
-  ASSERT_TRUE(prepareAdjustment(AdjustmentMode::FadeToBlack, tile, cell, withLimits("100", "100", "400", "100"),
-                                &params));
+  ASSERT_TRUE(
+      prepareAdjustment(AdjustmentMode::FadeToBlack, tile, cell, withLimits("100", "100", "400", "100"), &params));
   EXPECT_EQ(params.multiplier[0], 128);
   EXPECT_EQ(applyToPixel(AdjustmentMode::FadeToBlack, params, 100, 100, 100), (std::vector<int>{50, 50, 50, 77}));
   // At 30 percent the factor is raised to the float just above 0.7: m = 179.
-  ASSERT_TRUE(prepareAdjustment(AdjustmentMode::FadeToBlack, tile, cell, withLimits("30", "100", "400", "100"),
-                                &params));
+  ASSERT_TRUE(
+      prepareAdjustment(AdjustmentMode::FadeToBlack, tile, cell, withLimits("30", "100", "400", "100"), &params));
   EXPECT_EQ(params.multiplier[0], 179);
   EXPECT_EQ(applyToPixel(AdjustmentMode::FadeToBlack, params, 100, 0, 255)[0], 69);
 }
@@ -65,8 +62,8 @@ TEST(FadeToWhite, MultiplierFollowsTheDistanceFromWhite) {
 
 TEST(Fades, OneOfThemAlwaysAppliesAndAtZeroPercentChangesNothing) {
   const CompositionSettings s = withLimits("0", "0", "0", "0");
-  const float colours[][3] = {{0, 0, 0}, {255, 255, 255}, {10, 200, 30}, {128, 128, 128},
-                              {254.5f, 3.25f, 0}, {0.0833f, 0, 0}};
+  const float colours[][3] = {{0, 0, 0},       {255, 255, 255},    {10, 200, 30},
+                              {128, 128, 128}, {254.5f, 3.25f, 0}, {0.0833f, 0, 0}};
   for (const auto& tile : colours)
     for (const auto& cell : colours) {
       AdjustmentParams black, white;
@@ -99,23 +96,22 @@ TEST(Fades, SlightlyNegativeLimitKeepsTheMultiplierAtMost256) {
 TEST(MultiplicativeTint, GainsPerChannelWithinTheLimit) {
   const float tile[3] = {100, 50, 0}, cell[3] = {150, 50, 20};
   AdjustmentParams params;
-  ASSERT_TRUE(prepareAdjustment(AdjustmentMode::MultiplicativeTint, tile, cell, initialCompositionSettings(),
-                                &params));
+  ASSERT_TRUE(prepareAdjustment(AdjustmentMode::MultiplicativeTint, tile, cell, initialCompositionSettings(), &params));
   EXPECT_EQ(params.multiplier[0], 384);
   EXPECT_EQ(params.multiplier[1], 256);
   EXPECT_EQ(params.multiplier[2], 256);  // the MiniPic has no blue: gain 1.0
   EXPECT_EQ(applyToPixel(AdjustmentMode::MultiplicativeTint, params, 100, 7, 9), (std::vector<int>{150, 7, 9, 77}));
   EXPECT_EQ(applyToPixel(AdjustmentMode::MultiplicativeTint, params, 200, 0, 0)[0], 255);  // 300 is cut to 255
-  ASSERT_TRUE(prepareAdjustment(AdjustmentMode::MultiplicativeTint, tile, cell, withLimits("0", "0", "20", "0"),
-                                &params));
+  ASSERT_TRUE(
+      prepareAdjustment(AdjustmentMode::MultiplicativeTint, tile, cell, withLimits("0", "0", "20", "0"), &params));
   EXPECT_EQ(params.multiplier[0], 307);  // lowered to 1.2
   const float darker[3] = {10, 50, 0};
-  ASSERT_TRUE(prepareAdjustment(AdjustmentMode::MultiplicativeTint, tile, darker, withLimits("0", "0", "20", "0"),
-                                &params));
+  ASSERT_TRUE(
+      prepareAdjustment(AdjustmentMode::MultiplicativeTint, tile, darker, withLimits("0", "0", "20", "0"), &params));
   EXPECT_EQ(params.multiplier[0], 204);  // raised to 0.8 (as a float just above it)
   const float black[3] = {0, 0, 0};
-  EXPECT_FALSE(prepareAdjustment(AdjustmentMode::MultiplicativeTint, black, cell, initialCompositionSettings(),
-                                 &params));
+  EXPECT_FALSE(
+      prepareAdjustment(AdjustmentMode::MultiplicativeTint, black, cell, initialCompositionSettings(), &params));
 }
 
 TEST(HueInfo, PrimaryAndSecondaryColours) {
@@ -123,8 +119,12 @@ TEST(HueInfo, PrimaryAndSecondaryColours) {
     float r, g, b, hue;
     int min, max;
   } cases[] = {
-      {255, 0, 0, 0, 0, 255},   {255, 255, 0, 1, 0, 255}, {0, 255, 0, 2, 0, 255},
-      {0, 255, 255, 3, 0, 255}, {0, 0, 255, 4, 0, 255},   {255, 0, 255, 5, 0, 255},
+      {255, 0, 0, 0, 0, 255},
+      {255, 255, 0, 1, 0, 255},
+      {0, 255, 0, 2, 0, 255},
+      {0, 255, 255, 3, 0, 255},
+      {0, 0, 255, 4, 0, 255},
+      {255, 0, 255, 5, 0, 255},
       {200.9f, 100, 50.7f, static_cast<float>((100.0 - 50.7f) / (static_cast<double>(200.9f) - 50.7f)), 50, 200},
       {200, 0, 100, 5.5f, 0, 200},
       {0, 9, 25, 3.64f, 0, 25},  // 4 - 0.36 in double; in single precision 3.6399999
@@ -176,8 +176,7 @@ TEST(HueShift, PixelsAreRebuiltFromTheTurnedHue) {
   for (float d : {-3.0f, -0.25f, 0.0f, 1.5f, 3.0f}) {
     std::uint8_t grey[4] = {90, 90, 90, 1};
     shiftPixelHue(grey, cell, d);
-    EXPECT_EQ((std::vector<int>{grey[0], grey[1], grey[2], grey[3]}),
-              (std::vector<int>{90, 90, 90, 1}));
+    EXPECT_EQ((std::vector<int>{grey[0], grey[1], grey[2], grey[3]}), (std::vector<int>{90, 90, 90, 1}));
   }
 }
 
@@ -196,8 +195,8 @@ TEST(HueShift, TurnedHueIsKeptInDoublePrecision) {
       {7, 70, 0, 0.1f, {1, 162, 0}},   // s 1, f 255 (not s 2, f 0)
   };
   for (const Case& c : cases) {
-    std::uint8_t p[4] = {static_cast<std::uint8_t>(c.b), static_cast<std::uint8_t>(c.g),
-                         static_cast<std::uint8_t>(c.r), 0};
+    std::uint8_t p[4] = {static_cast<std::uint8_t>(c.b), static_cast<std::uint8_t>(c.g), static_cast<std::uint8_t>(c.r),
+                         0};
     shiftPixelHue(p, cell, c.d);
     EXPECT_EQ((std::vector<int>{p[2], p[1], p[0]}), c.expected) << c.r << "," << c.g << "," << c.b;
   }

@@ -36,8 +36,8 @@ TEST(TileComparators, OnePixelPairs) {
     Rgb picture, candidate;
     std::int32_t fast, accurate;
   } cases[] = {
-      {{10, 10, 10}, {20, 20, 20}, 120, 60},       // both grey: channel differences, doubled
-      {{200, 100, 50}, {100, 200, 50}, 400, 36},   // hue indexes 2 and 26
+      {{10, 10, 10}, {20, 20, 20}, 120, 60},      // both grey: channel differences, doubled
+      {{200, 100, 50}, {100, 200, 50}, 400, 36},  // hue indexes 2 and 26
       {{255, 0, 0}, {255, 0, 0}, 0, 0},
       {{128, 128, 128}, {255, 0, 0}, 2 * (129 + 127 + 128 + 128), 2 * (127 + 128 + 128)},
       // (200,200,50) is sector 0 with k 4, (199,200,50) sector 16 with k 0: both hue 14.

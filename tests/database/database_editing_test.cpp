@@ -36,9 +36,8 @@ TEST_F(DatabaseEditing, AddingAFileRedrawsThenSavesWhetherOrNotItImported) {
   dir.write("notes.txt", std::string("text"));
   MiniPicDatabase db("db.qdb");
   EXPECT_EQ(addPictureFile(db, "notes.txt", dir.file("notes.txt").c_str()), ImportResult::Skipped);
-  EXPECT_EQ(FeedbackRecorder::events,
-            (std::vector<std::string>{"status:Skipping: notes.txt", "edited",
-                                      "status:Saving Database: db.qdb", "status:"}));
+  EXPECT_EQ(FeedbackRecorder::events, (std::vector<std::string>{"status:Skipping: notes.txt", "edited",
+                                                                "status:Saving Database: db.qdb", "status:"}));
   EXPECT_TRUE(dir.exists("db.qdb"));
   EXPECT_EQ(db.count, 0);
 }

@@ -45,9 +45,12 @@ class DatabaseFile : public ::testing::Test {
 
 TEST(DatabaseFileName, QdbIsAppendedUnlessTheNameHoldsItExactly) {
   const std::pair<const char*, const char*> cases[] = {
-      {"holiday", "holiday.qdb"},     {"holiday.qdb", "holiday.qdb"},
-      {"old.qdb.bak", "old.qdb.bak"}, {"HOLIDAY.QDB", "HOLIDAY.QDB.qdb"},
-      {"x.qdb", "x.qdb"},             {"", ".qdb"},
+      {"holiday", "holiday.qdb"},
+      {"holiday.qdb", "holiday.qdb"},
+      {"old.qdb.bak", "old.qdb.bak"},
+      {"HOLIDAY.QDB", "HOLIDAY.QDB.qdb"},
+      {"x.qdb", "x.qdb"},
+      {"", ".qdb"},
       {"a/b.qd", "a/b.qd.qdb"},
   };
   for (const auto& [name, file] : cases) EXPECT_EQ(databaseFileName(name), file) << name;
@@ -64,8 +67,7 @@ TEST_F(DatabaseFile, TwoRecordsAreWrittenFieldByFieldHeadFirst) {
 }
 
 TEST_F(DatabaseFile, LoadingReversesTheFileOrderAndSavingKeepsTheMemoryOrder) {
-  dir.write("three.qdb", concat({entryBytes(0, "first", 1), entryBytes(7, "second", 2),
-                                 entryBytes(1, "third", 3)}));
+  dir.write("three.qdb", concat({entryBytes(0, "first", 1), entryBytes(7, "second", 2), entryBytes(1, "third", 3)}));
   MiniPicDatabase db("three");
   EXPECT_TRUE(loadDatabase(db).fileRead);
   EXPECT_EQ(db.count, 3);
@@ -75,8 +77,8 @@ TEST_F(DatabaseFile, LoadingReversesTheFileOrderAndSavingKeepsTheMemoryOrder) {
   EXPECT_EQ(FeedbackRecorder::events,
             (std::vector<std::string>{"opened", "status:Loading Database: three", "status:", "loaded"}));
   ASSERT_TRUE(saveDatabase(db));
-  EXPECT_EQ(dir.read("three.qdb"), concat({entryBytes(1, "third", 3), entryBytes(7, "second", 2),
-                                           entryBytes(0, "first", 1)}));
+  EXPECT_EQ(dir.read("three.qdb"),
+            concat({entryBytes(1, "third", 3), entryBytes(7, "second", 2), entryBytes(0, "first", 1)}));
 }
 
 TEST_F(DatabaseFile, ReadingStopsAtAnyMarkerOtherThanFFAndDropsAPartialRecord) {
@@ -131,8 +133,7 @@ TEST_F(DatabaseFile, ADatabaseThatCannotBeWrittenSaysSo) {
   MiniPicDatabase db("no-such-folder/db");
   linkAtHead(db, makeMiniPic("a.bmp", 1, 0));
   EXPECT_FALSE(saveDatabase(db));
-  EXPECT_EQ(FeedbackRecorder::events,
-            (std::vector<std::string>{"status:Cannot save database: no-such-folder/db"}));
+  EXPECT_EQ(FeedbackRecorder::events, (std::vector<std::string>{"status:Cannot save database: no-such-folder/db"}));
 }
 
 // Lets the process write files of at most limit bytes while it lives; a write beyond fails.

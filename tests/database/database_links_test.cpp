@@ -2,8 +2,8 @@
 // (the link stays), a hard-linked file is written in place (the names stay one file), and a
 // write in place cut short is finished from its copy. Also the order of syncs that makes a
 // save durable.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <algorithm>

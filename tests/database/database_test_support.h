@@ -40,7 +40,8 @@ class WorkingDirectory {
     if (chdir(dir.c_str()) != 0) old_.clear();
   }
   ~WorkingDirectory() {
-    if (!old_.empty() && chdir(old_.c_str()) != 0) {}
+    if (!old_.empty() && chdir(old_.c_str()) != 0) {
+    }
   }
 
  private:

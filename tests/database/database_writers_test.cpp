@@ -60,7 +60,7 @@ class DatabaseWriters : public ::testing::Test {
 TEST_F(DatabaseWriters, RecordsAddedOrRemovedElsewhereSinceTheLoadAreKept) {
   writeFile({"a", "b", "c"});
   MiniPicDatabase desktop("db.qdb");
-  loadDatabase(desktop);  // c, b, a
+  loadDatabase(desktop);                     // c, b, a
   changeElsewhere([](MiniPicDatabase& db) {  // loads a, b, c as c, b, a; then x, y in front
     add(db, "x");
     add(db, "y");

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "database/database_editing.h"
 #include "common/worker_pool.h"
+#include "database/database_editing.h"
 #include "database/directory_scan.h"
 #include "database/parallel_import.h"
 #include "tests/database/database_test_support.h"
@@ -87,7 +87,7 @@ TEST_F(DirectoryScanTest, OnlyStepsThatAddAMiniPicRewriteTheFile) {
   EXPECT_NE(second, first);
   EXPECT_EQ(dir.read("db.qdb").size(), kDatabaseEntryBytes);
   dir.write("db.qdb", std::string("short"));  // changed behind the scan's back
-  scan.step(db, 0);  // b.txt: the file no longer holds the list, so it is written again
+  scan.step(db, 0);                           // b.txt: the file no longer holds the list, so it is written again
   EXPECT_EQ(dir.read("db.qdb").size(), kDatabaseEntryBytes);
   const auto third = inode();
   scan.step(db, 0);  // c.txt
@@ -285,7 +285,8 @@ TEST_F(DirectoryScanTest, AFailedSaveBehindTheStepsIsTriedAgainWhenTheNextIsDue)
   ASSERT_TRUE(scan.active());
   EXPECT_EQ(dir.read("db.qdb"), dir.read("reference.qdb")) << "saved again before the scan ends";
   for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
-    EXPECT_EQ(entry.path().filename().string().rfind(".qltr-", 0), std::string::npos) << "left behind: " << entry.path();
+    EXPECT_EQ(entry.path().filename().string().rfind(".qltr-", 0), std::string::npos)
+        << "left behind: " << entry.path();
   runScan();
   EXPECT_EQ(dir.read("db.qdb"), dir.read("reference.qdb"));
 }
@@ -316,9 +317,8 @@ TEST_F(DirectoryScanTest, AnotherProgramsChangeDuringTheScanIsKept) {
     scan.waitForSaveWritten();
   }
   // The save begun at 2250 ms found the change, with p14 to p17 taken since the last save.
-  const std::vector<std::string> expected{"p21.bmp", "p20.bmp", "p19.bmp", "p18.bmp", "p17.bmp",
-                                          "p16.bmp", "p15.bmp", "p14.bmp", "other.bmp", "p13.bmp",
-                                          "p12.bmp", "p11.bmp", "p10.bmp"};
+  const std::vector<std::string> expected{"p21.bmp", "p20.bmp",   "p19.bmp", "p18.bmp", "p17.bmp", "p16.bmp", "p15.bmp",
+                                          "p14.bmp", "other.bmp", "p13.bmp", "p12.bmp", "p11.bmp", "p10.bmp"};
   EXPECT_EQ(listNames(db), expected);
   MiniPicDatabase reloaded("db.qdb");
   loadDatabase(reloaded);

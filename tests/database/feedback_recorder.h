@@ -22,11 +22,8 @@ struct FeedbackRecorder {
     };
     installEngineEvents(table);
   }
-  static long countOf(const std::string& event) {
-    return std::count(events.begin(), events.end(), event);
-  }
+  static long countOf(const std::string& event) { return std::count(events.begin(), events.end(), event); }
   static long countStartingWith(const std::string& prefix) {
-    return std::count_if(events.begin(), events.end(),
-                         [&](const std::string& e) { return e.rfind(prefix, 0) == 0; });
+    return std::count_if(events.begin(), events.end(), [&](const std::string& e) { return e.rfind(prefix, 0) == 0; });
   }
 };

@@ -15,10 +15,10 @@
 #include "common/directory_listing.h"
 #include "common/worker_pool.h"
 #include "database/directory_scan.h"
+#include "tests/builders/picture_builders.h"
 #include "tests/database/database_test_support.h"
 #include "tests/database/feedback_recorder.h"
 #include "tests/database/picture_fixture.h"
-#include "tests/builders/picture_builders.h"
 #include "tests/support/measuring_allocator.h"
 #include "tests/support/temp_dir.h"
 
@@ -47,10 +47,10 @@ class ParallelImport : public ::testing::Test {
       int width, height;
       bool jpeg;
     } pictures[] = {
-        {"Wide.BMP", 640, 240, false},   {"tall.bmp", 100, 400, false},   {"square.jpg", 96, 96, true},
-        {"one.bmp", 1, 1, false},        {"edge.bmp", 65, 64, false},     {"photo1.jpg", 400, 300, true},
-        {"photo2.jpg", 300, 400, true},  {"photo3.JPG", 333, 222, true},  {"thin.bmp", 3, 200, false},
-        {"scanbmp", 50, 20, false},      {"photo4.jpg", 800, 600, true},  {"small.bmp", 5, 4, false},
+        {"Wide.BMP", 640, 240, false},  {"tall.bmp", 100, 400, false},  {"square.jpg", 96, 96, true},
+        {"one.bmp", 1, 1, false},       {"edge.bmp", 65, 64, false},    {"photo1.jpg", 400, 300, true},
+        {"photo2.jpg", 300, 400, true}, {"photo3.JPG", 333, 222, true}, {"thin.bmp", 3, 200, false},
+        {"scanbmp", 50, 20, false},     {"photo4.jpg", 800, 600, true}, {"small.bmp", 5, 4, false},
     };
     unsigned seed = 1;
     for (const auto& p : pictures) {
@@ -95,13 +95,14 @@ class ParallelImport : public ::testing::Test {
   // The files ahead imported are the first of those imported one by one, in the same order.
   void expectSameAsOneByOne(int threads, std::size_t count) {
     ASSERT_EQ(ahead.results.size(), count);
-    for (std::size_t i = 0; i < count; ++i) EXPECT_EQ(ahead.results[i], oneByOne.results[i]) << threads << ": " << files[i].fileTitle;
+    for (std::size_t i = 0; i < count; ++i)
+      EXPECT_EQ(ahead.results[i], oneByOne.results[i]) << threads << ": " << files[i].fileTitle;
     // The texts of the first count files, in order: two for an imported file, one else.
     std::size_t texts = 0;
-    for (std::size_t i = 0; i < count; ++i)
-      texts += oneByOne.results[i] == ImportResult::Imported ? 2 : 1;
+    for (std::size_t i = 0; i < count; ++i) texts += oneByOne.results[i] == ImportResult::Imported ? 2 : 1;
     ASSERT_LE(texts, oneByOne.events.size());
-    EXPECT_EQ(ahead.events, std::vector<std::string>(oneByOne.events.begin(), oneByOne.events.begin() + static_cast<long>(texts)))
+    EXPECT_EQ(ahead.events,
+              std::vector<std::string>(oneByOne.events.begin(), oneByOne.events.begin() + static_cast<long>(texts)))
         << threads;
     // Newest first: ahead's list is the tail of the full one-by-one list.
     std::vector<const MiniPic*> full, part;
@@ -113,7 +114,8 @@ class ParallelImport : public ::testing::Test {
     for (std::size_t i = 0; i < part.size(); ++i)
       EXPECT_TRUE(sameRecord(*part[i], *full[skip + i])) << threads << ": " << part[i]->name;
     const std::vector<std::string> names = listNames(oneByOne.database);
-    EXPECT_EQ(listNames(ahead.database), std::vector<std::string>(names.begin() + static_cast<long>(skip), names.end()));
+    EXPECT_EQ(listNames(ahead.database),
+              std::vector<std::string>(names.begin() + static_cast<long>(skip), names.end()));
   }
 
   TempDir dir;
@@ -147,14 +149,31 @@ TEST_F(ParallelImport, StoppingEarlyKeepsOnlyWhatWasImported) {
 // palette's first colour everywhere (seed sets it) but for one run in the bottom row.
 std::vector<unsigned char> runLengthBomb(int width, int height, int seed) {
   std::vector<unsigned char> b;
-  auto u16 = [&](unsigned v) { b.push_back(v & 0xFF); b.push_back((v >> 8) & 0xFF); };
-  auto u32 = [&](std::uint32_t v) { u16(v & 0xFFFF); u16(v >> 16); };
+  auto u16 = [&](unsigned v) {
+    b.push_back(v & 0xFF);
+    b.push_back((v >> 8) & 0xFF);
+  };
+  auto u32 = [&](std::uint32_t v) {
+    u16(v & 0xFFFF);
+    u16(v >> 16);
+  };
   const std::uint32_t offset = 54 + 256 * 4;
   b.push_back('B');
   b.push_back('M');
-  u32(offset + 6); u32(0); u32(offset);
-  u32(40); u32(static_cast<std::uint32_t>(width)); u32(static_cast<std::uint32_t>(height));
-  u16(1); u16(8); u32(1 /* RLE8 */); u32(6); u32(0); u32(0); u32(0); u32(0);
+  u32(offset + 6);
+  u32(0);
+  u32(offset);
+  u32(40);
+  u32(static_cast<std::uint32_t>(width));
+  u32(static_cast<std::uint32_t>(height));
+  u16(1);
+  u16(8);
+  u32(1 /* RLE8 */);
+  u32(6);
+  u32(0);
+  u32(0);
+  u32(0);
+  u32(0);
   for (int i = 0; i < 256; ++i) {
     b.push_back(static_cast<unsigned char>(seed * 37 + i));
     b.push_back(static_cast<unsigned char>(seed * 11));

@@ -13,15 +13,34 @@ namespace {
 TEST(PictureExtensions, NamesTheCodecTableReadsAsMiniPicTypesPass) {
   const std::pair<const char*, bool> cases[] = {
       // The three-letter rows, as always: no dot needed, at the very end.
-      {"holiday.jpg", true}, {"scanbmp", true}, {"bmp", true}, {"a.pcx", true},
-      {"ab", false}, {"", false}, {"notes.txt", false}, {"x.bmp.txt", false},
+      {"holiday.jpg", true},
+      {"scanbmp", true},
+      {"bmp", true},
+      {"a.pcx", true},
+      {"ab", false},
+      {"", false},
+      {"notes.txt", false},
+      {"x.bmp.txt", false},
       {"anim.gif", false},  // GIF is read, but never becomes a MiniPic
       // Rows with readers now.
-      {"x.png", true}, {"x.ppm", true}, {"x.tga", true},
+      {"x.png", true},
+      {"x.ppm", true},
+      {"x.tga", true},
       // The text after the last dot.
-      {"x.jpeg", true}, {"x.jpe", true}, {"x.tif", true}, {"x.tiff", true}, {"x.webp", true},
-      {"x.heic", true}, {"x.heif", true}, {"x.avif", true}, {"x.pgm", true}, {"x.pbm", true},
-      {"x.pnm", true}, {"scantif", false}, {"x.tiff.txt", false}, {"x.", false},
+      {"x.jpeg", true},
+      {"x.jpe", true},
+      {"x.tif", true},
+      {"x.tiff", true},
+      {"x.webp", true},
+      {"x.heic", true},
+      {"x.heif", true},
+      {"x.avif", true},
+      {"x.pgm", true},
+      {"x.pbm", true},
+      {"x.pnm", true},
+      {"scantif", false},
+      {"x.tiff.txt", false},
+      {"x.", false},
       {"x.BMP", true},  // callers lower-case first; the table ignores case anyway
   };
   for (const auto& [name, accepted] : cases) EXPECT_EQ(hasPictureExtension(name), accepted) << name;
@@ -60,8 +79,8 @@ TEST(PictureExtensions, AllPicturesComesFirstAndMatchesAnyLetterCase) {
     ASSERT_GE(pairs.size(), 11u);  // All pictures and ten types or more
     EXPECT_EQ(pairs[0].first, "All pictures");
     const std::string& all = pairs[0].second;
-    for (const char* name : {"IMG_0001.JPG", "img_0001.jpg", "Scan.Tiff", "x.HEIC", "x.avif", "x.Png",
-                             "x.WEBP", "x.pbm", "x.TGA", "x.jpeg", "x.bmp", "x.pcx"})
+    for (const char* name : {"IMG_0001.JPG", "img_0001.jpg", "Scan.Tiff", "x.HEIC", "x.avif", "x.Png", "x.WEBP",
+                             "x.pbm", "x.TGA", "x.jpeg", "x.bmp", "x.pcx"})
       EXPECT_TRUE(matches(all, name)) << name;
     for (const char* name : {"notes.txt", "x.jpgx", "x.qdb"}) EXPECT_FALSE(matches(all, name)) << name;
     EXPECT_EQ(matches(all, "anim.GIF"), use == PictureChooser::Target);

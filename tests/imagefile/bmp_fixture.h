@@ -18,9 +18,7 @@ inline void append(Bytes& b, std::initializer_list<unsigned> values) {
 }
 
 // A pixel as the PixelImage holds it, read as one little-endian number: 0xXXRRGGBB.
-inline std::uint32_t bgr(unsigned red, unsigned green, unsigned blue) {
-  return (red << 16) | (green << 8) | blue;
-}
+inline std::uint32_t bgr(unsigned red, unsigned green, unsigned blue) { return (red << 16) | (green << 8) | blue; }
 
 struct Decoded {
   bool ok = false;
@@ -42,8 +40,7 @@ inline Decoded decodeBmp(const Bytes& file) {
     const std::size_t n = static_cast<std::size_t>(picture.width) * picture.height;
     for (std::size_t i = 0; i < n; ++i) {
       const std::uint8_t* p = picture.pixels + 4 * i;
-      result.pixels.push_back(p[0] | (p[1] << 8) | (p[2] << 16) |
-                              (static_cast<std::uint32_t>(p[3]) << 24));
+      result.pixels.push_back(p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24));
     }
     hookRelease(picture.pixels);
   }

@@ -34,8 +34,8 @@ Fixture oneBit() {
   Bytes f = bmpWindowsHeader(3, 2, 1, 0, 54 + 8);
   putU32(f, bgr(30, 20, 10));
   putU32(f, 0x55000000 | bgr(220, 210, 200));  // its fourth byte travels with the entry
-  append(f, {0xBF, 0xEE, 0xEE, 0xEE});          // bottom row 1,0,1; low bits and padding unused
-  append(f, {0x40, 0, 0, 0});                   // top row 0,1,0
+  append(f, {0xBF, 0xEE, 0xEE, 0xEE});         // bottom row 1,0,1; low bits and padding unused
+  append(f, {0x40, 0, 0, 0});                  // top row 0,1,0
   const std::uint32_t e0 = bgr(30, 20, 10), e1 = 0x55000000 | bgr(220, 210, 200);
   return {"1 bit", f, 3, 2, {e0, e1, e0, e1, e0, e1}};
 }
@@ -73,8 +73,7 @@ Fixture twentyFourBit() {
           f,
           3,
           2,
-          {bgr(13, 12, 11), bgr(16, 15, 14), bgr(19, 18, 17), bgr(3, 2, 1), bgr(6, 5, 4),
-           bgr(9, 8, 7)}};
+          {bgr(13, 12, 11), bgr(16, 15, 14), bgr(19, 18, 17), bgr(3, 2, 1), bgr(6, 5, 4), bgr(9, 8, 7)}};
 }
 
 Fixture thirtyTwoBit() {
@@ -127,12 +126,12 @@ Fixture paletteOffsetListsMore() {
 Fixture runLength8() {
   Bytes f = bmpWindowsHeader(4, 3, 8, 1, 54 + 1024);
   append(f, paletteOf(256, grey));
-  append(f, {3, 5});                    // bottom row: 5 5 5
-  append(f, {0, 0});                    // end of line
-  append(f, {0, 3, 7, 8, 9, 0});        // absolute run of 3, padded to an even count
-  append(f, {0, 2, 2, 0});              // move 2 right: past the row's end, to row 2 column 1
-  append(f, {2, 10});                   // 10 10
-  append(f, {0, 1});                    // end of picture
+  append(f, {3, 5});              // bottom row: 5 5 5
+  append(f, {0, 0});              // end of line
+  append(f, {0, 3, 7, 8, 9, 0});  // absolute run of 3, padded to an even count
+  append(f, {0, 2, 2, 0});        // move 2 right: past the row's end, to row 2 column 1
+  append(f, {2, 10});             // 10 10
+  append(f, {0, 1});              // end of picture
   return {"run-length 8 bits",
           f,
           4,
@@ -391,11 +390,11 @@ TEST(BmpReader, AllocationFailuresReleaseEverything) {
 TEST(BmpReader, SurvivesEveryOneByteCorruption) {
   // Not an oracle for the pixels: the reader must neither crash, nor read or write outside
   // its buffers (checked by the sanitizer build), nor leave anything allocated.
-  for (const Fixture& x : {fourBit(), sixteenBit(), os2ThreeBytePalette(), runLength8(),
-                           runLength4(), bitFields565()}) {
+  for (const Fixture& x :
+       {fourBit(), sixteenBit(), os2ThreeBytePalette(), runLength8(), runLength4(), bitFields565()}) {
     for (std::size_t at = 0; at < x.file.size(); ++at) {
-      for (std::uint8_t value : {std::uint8_t{0x00}, std::uint8_t{0x01}, std::uint8_t{0x7F}, std::uint8_t{0x80},
-                                 std::uint8_t{0xFF}}) {
+      for (std::uint8_t value :
+           {std::uint8_t{0x00}, std::uint8_t{0x01}, std::uint8_t{0x7F}, std::uint8_t{0x80}, std::uint8_t{0xFF}}) {
         Bytes f = x.file;
         f[at] = value;
         SCOPED_TRACE(x.name + ", byte " + std::to_string(at) + " = " + std::to_string(value));

@@ -60,8 +60,8 @@ TestPicture quantised(TestPicture p, int depth, bool grey, bool alpha) {
 }
 
 TEST(SampleRules, SixteenBitsRoundToTheNearestAndAlphaComposesOverBlack) {
-  const std::pair<std::uint32_t, int> rounding[] = {
-      {0, 0}, {128, 0}, {129, 1}, {257, 1}, {385, 1}, {386, 2}, {32767, 127}, {32768, 128}, {65535, 255}};
+  const std::pair<std::uint32_t, int> rounding[] = {{0, 0},   {128, 0},     {129, 1},     {257, 1},    {385, 1},
+                                                    {386, 2}, {32767, 127}, {32768, 128}, {65535, 255}};
   for (const auto& [v, expected] : rounding) EXPECT_EQ(roundSampleTo8(v, 65535), expected) << v;
   EXPECT_EQ(roundSampleTo8(511, 1023), 127);  // 10-bit HEIF samples: 127.37
   EXPECT_EQ(roundSampleTo8(512, 1023), 128);
@@ -78,8 +78,8 @@ TEST(PngReader, EveryColourTypeAndDepthDecodesToThePixelsThatWentIn) {
   struct Case {
     int colorType, bitDepth;
     bool deep;
-  } cases[] = {{0, 1, false}, {0, 2, false}, {0, 4, false}, {0, 8, false}, {0, 16, true},
-               {2, 8, false}, {2, 16, true}, {4, 8, false}, {4, 16, true}, {6, 8, false}, {6, 16, true}};
+  } cases[] = {{0, 1, false}, {0, 2, false}, {0, 4, false}, {0, 8, false}, {0, 16, true}, {2, 8, false},
+               {2, 16, true}, {4, 8, false}, {4, 16, true}, {6, 8, false}, {6, 16, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE("colour type " + std::to_string(c.colorType) + ", " + std::to_string(c.bitDepth) + " bits");
     const bool grey = c.colorType == 0 || c.colorType == 4;
@@ -193,8 +193,8 @@ TEST(NetpbmReader, PlainAndRawBitmapsGreysAndColours) {
     int type, maximum;
     const TestPicture* picture;
     bool grey, bitmap;
-  } cases[] = {{1, 1, &in, true, true},      {4, 1, &in, true, true},     {2, 255, &in, true, false},
-               {5, 255, &in, true, false},   {3, 255, &in, false, false}, {6, 255, &in, false, false},
+  } cases[] = {{1, 1, &in, true, true},         {4, 1, &in, true, true},       {2, 255, &in, true, false},
+               {5, 255, &in, true, false},      {3, 255, &in, false, false},   {6, 255, &in, false, false},
                {6, 65535, &deep, false, false}, {5, 1000, &deep, true, false}, {3, 15, &in, false, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "P" << c.type << " of " << c.maximum);
@@ -235,14 +235,13 @@ TEST(FormatReaders, TruncatedForeignAndBombFilesFailCleanly) {
     PictureReader reader;
     Bytes file;
   } formats[] = {
-      {"PNG", readPng, pngFile(in)},           {"WebP", readWebp, webpFile(in)},
-      {"HEIC", readHeif, heifFile(in)},        {"TIFF", readTiff, tiffFile(in)},
-      {"PPM", readNetpbm, netpbmFile(in, 6)},  {"TGA", readTga, tgaFile(in, true)},
+      {"PNG", readPng, pngFile(in)},    {"WebP", readWebp, webpFile(in)},       {"HEIC", readHeif, heifFile(in)},
+      {"TIFF", readTiff, tiffFile(in)}, {"PPM", readNetpbm, netpbmFile(in, 6)}, {"TGA", readTga, tgaFile(in, true)},
   };
   for (const auto& f : formats) {
     SCOPED_TRACE(f.name);
-    for (std::size_t keep : {std::size_t{0}, std::size_t{4}, std::size_t{16}, f.file.size() / 3, f.file.size() / 2,
-                             f.file.size() - 13}) {
+    for (std::size_t keep :
+         {std::size_t{0}, std::size_t{4}, std::size_t{16}, f.file.size() / 3, f.file.size() / 2, f.file.size() - 13}) {
       Bytes cut(f.file.begin(), f.file.begin() + static_cast<long>(keep));
       EXPECT_FALSE(decode(f.reader, cut).ok) << keep;
     }
@@ -268,9 +267,13 @@ TEST(FormatReaders, TruncatedForeignAndBombFilesFailCleanly) {
     (*t)[14] = 0x00;
     (*t)[15] = 0x20;
   }
-  for (const auto& [reader, file] : std::vector<std::pair<PictureReader, Bytes>>{
-           {readPng, png}, {readNetpbm, Bytes(ppm.begin(), ppm.end())}, {readTga, tga}, {readTga, tgaRaw},
-           {readTga, tgaRuns}, {readWebp, webp}}) {
+  for (const auto& [reader, file] :
+       std::vector<std::pair<PictureReader, Bytes>>{{readPng, png},
+                                                    {readNetpbm, Bytes(ppm.begin(), ppm.end())},
+                                                    {readTga, tga},
+                                                    {readTga, tgaRaw},
+                                                    {readTga, tgaRuns},
+                                                    {readWebp, webp}}) {
     if (reader == readWebp) continue;  // a WebP cannot claim more than 16383 x 16383
     EXPECT_FALSE(decode(reader, file).ok);
     EXPECT_LT(CountingAllocator::largest, std::size_t{1} << 20);

@@ -16,8 +16,8 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 struct LzwOptions {
-  bool leadingClear = true;  // most encoders start with a clear code; the stream need not
-  bool clearWhenFull = true; // false: keep sending 12-bit codes once the table is full
+  bool leadingClear = true;   // most encoders start with a clear code; the stream need not
+  bool clearWhenFull = true;  // false: keep sending 12-bit codes once the table is full
 };
 
 // Packs codes least significant bit first.
@@ -199,8 +199,7 @@ TEST_F(GifReader, GlobalTableOfFourEntriesColoursEveryIndex) {
 }
 
 TEST_F(GifReader, LocalTableWinsAndTheImageSizeIsTheDescriptors) {
-  const Bytes local = {1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
-                       22, 23, 24, 25};
+  const Bytes local = {1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25};
   const std::vector<int> indices = {7, 6, 5, 4, 3, 2};
   GifFile gif;
   gif.screenWidth = 100, gif.screenHeight = 50;
@@ -364,8 +363,8 @@ TEST_F(GifReader, StreamsThatStopEarlyLeaveTheRestBlack) {
     Bytes file = header;
     file.insert(file.end(), cut.tail.begin(), cut.tail.end());
     ASSERT_TRUE(read(file));
-    std::vector<int> expected = expectedColours(
-        std::vector<int>(indices.begin(), indices.begin() + cut.pixels), kFourColours);
+    std::vector<int> expected =
+        expectedColours(std::vector<int>(indices.begin(), indices.begin() + cut.pixels), kFourColours);
     expected.resize(12 * 3, 0);
     EXPECT_EQ(colours(picture), expected);
   }

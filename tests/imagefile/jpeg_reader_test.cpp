@@ -14,8 +14,8 @@
 #include "imagefile/jpeg_decoder.h"
 #include "imagefile/pixel_image.h"
 #include "support/counting_allocator.h"
-#include "tests/builders/picture_builders.h"
 #include "support/temp_dir.h"
+#include "tests/builders/picture_builders.h"
 
 namespace {
 
@@ -36,8 +36,7 @@ Bytes sourceSamples(int width, int height, int components) {
 }
 
 Bytes encodeJpeg(int width, int height, int components, const JpegOptions& options = {}) {
-  return compressJpeg(sourceSamples(width, height, components), width, height, components,
-                      options);
+  return compressJpeg(sourceSamples(width, height, components), width, height, components, options);
 }
 
 // The library's own decode at its default output parameters: rows of width x components
@@ -83,8 +82,7 @@ std::vector<jpeg_scan_info> manyScans(int count, int components, std::vector<int
   for (int k = 1; k < 64; ++k)
     for (int c : acComponents) {
       if (!full()) scans.push_back({1, {c, 0, 0, 0}, k, k, 0, 10});
-      for (int al = 9; al >= 0 && !full(); --al)
-        scans.push_back({1, {c, 0, 0, 0}, k, k, al + 1, al});
+      for (int al = 9; al >= 0 && !full(); --al) scans.push_back({1, {c, 0, 0, 0}, k, k, al + 1, al});
     }
   return scans;
 }
@@ -210,9 +208,7 @@ INSTANTIATE_TEST_SUITE_P(Files, JpegGoodFileTest,
                                            GoodFile{"Colour10Progressive", 10, 5, 3, true, 32},
                                            GoodFile{"Colour17Progressive", 17, 19, 3, true, 52},
                                            GoodFile{"Colour1x1", 1, 1, 3, false, 4}),
-                         [](const ::testing::TestParamInfo<GoodFile>& file) {
-                           return std::string(file.param.name);
-                         });
+                         [](const ::testing::TestParamInfo<GoodFile>& file) { return std::string(file.param.name); });
 
 TEST_F(JpegReaderTest, ColourSamplesLandAsBlueGreenRed) {
   Bytes samples(16 * 16 * 3);
@@ -295,7 +291,7 @@ std::size_t findMarker(const Bytes& file, std::uint8_t marker) {
 
 TEST_F(JpegReaderTest, RefusesAClaimedSizeBeyondTheCapBeforeAllocating) {
   Bytes file = encodeJpeg(16, 16, 1);
-  const std::size_t sof = findMarker(file, 0xC0);  // FF C0, length, precision, height, width
+  const std::size_t sof = findMarker(file, 0xC0);        // FF C0, length, precision, height, width
   const std::uint8_t size[] = {0x40, 0x01, 0x40, 0x00};  // 16385 rows of 16384: just over
   std::memcpy(file.data() + sof + 5, size, sizeof size);
   JpegDecodeRequest request;
@@ -311,8 +307,7 @@ TEST_F(JpegReaderTest, RefusesWhatIsNoUsableJpegQuietly) {
   const std::size_t dht = findMarker(good, 0xC4);
   const std::string text = "These are my notes, not a picture.\n";
   Bytes noise(3000);
-  for (std::size_t i = 0; i < noise.size(); ++i)
-    noise[i] = static_cast<std::uint8_t>(i * 7919 >> 3);
+  for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<std::uint8_t>(i * 7919 >> 3);
   Bytes noiseAfterSoi = noise;
   noiseAfterSoi[0] = 0xFF;
   noiseAfterSoi[1] = 0xD8;
@@ -373,9 +368,7 @@ TEST_F(JpegReaderTest, TruncatedFilesLoadAsFarAsTheyGo) {
     EXPECT_EQ(request.height, 64);
     const std::size_t rowBytes = 64 * 3;
     for (int y = 0; y < 64; ++y)
-      ASSERT_EQ(std::memcmp(request.buffer + y * request.stride,
-                            partial.samples.data() + y * rowBytes, rowBytes),
-                0)
+      ASSERT_EQ(std::memcmp(request.buffer + y * request.stride, partial.samples.data() + y * rowBytes, rowBytes), 0)
           << "row " << y;
     if (!progressive) {  // the top rows were all in the file
       EXPECT_EQ(std::memcmp(request.buffer, full.samples.data(), 8 * rowBytes), 0);
@@ -390,8 +383,7 @@ TEST_F(JpegReaderTest, DamagedScanDataStillDecodesQuietly) {
   std::size_t from = findMarker(file, 0xDA) + 40;
   while (file[from - 1] == 0xFF) ++from;  // keep a stuffed 0xFF 0x00 from becoming a marker
   // Bytes below 0x80 never form a marker, so only the coded values change.
-  for (std::size_t i = from; i < from + 20; ++i)
-    file[i] = static_cast<std::uint8_t>((i * 37) & 0x7F);
+  for (std::size_t i = from; i < from + 20; ++i) file[i] = static_cast<std::uint8_t>((i * 37) & 0x7F);
   ::testing::internal::CaptureStderr();
   JpegDecodeRequest request;
   EXPECT_EQ(decode(file, &request), JpegDecodeResult::Ok);
@@ -422,16 +414,13 @@ TEST_F(JpegReaderTest, FilesWithinTheScanLimitsAreRead) {
     ASSERT_EQ(decode(c.file, &request), JpegDecodeResult::Ok);
     const std::size_t rowBytes = static_cast<std::size_t>(ref.width) * ref.components;
     for (int y = 0; y < ref.height; ++y)
-      ASSERT_EQ(std::memcmp(request.buffer + y * request.stride, ref.samples.data() + y * rowBytes,
-                            rowBytes),
-                0);
+      ASSERT_EQ(std::memcmp(request.buffer + y * request.stride, ref.samples.data() + y * rowBytes, rowBytes), 0);
     hookRelease(request.buffer);
   }
 }
 
 TEST_F(JpegReaderTest, RefusesFilesBeyondTheScanLimits) {
-  ASSERT_EQ(scanStarts(colourWithScans(kMaxJpegScans + 1)).size(),
-            static_cast<std::size_t>(kMaxJpegScans + 1));
+  ASSERT_EQ(scanStarts(colourWithScans(kMaxJpegScans + 1)).size(), static_cast<std::size_t>(kMaxJpegScans + 1));
 
   // A large picture whose one cheap refinement scan is repeated thousands of times: each
   // copy costs a few bytes and a pass over every block.
@@ -439,13 +428,11 @@ TEST_F(JpegReaderTest, RefusesFilesBeyondTheScanLimits) {
   const std::vector<std::size_t> starts = scanStarts(base);
   ASSERT_EQ(starts.size(), 2u);
   const std::size_t tablesBeforeSecondScan =
-      findMarker(Bytes(base.begin() + static_cast<std::ptrdiff_t>(starts[0]), base.end()), 0xC4) +
-      starts[0];
+      findMarker(Bytes(base.begin() + static_cast<std::ptrdiff_t>(starts[0]), base.end()), 0xC4) + starts[0];
   const std::size_t end = base.size() - 2;  // the end-of-image marker
   Bytes hostile(base.begin(), base.begin() + static_cast<std::ptrdiff_t>(end));
   for (int copy = 0; copy < 5000; ++copy)
-    hostile.insert(hostile.end(),
-                   base.begin() + static_cast<std::ptrdiff_t>(tablesBeforeSecondScan),
+    hostile.insert(hostile.end(), base.begin() + static_cast<std::ptrdiff_t>(tablesBeforeSecondScan),
                    base.begin() + static_cast<std::ptrdiff_t>(end));
   hostile.push_back(0xFF);
   hostile.push_back(0xD9);

@@ -108,14 +108,13 @@ TEST_F(PcxReader, SixteenColoursFromOneBitInFourPlanes) {
   PcxFile pcx;
   pcx.bitsPerPixel = 1, pcx.planes = 4, pcx.bytesPerLine = 1;
   pcx.xMax = 7, pcx.yMax = 1;
-  pcx.data = literal({0b10101010, 0b11001100, 0b11110000, 0b11111111,   // row 0
-                      0b00000001, 0b00000000, 0b00000000, 0b10000000}); // row 1
+  pcx.data = literal({0b10101010, 0b11001100, 0b11110000, 0b11111111,    // row 0
+                      0b00000001, 0b00000000, 0b00000000, 0b10000000});  // row 1
   ASSERT_TRUE(read(pcx.build()));
   EXPECT_EQ(picture.width, 8);
   EXPECT_EQ(picture.height, 2);
   // Row 0: plane 0 + 2 x plane 1 + 4 x plane 2 + 8 x plane 3, column by column.
-  EXPECT_EQ(colours(picture),
-            fromEntries({15, 14, 13, 12, 11, 10, 9, 8, 8, 0, 0, 0, 0, 0, 0, 1}));
+  EXPECT_EQ(colours(picture), fromEntries({15, 14, 13, 12, 11, 10, 9, 8, 8, 0, 0, 0, 0, 0, 0, 1}));
   for (int i = 0; i < 16; ++i) EXPECT_EQ(picture.pixels[i * 4 + 3], 0);
 }
 
@@ -378,11 +377,13 @@ TEST(PcxPlanes, NoPlanesGiveHeaderPaletteEntryZeroOrBlack) {
   endPalette.insert(endPalette.end(), 768, 200);
   const Case cases[] = {
       {"1 bit, no data", header(1, 5, 8, 2, 0, 1), 30, 20, 10},
-      {"4 bits, trailing bytes unread", [] {
+      {"4 bits, trailing bytes unread",
+       [] {
          Bytes f = header(4, 0, 5, 3, 0, 3);
          f.insert(f.end(), {0xC5, 0x77, 0x12});
          return f;
-       }(), 30, 20, 10},
+       }(),
+       30, 20, 10},
       // 8 bits: no plane 0 to take an index from, so nothing colours the pixels.
       {"8 bits with an end palette", endPalette, 0, 0, 0},
       {"8 bits without a marker", header(8, 5, 3, 2, 0, 3), 0, 0, 0},

@@ -29,8 +29,7 @@ class PictureFiles : public ::testing::Test {
 
   static std::vector<std::string> entries(const TempDir& dir) {
     std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
-      names.push_back(e.path().filename().string());
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
     return names;
   }
 
@@ -62,13 +61,12 @@ TEST_F(PictureFiles, ReaderIsChosenByTheLastThreeCharacters) {
     std::string name;
     bool loads;
   } cases[] = {
-      {"scanbmp", true},         // no dot needed
-      {"Picture.bMp", true},     // any letter case
-      {"picture.bmpx", false},   // the last three are m, p, x
-      {"picture.png", false},    // known, never read
-      {"picture.tga", false},
-      {"picture.txt", false},    // unknown
-      {"mp", false},             // fewer than three characters
+      {"scanbmp", true},                                // no dot needed
+      {"Picture.bMp", true},                            // any letter case
+      {"picture.bmpx", false},                          // the last three are m, p, x
+      {"picture.png", false},                           // known, never read
+      {"picture.tga", false},  {"picture.txt", false},  // unknown
+      {"mp", false},                                    // fewer than three characters
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

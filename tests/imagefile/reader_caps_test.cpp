@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "common/checked_size.h"
-#include "tests/imagefile/bmp_fixture.h"
 #include "imagefile/codecs.h"
+#include "tests/imagefile/bmp_fixture.h"
 #include "tests/support/counting_allocator.h"
 
 namespace {
@@ -43,9 +43,7 @@ TEST(ReaderCaps, PictureByteLimits) {
       {16385, 16384, false, true},   // a reader refuses it; a mosaic of that size is fine
       {32768, 32768, false, true},   // exactly 4 GiB: the largest mosaic
       {32769, 32768, false, false},  // its BMP file would pass the 32-bit size field
-      {1 << 18, 1, true, true},
-      {(1 << 18) + 1, 1, false, false},
-      {-1, 5, false, false},
+      {1 << 18, 1, true, true},     {(1 << 18) + 1, 1, false, false}, {-1, 5, false, false},
   };
   for (const Case& c : cases) {
     std::size_t bytes = 0;

@@ -38,13 +38,32 @@ std::uint32_t storedPixelFor(const PixelImage& stored, int n, int X, int Y) {
   const int w = stored.width, h = stored.height;
   int x = X, y = Y;
   switch (n) {
-    case 2: x = w - 1 - X; break;
-    case 3: x = w - 1 - X; y = h - 1 - Y; break;
-    case 4: y = h - 1 - Y; break;
-    case 5: x = Y; y = X; break;
-    case 6: x = Y; y = h - 1 - X; break;
-    case 7: x = w - 1 - Y; y = h - 1 - X; break;
-    case 8: x = w - 1 - Y; y = X; break;
+    case 2:
+      x = w - 1 - X;
+      break;
+    case 3:
+      x = w - 1 - X;
+      y = h - 1 - Y;
+      break;
+    case 4:
+      y = h - 1 - Y;
+      break;
+    case 5:
+      x = Y;
+      y = X;
+      break;
+    case 6:
+      x = Y;
+      y = h - 1 - X;
+      break;
+    case 7:
+      x = w - 1 - Y;
+      y = h - 1 - X;
+      break;
+    case 8:
+      x = w - 1 - Y;
+      y = X;
+      break;
   }
   std::uint32_t v;
   std::memcpy(&v, stored.pixels + (static_cast<std::size_t>(y) * w + x) * 4, 4);
@@ -122,8 +141,8 @@ TEST(UprightPictures, TheLandscapeFlagFollowsTheUprightPicture) {
   HeifOptions heif;
   heif.orientation = 8;
   dir.write("upright.heic", heifFile(in, heif));
-  for (const auto& [name, landscape] : std::vector<std::pair<std::string, int>>{
-           {"upright.jpeg", 0}, {"lying.jpeg", 1}, {"upright.heic", 0}}) {
+  for (const auto& [name, landscape] :
+       std::vector<std::pair<std::string, int>>{{"upright.jpeg", 0}, {"lying.jpeg", 1}, {"upright.heic", 0}}) {
     PreparedImport prepared = prepareImport(name.c_str(), dir.file(name).c_str());
     ASSERT_NE(prepared.miniPic, nullptr) << name;
     EXPECT_EQ(prepared.miniPic->landscape, landscape) << name;
@@ -165,8 +184,10 @@ TEST(TrueColour, EmbeddedProfilesAreConvertedToSrgb) {
   tiff.icc = p3.icc;
   WebpOptions webp;
   webp.icc = p3.icc;
-  for (const auto& [reader, file] : std::vector<std::pair<PictureReader, Bytes>>{
-           {readJpeg, compressJpeg(rgb, 4, 2, 3, jpeg)}, {readTiff, tiffFile(in, tiff)}, {readWebp, webpFile(in, webp)}}) {
+  for (const auto& [reader, file] :
+       std::vector<std::pair<PictureReader, Bytes>>{{readJpeg, compressJpeg(rgb, 4, 2, 3, jpeg)},
+                                                    {readTiff, tiffFile(in, tiff)},
+                                                    {readWebp, webpFile(in, webp)}}) {
     PixelImage* converted = load(reader, file);
     ASSERT_NE(converted, nullptr);
     EXPECT_NEAR(converted->pixels[2], wide->pixels[2], 3);
@@ -249,9 +270,9 @@ TEST_F(Writers, BandsOfAnyHeightMakeTheSameFile) {
 
 TEST_F(Writers, TiffSwitchesToBigTiffWhenTheFileCouldPassFourGigabytes) {
   EXPECT_FALSE(tiffNeedsBigTiff(1024, 768));
-  EXPECT_FALSE(tiffNeedsBigTiff(30000, 40000));   // 3.6 GB of samples, 3.6 GB at most
-  EXPECT_TRUE(tiffNeedsBigTiff(40000, 36000));    // 4.32 GB of samples
-  EXPECT_TRUE(tiffNeedsBigTiff(37837, 37837));    // just over, with deflate's growth
+  EXPECT_FALSE(tiffNeedsBigTiff(30000, 40000));  // 3.6 GB of samples, 3.6 GB at most
+  EXPECT_TRUE(tiffNeedsBigTiff(40000, 36000));   // 4.32 GB of samples
+  EXPECT_TRUE(tiffNeedsBigTiff(37837, 37837));   // just over, with deflate's growth
   PixelImage* picture = makeStructuredPicture(19, 11, 1);
   ASSERT_EQ(savePicture(picture, dir.file("classic.tif").c_str()), SaveResult::Written);
   EXPECT_EQ(dir.read("classic.tif")[2], 42);  // classic TIFF: "II" 42

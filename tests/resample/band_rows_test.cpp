@@ -47,8 +47,8 @@ class BandRows : public ::testing::Test {
 };
 
 // Every band of the cuts (ascending, from 0 to h) against the whole picture.
-void expectBandsMatch(const PixelImage& source, int w, int h, const std::vector<int>& cuts,
-                      ResampleFilter filter, ResampleAspect aspect) {
+void expectBandsMatch(const PixelImage& source, int w, int h, const std::vector<int>& cuts, ResampleFilter filter,
+                      ResampleAspect aspect) {
   const OwnedPicture whole(resamplePicture(&source, w, h, filter, aspect, &bandPool()));
   ASSERT_NE(whole, nullptr);
   const std::size_t rowBytes = static_cast<std::size_t>(w) * 4;
@@ -60,9 +60,8 @@ void expectBandsMatch(const PixelImage& source, int w, int h, const std::vector<
     ASSERT_EQ(band->height, count);
     for (int r = 0; r < count; ++r)
       ASSERT_EQ(std::memcmp(band->pixels + r * rowBytes, whole->pixels + (first + r) * rowBytes, rowBytes), 0)
-          << "filter " << static_cast<int>(filter) << " aspect " << static_cast<int>(aspect) << " "
-          << source.width << "x" << source.height << " -> " << w << "x" << h << ": row " << first + r
-          << " of the band from " << first;
+          << "filter " << static_cast<int>(filter) << " aspect " << static_cast<int>(aspect) << " " << source.width
+          << "x" << source.height << " -> " << w << "x" << h << ": row " << first + r << " of the band from " << first;
   }
 }
 
@@ -119,11 +118,11 @@ TEST_F(BandRows, RowsOutsideThePictureAreRefused) {
     int first, count;
   } refused[] = {{-1, 2}, {0, 31}, {30, 1}, {29, 2}, {5, -1}};
   for (const Case& c : refused)
-    EXPECT_EQ(resampleRows(source.get(), 20, 30, c.first, c.count, ResampleFilter::AreaBilinear,
-                           ResampleAspect::Fill),
+    EXPECT_EQ(resampleRows(source.get(), 20, 30, c.first, c.count, ResampleFilter::AreaBilinear, ResampleAspect::Fill),
               nullptr)
         << c.first << " " << c.count;
-  const OwnedPicture none(resampleRows(source.get(), 20, 30, 30, 0, ResampleFilter::AreaBilinear, ResampleAspect::Fill));
+  const OwnedPicture none(
+      resampleRows(source.get(), 20, 30, 30, 0, ResampleFilter::AreaBilinear, ResampleAspect::Fill));
   ASSERT_NE(none, nullptr) << "no rows at the end is an empty band";
   EXPECT_EQ(none->height, 0);
   EXPECT_EQ(resampleRows(nullptr, 20, 30, 0, 1, ResampleFilter::AreaBilinear, ResampleAspect::Fill), nullptr);

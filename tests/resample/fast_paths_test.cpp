@@ -8,10 +8,10 @@
 #include <random>
 
 #include "common/aligned_buffer.h"
-#include "imagefile/pixel_image.h"
-#include "reference_resampler.h"
 #include "common/thread_settings.h"
 #include "common/worker_pool.h"
+#include "imagefile/pixel_image.h"
+#include "reference_resampler.h"
 #include "resample/resample.h"
 #include "resample/resample_window.h"
 
@@ -72,9 +72,11 @@ class FastPaths : public ::testing::Test {
     EXPECT_EQ(std::memcmp(fast->pixels, plain->pixels, bytes), 0)
         << what << " " << c.sw << "x" << c.sh << " -> " << c.w << "x" << c.h << " aspect " << static_cast<int>(aspect);
     if (withReference) {
-      const ReferencePicture expected = referenceResample(r, c.w, c.h, static_cast<int>(filter), static_cast<int>(aspect));
+      const ReferencePicture expected =
+          referenceResample(r, c.w, c.h, static_cast<int>(filter), static_cast<int>(aspect));
       EXPECT_EQ(std::memcmp(fast->pixels, expected.pixels.data(), bytes), 0)
-          << what << " " << c.sw << "x" << c.sh << " -> " << c.w << "x" << c.h << " aspect " << static_cast<int>(aspect);
+          << what << " " << c.sw << "x" << c.sh << " -> " << c.w << "x" << c.h << " aspect "
+          << static_cast<int>(aspect);
     }
     EXPECT_EQ(std::memcmp(source->pixels, r.pixels.data(), r.pixels.size()), 0);
     freePicture(plain);
@@ -92,7 +94,8 @@ TEST_F(FastPaths, MatchLiteralReferenceOnLargeRandomPictures) {
                  300 + static_cast<int>(random() % 600), 300 + static_cast<int>(random() % 400)};
     const ReferencePicture r = sourcePicture(c.sw, c.sh, random);
     for (ResampleFilter filter : {ResampleFilter::BoxAverage, ResampleFilter::AreaBilinear})
-      for (ResampleAspect aspect : {ResampleAspect::Fit, ResampleAspect::Fill, ResampleAspect::Stretch}) expectSame(r, c, filter, aspect, true);
+      for (ResampleAspect aspect : {ResampleAspect::Fit, ResampleAspect::Fill, ResampleAspect::Stretch})
+        expectSame(r, c, filter, aspect, true);
   }
 }
 
@@ -102,14 +105,15 @@ TEST_F(FastPaths, MatchLiteralReferenceOnLargeRandomPictures) {
 TEST_F(FastPaths, MatchPlainFiltersOnEdgeShapes) {
   std::mt19937 random(7);
   const Case cases[] = {
-      {1, 1, 600, 600},    {1, 700, 2000, 150}, {700, 1, 150, 2000}, {3, 500, 1200, 300},
+      {1, 1, 600, 600},       {1, 700, 2000, 150},  {700, 1, 150, 2000}, {3, 500, 1200, 300},
       {640, 480, 1920, 1440}, {321, 239, 963, 717}, {1024, 768, 64, 48}, {1024, 768, 4, 3},
-      {768, 1024, 48, 64}, {999, 333, 513, 512}, {2, 2, 512, 512},   {5000, 3, 600, 600},
+      {768, 1024, 48, 64},    {999, 333, 513, 512}, {2, 2, 512, 512},    {5000, 3, 600, 600},
   };
   for (const Case& c : cases) {
     const ReferencePicture r = sourcePicture(c.sw, c.sh, random);
     for (ResampleFilter filter : {ResampleFilter::BoxAverage, ResampleFilter::AreaBilinear})
-      for (ResampleAspect aspect : {ResampleAspect::Fit, ResampleAspect::Fill, ResampleAspect::Stretch}) expectSame(r, c, filter, aspect, false);
+      for (ResampleAspect aspect : {ResampleAspect::Fit, ResampleAspect::Fill, ResampleAspect::Stretch})
+        expectSame(r, c, filter, aspect, false);
   }
 }
 
@@ -118,7 +122,8 @@ TEST_F(FastPaths, TallBrightBoxesSumInFull) {
   std::mt19937 random(3);
   for (const Case& c : {Case{3, 3000, 1, 1}, Case{40, 2000, 2, 3}, Case{7, 1030, 7, 2}}) {
     const ReferencePicture r = sourcePicture(c.sw, c.sh, random, 2);
-    for (ResampleAspect aspect : {ResampleAspect::Fit, ResampleAspect::Fill, ResampleAspect::Stretch}) expectSame(r, c, ResampleFilter::BoxAverage, aspect, true);
+    for (ResampleAspect aspect : {ResampleAspect::Fit, ResampleAspect::Fill, ResampleAspect::Stretch})
+      expectSame(r, c, ResampleFilter::BoxAverage, aspect, true);
   }
 }
 

@@ -112,8 +112,7 @@ void bilinear(const ReferencePicture& s, const Placement& p, ReferencePicture& o
         for (float xa = x; xa < xEnd;) {
           float xb = toFloat(nextWholeAbove(xa));
           if (xEnd < xb) xb = xEnd;
-          const float w = toFloat((double(xb) - double(xa)) * (double(yb) - double(ya)) *
-                                  double(p.sx) * double(p.sy));
+          const float w = toFloat((double(xb) - double(xa)) * (double(yb) - double(ya)) * double(p.sx) * double(p.sy));
           int left, right, top, bottom;
           indexes(xa, s.width, &left, &right);
           indexes(ya, s.height, &top, &bottom);
@@ -139,8 +138,7 @@ void bilinear(const ReferencePicture& s, const Placement& p, ReferencePicture& o
 
 }  // namespace
 
-ReferencePicture referenceResample(const ReferencePicture& source, int width, int height,
-                                   int filter, int aspect) {
+ReferencePicture referenceResample(const ReferencePicture& source, int width, int height, int filter, int aspect) {
   ReferencePicture out;
   out.width = width;
   out.height = height;

@@ -12,5 +12,4 @@ struct ReferencePicture {
   std::vector<std::uint8_t> pixels;  // 4 bytes a pixel, blue, green, red, unused
 };
 
-ReferencePicture referenceResample(const ReferencePicture& source, int width, int height,
-                                   int filter, int aspect);
+ReferencePicture referenceResample(const ReferencePicture& source, int width, int height, int filter, int aspect);

@@ -1,6 +1,6 @@
+#include "resample/resample.h"
 #include "common/thread_settings.h"
 #include "common/worker_pool.h"
-#include "resample/resample.h"
 
 #include <gtest/gtest.h>
 
@@ -162,8 +162,7 @@ TEST_F(Resample, AreaBilinearUpscaleOfWhite) {
   PixelImage* white = uniform(2, 2, {255, 255, 255});
   PixelImage* out = resample(white, 4, 4, ResampleFilter::AreaBilinear, ResampleAspect::Fill);
   ASSERT_NE(out, nullptr);
-  const int expected[4][4] = {
-      {255, 255, 191, 63}, {255, 255, 191, 63}, {191, 191, 143, 47}, {63, 63, 47, 15}};
+  const int expected[4][4] = {{255, 255, 191, 63}, {255, 255, 191, 63}, {191, 191, 143, 47}, {63, 63, 47, 15}};
   for (int y = 0; y < 4; ++y)
     for (int x = 0; x < 4; ++x) EXPECT_EQ(grey(out, x, y), expected[y][x]) << x << "," << y;
 }
@@ -250,7 +249,8 @@ TEST_F(Resample, FitLeavesBlackMarginsAroundTheWholeSource) {
 TEST_F(Resample, StretchScalesEachAxisOnItsOwn) {
   PixelImage* s = greyColumns();
   const std::uint8_t black[4] = {0, 0, 0, 0};
-  for (ResampleAspect aspect : {ResampleAspect::Stretch, static_cast<ResampleAspect>(0), static_cast<ResampleAspect>(7)}) {
+  for (ResampleAspect aspect :
+       {ResampleAspect::Stretch, static_cast<ResampleAspect>(0), static_cast<ResampleAspect>(7)}) {
     PixelImage* out = resample(s, 4, 4, ResampleFilter::NearestSample, aspect);
     ASSERT_NE(out, nullptr);
     for (int y = 0; y < 4; ++y)
@@ -260,7 +260,8 @@ TEST_F(Resample, StretchScalesEachAxisOnItsOwn) {
     PixelImage* box = resample(s, 4, 4, ResampleFilter::BoxAverage, aspect);
     ASSERT_NE(box, nullptr);
     for (int y = 0; y < 4; ++y)
-      for (int x = 0; x < 4; ++x) EXPECT_EQ(grey(box, x, y), 20 * x + 5) << static_cast<int>(aspect) << ": " << x << "," << y;
+      for (int x = 0; x < 4; ++x)
+        EXPECT_EQ(grey(box, x, y), 20 * x + 5) << static_cast<int>(aspect) << ": " << x << "," << y;
   }
 }
 
@@ -268,7 +269,8 @@ TEST_F(Resample, DegenerateSizes) {
   PixelImage* s = uniform(3, 2, {1, 2, 3});
   // A zero side gives a picture of that size with no pixels.
   for (auto [w, h] : {std::pair{0, 5}, std::pair{5, 0}, std::pair{0, 0}})
-    for (ResampleFilter filter : {ResampleFilter::NearestSample, ResampleFilter::BoxAverage, ResampleFilter::AreaBilinear}) {
+    for (ResampleFilter filter :
+         {ResampleFilter::NearestSample, ResampleFilter::BoxAverage, ResampleFilter::AreaBilinear}) {
       PixelImage* out = resample(s, w, h, filter, ResampleAspect::Fill);
       ASSERT_NE(out, nullptr);
       EXPECT_EQ(out->width, w);
@@ -290,15 +292,15 @@ TEST_F(Resample, DegenerateSizes) {
   out = resample(column, 3, 10, ResampleFilter::NearestSample, ResampleAspect::Stretch);
   ASSERT_NE(out, nullptr);
   for (int y = 0; y < 10; ++y)
-    for (int x = 0; x < 3; ++x)
-      EXPECT_EQ(grey(out, x, y), x == 2 || y == 9 ? 0 : (y + 1) / 2 * 50) << x << "," << y;
+    for (int x = 0; x < 3; ++x) EXPECT_EQ(grey(out, x, y), x == 2 || y == 9 ? 0 : (y + 1) / 2 * 50) << x << "," << y;
 }
 
 // A source with no pixels has nothing to show: the result is black of the requested size.
 // A filter outside the three, a missing source or a source without its pixels is refused.
 TEST_F(Resample, EmptySourceAndBadArguments) {
   PixelImage* empty = picture(0, 3);
-  for (ResampleFilter filter : {ResampleFilter::NearestSample, ResampleFilter::BoxAverage, ResampleFilter::AreaBilinear}) {
+  for (ResampleFilter filter :
+       {ResampleFilter::NearestSample, ResampleFilter::BoxAverage, ResampleFilter::AreaBilinear}) {
     PixelImage* out = resample(empty, 2, 2, filter, ResampleAspect::Fit);
     ASSERT_NE(out, nullptr);
     for (int i = 0; i < 16; ++i) EXPECT_EQ(out->pixels[i], 0);
@@ -357,11 +359,13 @@ TEST_F(Resample, MatchesLiteralReferenceOnRandomPictures) {
     if (round % 5 == 0)  // some bright pictures, where sums run close to the top
       for (int i = 0; i < sw * sh * 4; ++i) s->pixels[i] = static_cast<std::uint8_t>(250 + random() % 6);
     r.pixels.assign(s->pixels, s->pixels + sw * sh * 4);
-    for (ResampleFilter filter : {ResampleFilter::NearestSample, ResampleFilter::BoxAverage, ResampleFilter::AreaBilinear})
+    for (ResampleFilter filter :
+         {ResampleFilter::NearestSample, ResampleFilter::BoxAverage, ResampleFilter::AreaBilinear})
       for (ResampleAspect aspect : {ResampleAspect::Fit, ResampleAspect::Fill, ResampleAspect::Stretch}) {
         PixelImage* out = resamplePicture(s, w, h, filter, aspect, &resamplePool());
         ASSERT_NE(out, nullptr);
-        const ReferencePicture expected = referenceResample(r, w, h, static_cast<int>(filter), static_cast<int>(aspect));
+        const ReferencePicture expected =
+            referenceResample(r, w, h, static_cast<int>(filter), static_cast<int>(aspect));
         const bool same = std::memcmp(out->pixels, expected.pixels.data(), expected.pixels.size()) == 0;
         freePicture(out);
         ASSERT_TRUE(same) << sw << "x" << sh << " -> " << w << "x" << h << " filter " << static_cast<int>(filter)

@@ -6,8 +6,8 @@
 
 #include "database/directory_scan.h"
 #include "shell/engine_wiring.h"
-#include "support/temp_dir.h"
 #include "shell_fixture.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -140,8 +140,7 @@ TEST_F(DatabaseControlsTest, DirectoryScanRunsOneEntryPerIdleTurnAndLocksThePane
 // saves the entries taken.
 TEST_F(DatabaseControlsTest, ScanOfALargeFolderSavesOnceASecondAndOnClose) {
   std::filesystem::create_directory(dir_.file("pics"));
-  for (int i = 0; i < 30; ++i)
-    savedPicture(dir_.file("pics/") + "p" + std::to_string(100 + i) + ".bmp", 8 + i % 5, 6);
+  for (int i = 0; i < 30; ++i) savedPicture(dir_.file("pics/") + "p" + std::to_string(100 + i) + ".bmp", 8 + i % 5, 6);
   struct Case {
     const char* why;
     int closeAfter;  // entries; 0: the whole folder
@@ -170,8 +169,8 @@ TEST_F(DatabaseControlsTest, ScanOfALargeFolderSavesOnceASecondAndOnClose) {
       ASSERT_TRUE(loopTurn(exitCode));
       ++entries;
       const std::vector<std::string> texts = headless::textsSet(kStatusLine);
-      const auto saving = std::find(texts.begin() + static_cast<long>(textsBefore), texts.end(),
-                                    "Saving Database: scan.qdb");
+      const auto saving =
+          std::find(texts.begin() + static_cast<long>(textsBefore), texts.end(), "Saving Database: scan.qdb");
       if (desktop().database->count > 5 && saving != texts.end()) ++saves;
       // The save's texts together, after the entry's.
       if (saving != texts.end()) {

@@ -9,8 +9,8 @@
 #include "database/database_file.h"
 #include "shell/database_controls.h"
 #include "shell/engine_wiring.h"
-#include "support/temp_dir.h"
 #include "shell_fixture.h"
+#include "support/temp_dir.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include "database/directory_scan.h"
 #include "platform/platform.h"
 #include "shell/engine_wiring.h"
+#include "shell_fixture.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
-#include "shell_fixture.h"
 
 namespace {
 
@@ -52,8 +52,7 @@ TEST_F(DesktopCliIdentityTest, SameDatabaseAndSameMosaicAsTheBatchTool) {
   std::filesystem::create_directory(dir_.file("pics"));
   for (int i = 0; i < 9; ++i) {
     const bool portrait = i % 3 != 0;
-    savePattern(dir_.file("pics/p" + std::to_string(i) + ".bmp"), portrait ? 30 : 40,
-                portrait ? 40 : 30, i);
+    savePattern(dir_.file("pics/p" + std::to_string(i) + ".bmp"), portrait ? 30 : 40, portrait ? 40 : 30, i);
   }
   dir_.write("pics/notes.txt", std::string("not a picture"));
   savePattern(dir_.file("target.bmp"), 64, 48, 11);
@@ -83,8 +82,8 @@ TEST_F(DesktopCliIdentityTest, SameDatabaseAndSameMosaicAsTheBatchTool) {
   const std::string cli = QUILTORA_CLI_PATH;
   ProgramResult r = runProgram({cli, "--quiet", "import", "batch", "pics"}, dir_.path());
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  r = runProgram({cli, "--quiet", "compose", "batch", "target.bmp", "--scale", "2", "--seed",
-                  std::to_string(ticks), "--output", "batch.bmp"},
+  r = runProgram({cli, "--quiet", "compose", "batch", "target.bmp", "--scale", "2", "--seed", std::to_string(ticks),
+                  "--output", "batch.bmp"},
                  dir_.path());
   ASSERT_EQ(r.exitCode, 0) << r.err;
 

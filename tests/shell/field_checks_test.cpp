@@ -1,9 +1,9 @@
 // Field checks: typed text corrected in place, the result name, and the job lock.
-#include "shell/size_label.h"
 #include <string>
 #include "common/text_copy.h"
-#include "shell_fixture.h"
+#include "shell/size_label.h"
 #include "shell/start_button.h"
+#include "shell_fixture.h"
 
 namespace {
 
@@ -18,18 +18,28 @@ struct TypedCase {
 TEST_F(FieldCheckTest, TypedTextIsCorrectedInPlace) {
   start();
   const TypedCase cases[] = {
-      {kFadeToBlackPercent, "150", "100"},   {kFadeToBlackPercent, "100", "100"},
-      {kFadeToBlackPercent, "-1", "0"},      {kFadeToBlackPercent, "abc", "abc"},
+      {kFadeToBlackPercent, "150", "100"},
+      {kFadeToBlackPercent, "100", "100"},
+      {kFadeToBlackPercent, "-1", "0"},
+      {kFadeToBlackPercent, "abc", "abc"},
       {kFadeToBlackPercent, "100.5", "100.5"},
-      {kFadeToWhitePercent, "101", "100"},   {kHueShiftingPercent, "-20", "0"},
-      {kRepeatPercent, "250", "100"},        {kRepeatPercent, "0", "0"},
-      {kTintingPercent, "400", "400"},       {kTintingPercent, "10000", "9999"},
-      {kTintingPercent, "-5", "0"},          {kRepeatCount, "123456", "9999"},
-      {kRepeatCount, "99999999999999999999", "9999"}, {kRepeatCount, "9999", "9999"},
+      {kFadeToWhitePercent, "101", "100"},
+      {kHueShiftingPercent, "-20", "0"},
+      {kRepeatPercent, "250", "100"},
+      {kRepeatPercent, "0", "0"},
+      {kTintingPercent, "400", "400"},
+      {kTintingPercent, "10000", "9999"},
+      {kTintingPercent, "-5", "0"},
+      {kRepeatCount, "123456", "9999"},
+      {kRepeatCount, "99999999999999999999", "9999"},
+      {kRepeatCount, "9999", "9999"},
       {kRepeatCount, "-99999999999999999999", "0"},
-      {kPictureScale, "", "0.1"},            {kPictureScale, "0.05", "0.1"},
-      {kPictureScale, "-2", "0.1"},          {kPictureScale, "0.1", "0.1"},
-      {kPictureScale, "250", "250"},         {kPictureScale, "x", "0.1"},
+      {kPictureScale, "", "0.1"},
+      {kPictureScale, "0.05", "0.1"},
+      {kPictureScale, "-2", "0.1"},
+      {kPictureScale, "0.1", "0.1"},
+      {kPictureScale, "250", "250"},
+      {kPictureScale, "x", "0.1"},
   };
   for (const TypedCase& c : cases) {
     type(c.id, c.typed);
@@ -85,7 +95,7 @@ TEST_F(FieldCheckTest, NothingIsCheckedOrPressedWhileAJobRuns) {
   click(kStartButton);
   click(kTargetChooser);
   EXPECT_EQ(headless::text(kFadeToBlackPercent), "500");  // typed, not checked
-  EXPECT_FALSE(headless::checked(kFadeToBlack));         // marks still change
+  EXPECT_FALSE(headless::checked(kFadeToBlack));          // marks still change
   EXPECT_TRUE(headless::checked(kSizeLarge));
   EXPECT_EQ(starts, 0);
   EXPECT_TRUE(headless::choosers().empty());
@@ -112,8 +122,8 @@ TEST(SizeLabelTest, MosaicSizeFromPictureScaleAndCells) {
       {640, 480, "3.00", 2, true, "(1920 x 1440)"},
       {640, 480, "0.1", 2, true, "(64 x 48)"},
       {640, 480, "1", 1, false, "(624 x 480)"},
-      {100, 100, "0.1", 0, false, ""},          // both sides under one cell
-      {100, 10, "1", 0, false, "(96 x 0)"},     // one side empty still shows
+      {100, 100, "0.1", 0, false, ""},       // both sides under one cell
+      {100, 10, "1", 0, false, "(96 x 0)"},  // one side empty still shows
       {640, 480, "abc", 0, false, ""},
       {640, 480, "1e30", 0, false, "(2147483640 x 2147483632)"},
   };

@@ -90,7 +90,7 @@ TEST_F(GridViewTest, HundredMiniPicsScrollByRows) {
   scroll(kVerticalBar, ScrollRequest::PageDown);
   EXPECT_EQ(headless::scrollBar(kVerticalBar).position, 6 * 74);
   EXPECT_EQ(headless::surfacePixel(8, 16), blueOf(42));  // row 6 at the top
-  scroll(kHorizontalBar, ScrollRequest::LineDown);          // does nothing in grid mode
+  scroll(kHorizontalBar, ScrollRequest::LineDown);       // does nothing in grid mode
   EXPECT_EQ(desktop().preview.scrollX, 0);
 }
 

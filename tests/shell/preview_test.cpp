@@ -36,16 +36,15 @@ TEST_F(PreviewTest, PicturesAreClippedToTheSurface) {
   PixelImage* p = gradientPicture(300, 200);
   struct Case {
     int left, top;
-    int x, y;            // a surface pixel
+    int x, y;  // a surface pixel
     bool drawn;
-    int column, row;     // the picture pixel it shows when drawn
+    int column, row;  // the picture pixel it shows when drawn
   };
   const Case cases[] = {
-      {0, 0, 299, 199, true, 299, 199}, {0, 0, 300, 0, false, 0, 0},
-      {-10, -20, 0, 0, true, 10, 20},   {400, 400, 511, 511, true, 111, 111},
-      {511, 0, 511, 0, false, 0, 0},    // 511 or more draws nothing at all
-      {0, 511, 0, 511, false, 0, 0},    {-300, 0, 0, 0, false, 0, 0},
-      {0, -200, 0, 0, false, 0, 0},     {510, 0, 510, 0, true, 0, 0},
+      {0, 0, 299, 199, true, 299, 199},     {0, 0, 300, 0, false, 0, 0},   {-10, -20, 0, 0, true, 10, 20},
+      {400, 400, 511, 511, true, 111, 111}, {511, 0, 511, 0, false, 0, 0},  // 511 or more draws nothing at all
+      {0, 511, 0, 511, false, 0, 0},        {-300, 0, 0, 0, false, 0, 0},  {0, -200, 0, 0, false, 0, 0},
+      {510, 0, 510, 0, true, 0, 0},
   };
   for (const Case& c : cases) {
     clearPreview();

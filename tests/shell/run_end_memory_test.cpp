@@ -4,9 +4,9 @@
 #include <filesystem>
 
 #include "shell/engine_wiring.h"
+#include "shell_fixture.h"
 #include "support/measuring_allocator.h"
 #include "support/temp_dir.h"
-#include "shell_fixture.h"
 
 namespace {
 

@@ -88,7 +88,8 @@ class ShellTest : public ::testing::Test {
       std::snprintf(m->name, sizeof m->name, "m%d", i);
       for (int p = 0; p < 64 * 48; ++p) m->levels[p * 4] = static_cast<std::uint8_t>(i + 1);
       m->prev = previous;
-      if (previous) previous->next = m; else database->head = m;
+      if (previous) previous->next = m;
+      else database->head = m;
       previous = m;
       miniPics_.push_back(m);
     }

@@ -3,8 +3,8 @@
 
 #include "shell/engine_wiring.h"
 #include "shell/start_button.h"
-#include "support/temp_dir.h"
 #include "shell_fixture.h"
+#include "support/temp_dir.h"
 
 namespace {
 

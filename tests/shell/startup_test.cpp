@@ -28,15 +28,21 @@ TEST_F(StartupTest, CloseEndsWithCodeZeroAndSeedsGeneratorWithTicks) {
 TEST_F(StartupTest, ControlsStartAtTheirDefaults) {
   start();
   EXPECT_EQ(headless::text(kStatusLine), "Quiltora - Version 1.21");
-  const std::vector<std::pair<int, std::string>> texts = {
-      {kPictureScale, "3.00"}, {kFadeToBlackPercent, "100"}, {kFadeToWhitePercent, "100"},
-      {kTintingPercent, "400"}, {kHueShiftingPercent, "100"}, {kRepeatCount, "8"},
-      {kRepeatPercent, "50"}, {kDatabaseName, ""}, {kTargetName, ""}, {kResultName, ""},
-      {kSizeLabel, ""}};
+  const std::vector<std::pair<int, std::string>> texts = {{kPictureScale, "3.00"},
+                                                          {kFadeToBlackPercent, "100"},
+                                                          {kFadeToWhitePercent, "100"},
+                                                          {kTintingPercent, "400"},
+                                                          {kHueShiftingPercent, "100"},
+                                                          {kRepeatCount, "8"},
+                                                          {kRepeatPercent, "50"},
+                                                          {kDatabaseName, ""},
+                                                          {kTargetName, ""},
+                                                          {kResultName, ""},
+                                                          {kSizeLabel, ""}};
   for (const auto& [id, text] : texts) EXPECT_EQ(headless::text(id), text) << id;
 
-  for (int id : {kFadeToBlack, kFadeToWhite, kTinting, kHueShifting, kMirror, kProcessAccurate,
-                 kSizeSmall, kTypePortrait}) {
+  for (int id :
+       {kFadeToBlack, kFadeToWhite, kTinting, kHueShifting, kMirror, kProcessAccurate, kSizeSmall, kTypePortrait}) {
     EXPECT_TRUE(headless::checked(id)) << id;
   }
   for (int id : {kProcessFast, kSizeLarge, kSizeNormal, kTypeLandscape}) {
@@ -97,9 +103,14 @@ TEST_F(StartupTest, CloseReleasesTheCurrentPictureAndPostsQuit) {
 }
 
 TEST(WholeNumberTest, ReadsLikeTheStandardConversionAndSaturates) {
-  const std::vector<std::pair<const char*, int>> cases = {
-      {"", 0}, {"abc", 0}, {"42", 42}, {"  -7x", -7}, {"12.9", 12}, {"+3", 3},
-      {"99999999999999999999", 2147483647}, {"-99999999999999999999", -2147483648}};
+  const std::vector<std::pair<const char*, int>> cases = {{"", 0},
+                                                          {"abc", 0},
+                                                          {"42", 42},
+                                                          {"  -7x", -7},
+                                                          {"12.9", 12},
+                                                          {"+3", 3},
+                                                          {"99999999999999999999", 2147483647},
+                                                          {"-99999999999999999999", -2147483648}};
   for (const auto& [text, value] : cases) EXPECT_EQ(parseWholeNumber(text), value) << text;
 }
 

@@ -1,7 +1,7 @@
 // The target picture's chooser: cancel, load, failure to load, switching from the grid.
-#include "support/temp_dir.h"
 #include "common/text_copy.h"
 #include "shell_fixture.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -29,8 +29,7 @@ TEST_F(TargetChooserTest, CancellingChangesNothing) {
   const headless::ChooserRecord& shown = headless::choosers()[0];
   EXPECT_EQ(shown.title, "Graphic File...");
   // Targets may be any type that is read, GIF included.
-  EXPECT_EQ(shown.filter.rfind("All pictures|*.[bB][mM][pP];*.[gG][iI][fF];*.[jJ][pP][gG];", 0), 0u)
-      << shown.filter;
+  EXPECT_EQ(shown.filter.rfind("All pictures|*.[bB][mM][pP];*.[gG][iI][fF];*.[jJ][pP][gG];", 0), 0u) << shown.filter;
   EXPECT_EQ(shown.initialName, "/earlier/sea.jpg");
   EXPECT_EQ(headless::text(kTargetName), "");
   EXPECT_EQ(headless::text(kStatusLine), "Quiltora - Version 1.21");

@@ -9,9 +9,9 @@
 #include "imagefile/pixel_image.h"
 
 struct CountingAllocator {
-  static inline long live = 0;         // blocks handed out and not yet released
-  static inline long allocations = 0;  // allocate calls that succeeded
-  static inline long failAfter = -1;   // when >= 0: that many more successes, then failures
+  static inline long live = 0;            // blocks handed out and not yet released
+  static inline long allocations = 0;     // allocate calls that succeeded
+  static inline long failAfter = -1;      // when >= 0: that many more successes, then failures
   static inline std::size_t largest = 0;  // the largest block asked for
 
   static void* allocate(std::size_t n) {

@@ -15,8 +15,8 @@ struct MeasuringAllocator {
   static inline std::unordered_map<void*, std::size_t> blocks;
   static inline std::size_t live = 0;
   static inline std::size_t peak = 0;
-  static inline std::size_t watchedSize = 0;      // 0: none
-  static inline std::size_t liveAtWatched = 0;    // live bytes before the last watched block
+  static inline std::size_t watchedSize = 0;    // 0: none
+  static inline std::size_t liveAtWatched = 0;  // live bytes before the last watched block
   static inline long watchedCount = 0;
 
   static void* allocate(std::size_t n) {

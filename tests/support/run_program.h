@@ -25,13 +25,13 @@ struct ProgramResult {
 
 struct ProgramOptions {
   std::string workingDirectory;
-  unsigned timeoutSeconds = 0;    // ended by SIGALRM after that long (0: no limit)
-  int user = -1;                  // user and group id to run as (the caller must be root)
-  long long fileSizeLimit = -1;   // RLIMIT_FSIZE in bytes, with SIGXFSZ ignored
+  unsigned timeoutSeconds = 0;           // ended by SIGALRM after that long (0: no limit)
+  int user = -1;                         // user and group id to run as (the caller must be root)
+  long long fileSizeLimit = -1;          // RLIMIT_FSIZE in bytes, with SIGXFSZ ignored
   std::vector<std::string> environment;  // NAME=VALUE, added to the test's own
-  bool stderrOnTerminal = false;  // stderr is a pseudo-terminal (its output read back as err)
-  bool smallErrPipe = false;      // stderr's pipe holds one page: the program blocks on it as
-                                  // soon as a page of it is left unread
+  bool stderrOnTerminal = false;         // stderr is a pseudo-terminal (its output read back as err)
+  bool smallErrPipe = false;             // stderr's pipe holds one page: the program blocks on it as
+                                         // soon as a page of it is left unread
 };
 
 class RunningProgram {
@@ -158,8 +158,7 @@ inline ProgramResult runProgram(const std::vector<std::string>& argv, const Prog
   return RunningProgram(argv, options).finish();
 }
 
-inline ProgramResult runProgram(const std::vector<std::string>& argv,
-                                const std::string& workingDirectory = "") {
+inline ProgramResult runProgram(const std::vector<std::string>& argv, const std::string& workingDirectory = "") {
   ProgramOptions options;
   options.workingDirectory = workingDirectory;
   return runProgram(argv, options);

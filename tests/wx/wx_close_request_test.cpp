@@ -14,8 +14,8 @@
 #include "wx/wx_fixture.h"
 
 // Last: Xlib's macros (None, Bool, Status) would clash with the test framework's names.
-#include <gdk/gdkx.h>
 #include <X11/Xlib.h>
+#include <gdk/gdkx.h>
 
 namespace {
 

@@ -16,10 +16,10 @@
 #include "platform/platform.h"
 #include "platform/wx/wx_state.h"
 #include "shell/desktop_state.h"
-#include "shell/window_events.h"
 #include "shell/grid_view.h"
 #include "shell/main_window.h"
 #include "shell/preview.h"
+#include "shell/window_events.h"
 
 // Handles what the display has sent until nothing waits.
 inline void settle() {
@@ -56,7 +56,8 @@ inline void showGridOf(int count) {
     m->landscape = 1;
     std::snprintf(m->name, sizeof m->name, "m%d", i);
     m->prev = previous;
-    if (previous) previous->next = m; else database->head = m;
+    if (previous) previous->next = m;
+    else database->head = m;
     previous = m;
   }
   database->count = count;

@@ -12,22 +12,22 @@
 #include <string>
 #include <thread>
 
-#include "platform/platform.h"
-#include "platform/wx/wx_controls_from_template.h"
-#include "platform/wx/wx_state.h"
 #include "common/aligned_buffer.h"
 #include "database/database_file.h"
 #include "imagefile/pixel_image.h"
+#include "platform/platform.h"
+#include "platform/wx/wx_controls_from_template.h"
+#include "platform/wx/wx_state.h"
 #include "resources/panel_template.h"
 #include "resources/program_icon.h"
-#include "shell/grid_view.h"
 #include "shell/control_panel.h"
-#include "shell/desktop_state.h"
 #include "shell/desktop_program.h"
-#include "shell/window_events.h"
+#include "shell/desktop_state.h"
+#include "shell/grid_view.h"
 #include "shell/main_window.h"
 #include "shell/preview.h"
 #include "shell/status_line.h"
+#include "shell/window_events.h"
 #include "support/run_program.h"
 #include "wx/wx_fixture.h"
 
@@ -147,11 +147,11 @@ TEST_F(WxPlatformTest, PressesInTheGridAreMeasuredFromThePreviewsOuterCorner) {
     const char* selected;  // nullptr: the press changes nothing
   };
   const Case cases[] = {
-      {76, 10, "m1"},  {75, 10, "m0"},  // x - 4 = 72 is column 1, 71 column 0
-      {10, 76, "m7"},  {10, 75, "m0"},  // likewise for rows
-      {1, 1, "m0"},    {0, 10, nullptr}, {10, 0, nullptr},
-      {outer.x - 1, 10, "m6"},  {outer.x, 10, nullptr},  // 0 < x < the control's width
-      {150, 80, "m9"},  {222, 80, nullptr},               // no MiniPic in that cell
+      {76, 10, "m1"},         {75, 10, "m0"},  // x - 4 = 72 is column 1, 71 column 0
+      {10, 76, "m7"},         {10, 75, "m0"},  // likewise for rows
+      {1, 1, "m0"},           {0, 10, nullptr},   {10, 0, nullptr}, {outer.x - 1, 10, "m6"},
+      {outer.x, 10, nullptr},                      // 0 < x < the control's width
+      {150, 80, "m9"},        {222, 80, nullptr},  // no MiniPic in that cell
   };
   wxUIActionSimulator mouse;
   for (const Case& c : cases) {
@@ -237,7 +237,7 @@ TEST_F(WxPlatformTest, StatusTextsAreShownAsTheyAre) {
   for (const char* text : {"tom&jerry.jpg", "Loading: a&&b.bmp", "&", "_under_score_"}) {
     setStatus(text);
     settle();
-    EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(widget)), text);  // what is on the screen
+    EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(widget)), text);                   // what is on the screen
     EXPECT_STREQ(atk_object_get_name(gtk_widget_get_accessible(widget)), text);  // what is read out
     char back[512];
     platformGetText(kStatusLine, back, sizeof back);
@@ -256,8 +256,8 @@ TEST_F(WxPlatformTest, EveryPixelOfTheSurfaceIsOnTheScreen) {
   const wxPoint inner = preview->GetScreenPosition();
   ASSERT_EQ(preview->GetClientSize(), wxSize(kSurfaceSide, kSurfaceSide));
   gdk_display_sync(gdk_display_get_default());
-  GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), inner.x, inner.y,
-                                               kSurfaceSide, kSurfaceSide);
+  GdkPixbuf* shot =
+      gdk_pixbuf_get_from_window(gdk_get_default_root_window(), inner.x, inner.y, kSurfaceSide, kSurfaceSide);
   ASSERT_NE(shot, nullptr);
   const guchar* pixels = gdk_pixbuf_get_pixels(shot);
   const int stride = gdk_pixbuf_get_rowstride(shot), channels = gdk_pixbuf_get_n_channels(shot);
@@ -307,8 +307,8 @@ TEST(WxIconTest, WindowIconIsTheInstalledDrawing) {
   for (int y = 0; y < 32; ++y) {
     for (int x = 0; x < 32; ++x) {
       const std::uint8_t* p = &drawn[(y * 32 + x) * 4];
-      differing += installed.GetRed(x, y) != p[0] || installed.GetGreen(x, y) != p[1] ||
-                   installed.GetBlue(x, y) != p[2];
+      differing +=
+          installed.GetRed(x, y) != p[0] || installed.GetGreen(x, y) != p[1] || installed.GetBlue(x, y) != p[2];
     }
   }
   EXPECT_EQ(differing, 0);
@@ -323,8 +323,7 @@ int argcSaved = 0;
 char** argvSaved = nullptr;
 
 int runTests() {
-  wxSetAssertHandler([](const wxString& file, int line, const wxString&, const wxString& cond,
-                        const wxString& msg) {
+  wxSetAssertHandler([](const wxString& file, int line, const wxString&, const wxString& cond, const wxString& msg) {
     ADD_FAILURE() << "wx assertion " << cond << " " << msg << " at " << file << ":" << line;
   });
   setAllocationHooks(alignedAllocate, alignedRelease);

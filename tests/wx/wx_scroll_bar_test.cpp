@@ -36,17 +36,19 @@ BarOnScreen barOnScreen(int id) {
   GtkAllocation a;
   int sliderStart = 0, sliderEnd = 0;
   // The slider is placed at the next layout after the bar's range or position changed.
-  settleUntil([&] {
-    gtk_widget_get_allocation(widget, &a);
-    gtk_range_get_slider_range(GTK_RANGE(widget), &sliderStart, &sliderEnd);
-    const bool vertical = gtk_orientable_get_orientation(GTK_ORIENTABLE(widget)) == GTK_ORIENTATION_VERTICAL;
-    const double length = vertical ? a.height : a.width;
-    const double upper = gtk_adjustment_get_upper(adjustment);
-    const double value = gtk_adjustment_get_value(adjustment);
-    const double page = gtk_adjustment_get_page_size(adjustment);
-    return std::abs(sliderStart - length * value / upper) <= 2 &&
-           std::abs(sliderEnd - length * (value + page) / upper) <= 2;
-  }, 1.0);
+  settleUntil(
+      [&] {
+        gtk_widget_get_allocation(widget, &a);
+        gtk_range_get_slider_range(GTK_RANGE(widget), &sliderStart, &sliderEnd);
+        const bool vertical = gtk_orientable_get_orientation(GTK_ORIENTABLE(widget)) == GTK_ORIENTATION_VERTICAL;
+        const double length = vertical ? a.height : a.width;
+        const double upper = gtk_adjustment_get_upper(adjustment);
+        const double value = gtk_adjustment_get_value(adjustment);
+        const double page = gtk_adjustment_get_page_size(adjustment);
+        return std::abs(sliderStart - length * value / upper) <= 2 &&
+               std::abs(sliderEnd - length * (value + page) / upper) <= 2;
+      },
+      1.0);
   int originX = 0, originY = 0;
   gdk_window_get_origin(gtk_widget_get_window(widget), &originX, &originY);
   BarOnScreen bar;
@@ -97,9 +99,7 @@ void dragThumbAndHold(int id, int pixels) {
   settleFor(50);
 }
 
-void letGo() {
-  mouse().MouseUp();
-}
+void letGo() { mouse().MouseUp(); }
 
 // The thumb's position as the bar shows it, in the program's units.
 int shownPosition(int id) { return barOf(id)->GetThumbPosition() + controlById(id)->scroll.min; }
@@ -169,10 +169,10 @@ TEST_F(WxScrollBarTest, TroughClicksPageByTheProgramsStepsUpToEitherEnd) {
   // 1000 x 600: limits 488 and 88; 800 x 600: 288 and 88. Moves that reach an end stop at
   // it, however far the toolkit's own page would have gone.
   const Case cases[] = {
-      {1000, 600, kHorizontalBar, true, 448},  {1000, 600, kHorizontalBar, true, 488},
-      {1000, 600, kHorizontalBar, false, 40},  {1000, 600, kHorizontalBar, false, 0},
-      {1000, 600, kVerticalBar, true, 88},     {1000, 600, kVerticalBar, false, 0},
-      {800, 600, kHorizontalBar, true, 288},   {800, 600, kHorizontalBar, false, 0},
+      {1000, 600, kHorizontalBar, true, 448}, {1000, 600, kHorizontalBar, true, 488},
+      {1000, 600, kHorizontalBar, false, 40}, {1000, 600, kHorizontalBar, false, 0},
+      {1000, 600, kVerticalBar, true, 88},    {1000, 600, kVerticalBar, false, 0},
+      {800, 600, kHorizontalBar, true, 288},  {800, 600, kHorizontalBar, false, 0},
   };
   int shownWidth = 0;
   for (const Case& c : cases) {

@@ -12,9 +12,9 @@
 #include "resources/panel_template.h"
 #include "shell/control_panel.h"
 #include "shell/desktop_state.h"
-#include "shell/window_events.h"
 #include "shell/main_window.h"
 #include "shell/preview.h"
+#include "shell/window_events.h"
 
 namespace {
 
