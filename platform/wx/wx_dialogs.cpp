@@ -1,8 +1,10 @@
 // The file-open chooser and the two message boxes.
 #include <wx/filedlg.h>
 #include <wx/filename.h>
-#include <wx/generic/msgdlgg.h>
 #include <wx/msgdlg.h>
+
+// The generic message box's header builds on wx/msgdlg.h.
+#include <wx/generic/msgdlgg.h>
 
 #include <cstring>
 #include <string>
