@@ -1,7 +1,7 @@
 // What the engine tells whoever drives it. The engine never knows who is listening: the
-// desktop program turns the events into its window's work (status line, preview, grid), the
-// batch tool prints them, tests record them. One table is installed for the process; every
-// entry is optional, and a missing one does nothing (askYesNo then answers no).
+// desktop program turns the events into work of its own window, the batch tool prints them,
+// tests record them. One table is installed for the process; every entry is optional, and a
+// missing one does nothing (askYesNo then answers no).
 //
 // Events come on the thread that called into the engine, never on a worker.
 #pragma once
