@@ -29,6 +29,8 @@ bool DirectoryScan::start(const char* chosenFullPath, WorkerPool* pool) {
   fileCurrent_ = false;
   pending_ = false;
   savedOnce_ = false;
+  closing_ = false;
+  lastSaveBegun_ = false;
   if (entries_.empty()) return false;
   // A FIFO, device or folder is skipped without being opened: opening a FIFO waits for a
   // writer that may never come. The others are read ahead in order.
@@ -50,6 +52,7 @@ void DirectoryScan::stop() {
   stopImportAhead(ahead_);
   ahead_ = nullptr;
   active_ = false;
+  closing_ = false;
   entries_.clear();
   special_.clear();
 }
@@ -78,6 +81,10 @@ void DirectoryScan::endSaveBehind(MiniPicDatabase& database, ScanStep* step) {
 ScanStep DirectoryScan::step(MiniPicDatabase& database, std::uint32_t now) {
   ScanStep step;
   if (!active_) return step;
+  if (closing_) {
+    closeBehind(database, &step, kClosingWait);
+    return step;
+  }
   step.taken = true;
   const std::size_t entry = taken_++;
   lastPath_ = joinScanPath(directory_, entries_[entry]);
@@ -93,29 +100,41 @@ ScanStep DirectoryScan::step(MiniPicDatabase& database, std::uint32_t now) {
     fileCurrent_ = saveDatabase(database, fileCurrent_ && step.result != ImportResult::Imported);
     step.saved = fileCurrent_;
     pending_ = !fileCurrent_;
+    if (last) {
+      stop();
+      step.ended = true;
+    }
   } else {
     if (step.result == ImportResult::Imported) pending_ = true;
-    // The save in flight ends once written; the last entry waits for it.
-    if (behind_.inFlight() && (last || behind_.written())) endSaveBehind(database, &step);
+    // The save in flight ends once written.
+    if (behind_.inFlight() && behind_.written()) endSaveBehind(database, &step);
     if (!behind_.inFlight() && !fileCurrent_) pending_ = true;
-    if (pending_ && !behind_.inFlight() &&
-        (last || !savedOnce_ || static_cast<std::uint32_t>(now - lastSave_) >= kSaveInterval)) {
-      // The last save is made here and now, so the scan ends with the file complete.
-      if (last) {
-        fileCurrent_ = saveDatabase(database);
-        step.saved = fileCurrent_;
-        pending_ = !fileCurrent_;
-      } else {
-        beginSaveBehind(database);
-      }
+    if (last) {
+      closing_ = true;
+      closeBehind(database, &step, std::chrono::milliseconds(0));
+    } else if (pending_ && !behind_.inFlight() &&
+               (!savedOnce_ || static_cast<std::uint32_t>(now - lastSave_) >= kSaveInterval)) {
+      beginSaveBehind(database);
       savedOnce_ = true;
       lastSave_ = now;
     }
   }
-  if (last) {
-    stop();
-    step.ended = true;
-  }
   emitDatabaseChanged(database, DatabaseChange::Edited);
   return step;
+}
+
+void DirectoryScan::closeBehind(MiniPicDatabase& database, ScanStep* step, std::chrono::milliseconds wait) {
+  if (behind_.inFlight()) {
+    if (!behind_.waitWrittenFor(wait)) return;
+    endSaveBehind(database, step);
+  }
+  // One save of what the save in flight did not hold (or of everything, when it failed):
+  // the scan ends with it, whether or not it succeeds, as it ended with its last save.
+  if (pending_ && !lastSaveBegun_) {
+    lastSaveBegun_ = true;
+    beginSaveBehind(database);
+    if (behind_.inFlight()) return;
+  }
+  stop();
+  step->ended = true;
 }

@@ -5,16 +5,18 @@
 //
 // Saving: while the database holds at most kSaveEveryEntryUpTo MiniPics (a save of a few
 // milliseconds), after every entry, exactly as a scan always did. Beyond that, at most once
-// every kSaveInterval milliseconds, and always with the last entry and when the scan is
-// finished early (the program closing): the file after a scan is the same bytes either
-// way, and a crash loses the entries since the last save that got written (about a second,
-// and the time a save takes). Those saves run behind the steps (save_behind.h): a step
-// takes the lock, brings in another program's change and takes the list, and a later step
-// that finds the file written records it; no step waits for one but the last and finish,
-// which wait for the save in flight and then save what is left, as a step always did. One
-// save at a time: a save that falls due while another is in flight is begun once that one
-// has ended (by the step that ends it, at the earliest). A failed save is tried again when
-// the next is due.
+// every kSaveInterval milliseconds, and always at the end (after the last entry, or when the
+// scan is finished early, the program closing): the file after a scan is the same bytes
+// either way, and a crash loses the entries since the last save that got written (about a
+// second, and the time a save takes). Those saves run behind the steps (save_behind.h): a
+// step takes the lock, brings in another program's change and takes the list, and a later
+// step that finds the file written records it. No step waits for one: after the last entry
+// the scan stays active while its last saves run (the save in flight, then one of what it
+// did not hold), each step waiting at most kClosingWait for them, so that the window's
+// loop goes on; it ends with the step that records the last one. finish waits for the save
+// in flight and then saves what is left. One save at a time: a save that falls due while
+// another is in flight is begun once that one has ended (by the step that ends it, at the
+// earliest). A failed save is tried again when the next is due; the last is made once.
 //
 // Texts: each save shows "Saving Database: %s" and then "" (or "Cannot save database: %s")
 // together, from the step that ends it, after that step's entry's texts, where a save made
@@ -22,6 +24,7 @@
 // fails before it writes anything shows "Cannot save database: %s" alone.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -35,14 +38,16 @@ struct ImportAhead;
 
 // What one step did.
 struct ScanStep {
-  bool taken = false;  // an entry was waiting and was imported
+  bool taken = false;  // an entry was waiting and was imported (none once the last is taken)
   ImportResult result = ImportResult::Skipped;
   bool saved = false;  // a save that ended in this step succeeded
-  bool ended = false;  // that was the last entry
+  bool ended = false;  // the scan ended: its last entry was taken and its last save made
 };
 
 constexpr std::int32_t kSaveEveryEntryUpTo = 300;
 constexpr std::uint32_t kSaveInterval = 1000;
+// The longest a step after the last entry waits for the save in flight.
+constexpr std::chrono::milliseconds kClosingWait{10};
 
 class DirectoryScan {
  public:
@@ -58,13 +63,14 @@ class DirectoryScan {
   // changes, when a scan is already active.
   bool start(const char* chosenFullPath, WorkerPool* pool = nullptr);
 
-  // True while an entry is waiting for step.
+  // True while an entry, or after the last one a save, is waiting for step.
   bool active() const { return active_; }
 
   // Imports the waiting entry (directory and name joined by '/') into database, saves as
   // the policy above says (now: a millisecond clock, such as the platform's tick count),
-  // moves to the next entry (the scan ends after the last) and tells of the edit. The
-  // database must be the same one at every step of a scan.
+  // moves to the next entry and tells of the edit. After the last entry of a large
+  // database a step takes no entry and tells of no edit: it ends the last saves when they
+  // are written. The database must be the same one at every step of a scan.
   ScanStep step(MiniPicDatabase& database, std::uint32_t now);
 
   // Ends the scan at once, leaving the entries not yet taken: a save in flight is waited
@@ -98,6 +104,8 @@ class DirectoryScan {
   bool fileCurrent_ = false;    // the last save succeeded: the file holds the list as it is
   bool pending_ = false;        // the list changed since the last save began, or it failed
   bool savedOnce_ = false;      // a save was begun since the database passed the size
+  bool closing_ = false;        // every entry is taken; the last saves run behind the steps
+  bool lastSaveBegun_ = false;  // the save of what came after the save in flight is begun
   std::uint32_t lastSave_ = 0;  // when that save was begun
   SaveBehind behind_;           // the save in flight behind the steps, if any
   std::int32_t saveEveryEntryUpTo_ = kSaveEveryEntryUpTo;
@@ -105,6 +113,9 @@ class DirectoryScan {
 
   void beginSaveBehind(MiniPicDatabase& database);
   void endSaveBehind(MiniPicDatabase& database, ScanStep* step);
+  // After the last entry: ends the save in flight once written (waiting at most wait), then
+  // begins the last save, or ends the scan.
+  void closeBehind(MiniPicDatabase& database, ScanStep* step, std::chrono::milliseconds wait);
 };
 
 // directory and name joined by '/'; an empty directory stands for the root.

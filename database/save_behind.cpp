@@ -23,19 +23,34 @@ bool SaveBehind::start(MiniPicDatabase& database, FileFailure* failure) {
   try {
     thread_ = std::thread([this, save] {
       save->write();
-      written_.store(true, std::memory_order_release);
-      written_.notify_all();
+      markWritten();
     });
   } catch (const std::system_error&) {
     // No thread to be had: the long part runs here, and the save ends at finish as any other.
     save->write();
-    written_.store(true, std::memory_order_release);
+    markWritten();
   }
   return true;
 }
 
+void SaveBehind::markWritten() {
+  {
+    const std::lock_guard<std::mutex> lock(writtenMutex_);
+    written_.store(true, std::memory_order_release);
+  }
+  writtenChanged_.notify_all();
+}
+
 void SaveBehind::waitWritten() const {
-  if (inFlight()) written_.wait(false, std::memory_order_acquire);
+  if (!inFlight()) return;
+  std::unique_lock<std::mutex> lock(writtenMutex_);
+  writtenChanged_.wait(lock, [this] { return written_.load(std::memory_order_acquire); });
+}
+
+bool SaveBehind::waitWrittenFor(std::chrono::milliseconds longest) const {
+  if (!inFlight()) return true;
+  std::unique_lock<std::mutex> lock(writtenMutex_);
+  return writtenChanged_.wait_for(lock, longest, [this] { return written_.load(std::memory_order_acquire); });
 }
 
 bool SaveBehind::finish(MiniPicDatabase& database, FileFailure* failure) {

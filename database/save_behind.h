@@ -15,7 +15,10 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "common/file_failure.h"
@@ -40,6 +43,8 @@ class SaveBehind {
   bool written() const { return inFlight() && written_.load(std::memory_order_acquire); }
   // Waits until the long part has ended (at once when nothing is in flight).
   void waitWritten() const;
+  // The same for at most `longest`; true when it has ended (or nothing is in flight).
+  bool waitWrittenFor(std::chrono::milliseconds longest) const;
 
   // Waits for the long part, then ends the save in flight; true when it succeeded.
   bool finish(MiniPicDatabase& database, FileFailure* failure = nullptr);
@@ -53,4 +58,8 @@ class SaveBehind {
   std::unique_ptr<DatabaseSave> save_;
   std::thread thread_;
   std::atomic<bool> written_{false};
+  mutable std::mutex writtenMutex_;  // with writtenChanged_, for the waits
+  mutable std::condition_variable writtenChanged_;
+
+  void markWritten();
 };

@@ -145,7 +145,7 @@ SaveTimes stepThrough(DirectoryScan& scan, MiniPicDatabase& db, const std::strin
     const ino_t before = inodeOf(file);
     const std::size_t eventsBefore = FeedbackRecorder::events.size();
     const bool wasSaving = scan.savingBehind();
-    scan.step(db, static_cast<std::uint32_t>(now));
+    const ScanStep step = scan.step(db, static_cast<std::uint32_t>(now));
     const std::vector<std::string> events(FeedbackRecorder::events.begin() + static_cast<long>(eventsBefore),
                                           FeedbackRecorder::events.end());
     const auto saving = std::find(events.begin(), events.end(), "status:Saving Database: db.qdb");
@@ -155,7 +155,9 @@ SaveTimes stepThrough(DirectoryScan& scan, MiniPicDatabase& db, const std::strin
         EXPECT_EQ(e->rfind("status:Loading", 0), std::string::npos) << "an entry's text after the save's at " << now;
     }
     if (!wasSaving && scan.savingBehind()) times.begunAt.push_back(now);
-    EXPECT_EQ(events.back(), "edited");
+    // A step after the last entry takes none and tells of no edit.
+    if (step.taken) EXPECT_TRUE(!events.empty() && events.back() == "edited") << "at " << now;
+    else EXPECT_EQ(std::count(events.begin(), events.end(), "edited"), 0) << "at " << now;
     scan.waitForSaveWritten();
     if (inodeOf(file) != before) times.writtenAt.push_back(now);
   }
@@ -164,8 +166,9 @@ SaveTimes stepThrough(DirectoryScan& scan, MiniPicDatabase& db, const std::strin
 
 // Beyond the small database, saves begin at most once a second (of the clock the steps are
 // given), the first at once, behind the steps, and each is ended by the step after it is
-// written; the last entry saves itself. The file is then the one a save after every entry
-// leaves, and "Saving Database" marks each save made, its texts together.
+// written; the last entry begins the last save, and the step after it ends it and the scan.
+// The file is then the one a save after every entry leaves, and "Saving Database" marks
+// each save made, its texts together.
 TEST_F(DirectoryScanTest, LargeDatabasesAreSavedBehindTheStepsOnceASecondAndAtTheEnd) {
   for (int i = 0; i < 12; ++i) dir.write("pics/p" + std::to_string(10 + i) + ".bmp", detailedBmp(6 + i % 3, 4, i));
   scanSavingEveryEntry(dir.file("pics/p10.bmp"), "reference.qdb");
@@ -174,12 +177,12 @@ TEST_F(DirectoryScanTest, LargeDatabasesAreSavedBehindTheStepsOnceASecondAndAtTh
   scan.setSaveEveryEntryUpTo(3);
   ASSERT_TRUE(scan.start(dir.file("pics/p10.bmp").c_str(), &pool));
   // Entries 250 ms apart: ".", "..", three pictures saved one by one (the skipped ".."
-  // writes nothing), then saves begun at 1250 (the first past three MiniPics) and 2250,
-  // each written behind the step that began it and shown by the step after, and the last
-  // entry's own at 3250 ms.
+  // writes nothing), then saves begun at 1250 (the first past three MiniPics), 2250 and by
+  // the last entry at 3250 ms, each written behind the step that began it and shown by the
+  // step after.
   const SaveTimes times = stepThrough(scan, db, dir.file("db.qdb"), 250);
-  EXPECT_EQ(times.begunAt, (std::vector<int>{1250, 2250}));
-  EXPECT_EQ(times.shownAt, (std::vector<int>{0, 250, 500, 750, 1000, 1500, 2500, 3250}));
+  EXPECT_EQ(times.begunAt, (std::vector<int>{1250, 2250, 3250}));
+  EXPECT_EQ(times.shownAt, (std::vector<int>{0, 250, 500, 750, 1000, 1500, 2500, 3500}));
   EXPECT_EQ(times.writtenAt, (std::vector<int>{0, 500, 750, 1000, 1250, 2250, 3250}));
   EXPECT_FALSE(scan.active());
   EXPECT_FALSE(scan.savingBehind());
@@ -190,9 +193,10 @@ TEST_F(DirectoryScanTest, LargeDatabasesAreSavedBehindTheStepsOnceASecondAndAtTh
 }
 
 // A save behind the steps holds nobody up: while its sync is held, the steps go on taking
-// entries and begin no other save; only the last entry, or the scan's end when the program
-// closes, waits for it, and then saves the entries taken since.
-TEST_F(DirectoryScanTest, NoStepWaitsForASaveBehindButTheLastAndTheClose) {
+// entries and begin no other save, the last entry included, after which the scan stays
+// active; only the scan's end when the program closes waits for it. Either way the entries
+// taken since are saved after it.
+TEST_F(DirectoryScanTest, NoStepWaitsForASaveBehindButTheClose) {
   for (int i = 0; i < 12; ++i) dir.write("pics/p" + std::to_string(10 + i) + ".bmp", detailedBmp(5 + i % 4, 4, i));
   scanSavingEveryEntry(dir.file("pics/p10.bmp"), "reference.qdb");
   struct Case {
@@ -225,20 +229,31 @@ TEST_F(DirectoryScanTest, NoStepWaitsForASaveBehindButTheLastAndTheClose) {
     EXPECT_EQ(FeedbackRecorder::countOf("status:Saving Database: db.qdb"), savesShown) << c.why;
     EXPECT_EQ(dir.read("db.qdb").size(), 3 * kDatabaseEntryBytes) << c.why;
     const int taken = scanned.count + (c.closeAfter != 0 ? 0 : 1);
+    if (c.closeAfter == 0) {
+      const ScanStep last = held.step(scanned, 250 * 13);
+      EXPECT_TRUE(last.taken && !last.ended) << c.why;
+      EXPECT_TRUE(held.active()) << c.why << ": the scan waits for its saves";
+      EXPECT_TRUE(held.savingBehind()) << c.why;
+      EXPECT_EQ(gate.held(), 1) << c.why << ": the last entry waited for nothing";
+      EXPECT_FALSE(gate.isOpen()) << c.why;
+    }
     gate.openAfter(std::chrono::milliseconds(100));
-    if (c.closeAfter != 0) held.finish(scanned);
-    else held.step(scanned, 250 * 13);
+    if (c.closeAfter != 0) {
+      held.finish(scanned);
+    } else {
+      // Each step after the last entry waits a little for the save, then gives the loop back.
+      for (int turn = 0; held.active() && turn < 100000; ++turn) {
+        const ScanStep after = held.step(scanned, 250 * 14);
+        EXPECT_FALSE(after.taken) << c.why;
+      }
+    }
     EXPECT_TRUE(gate.isOpen()) << c.why << ": it waited for the save";
     EXPECT_FALSE(gate.timedOut()) << c.why;
     EXPECT_FALSE(held.active()) << c.why;
     EXPECT_FALSE(held.savingBehind()) << c.why;
     EXPECT_EQ(scanned.count, taken) << c.why;
     // The held save's texts, then the texts of the save of what came after it.
-    std::vector<std::string> events = FeedbackRecorder::events;
-    if (c.closeAfter == 0) {
-      ASSERT_EQ(events.back(), "edited") << c.why;
-      events.pop_back();
-    }
+    const std::vector<std::string>& events = FeedbackRecorder::events;
     ASSERT_GE(events.size(), 4u) << c.why;
     EXPECT_EQ(std::vector<std::string>(events.end() - 4, events.end()),
               (std::vector<std::string>{"status:Saving Database: db.qdb", "status:", "status:Saving Database: db.qdb",
@@ -291,6 +306,39 @@ TEST_F(DirectoryScanTest, AFailedSaveBehindTheStepsIsTriedAgainWhenTheNextIsDue)
   EXPECT_EQ(dir.read("db.qdb"), dir.read("reference.qdb"));
 }
 
+// The last save after the last entry is made once: when it fails the scan still ends, with
+// the failure shown and every entry in the list for the next save, and no step waits.
+TEST_F(DirectoryScanTest, TheLastSaveIsMadeOnceThoughItFails) {
+  for (int i = 0; i < 6; ++i) dir.write("pics/p" + std::to_string(10 + i) + ".bmp", detailedBmp(6, 4, i));
+  WorkerPool pool(3);
+  scan.setSaveEveryEntryUpTo(3);
+  ASSERT_TRUE(scan.start(dir.file("pics/p10.bmp").c_str(), &pool));
+  // ".", "..", p10 to p14: p13 at 1250 ms begins a save, which p14 ends.
+  for (int entry = 0; entry < 7; ++entry) {
+    scan.step(db, static_cast<std::uint32_t>(250 * entry));
+    scan.waitForSaveWritten();
+  }
+  ASSERT_FALSE(scan.savingBehind());
+  const auto before = dir.read("db.qdb");
+  SyncFailures fail(1000);
+  const std::size_t eventsBefore = FeedbackRecorder::events.size();
+  const ScanStep last = scan.step(db, 250 * 7);  // p15 begins the last save
+  EXPECT_TRUE(last.taken && !last.ended);
+  ASSERT_TRUE(scan.savingBehind());
+  int after = 0;
+  for (; scan.active() && after < 100000; ++after) EXPECT_FALSE(scan.step(db, 250 * 8).taken);
+  EXPECT_FALSE(scan.active());
+  EXPECT_FALSE(scan.savingBehind());
+  EXPECT_LT(fail.left(), 1000) << "the last save was made";
+  EXPECT_EQ(db.count, 6);
+  EXPECT_EQ(dir.read("db.qdb"), before) << "the failed save replaced nothing";
+  const std::vector<std::string> events(FeedbackRecorder::events.begin() + static_cast<long>(eventsBefore),
+                                        FeedbackRecorder::events.end());
+  EXPECT_EQ(std::count(events.begin(), events.end(), "status:Saving Database: db.qdb"), 1);
+  ASSERT_GE(events.size(), 2u);
+  EXPECT_EQ(events.back(), "status:Cannot save database: db.qdb");
+}
+
 // Another program's save between two saves of the scan is brought in by the next save
 // behind the steps: its record comes right behind the scan's entries since the last save,
 // and stays in the file and the list to the end.
@@ -339,7 +387,7 @@ TEST_F(DirectoryScanTest, AHardLinkedDatabaseIsWrittenInPlaceBehindTheSteps) {
   scan.setSaveEveryEntryUpTo(2);
   ASSERT_TRUE(scan.start(dir.file("pics/p10.bmp").c_str(), &pool));
   const SaveTimes times = stepThrough(scan, db, dir.file("db.qdb"), 250);
-  EXPECT_EQ(times.begunAt, (std::vector<int>{1000, 2000}));
+  EXPECT_EQ(times.begunAt, (std::vector<int>{1000, 2000})) << "the last, begun as 2000's ends, is not counted";
   EXPECT_TRUE(times.writtenAt.empty()) << "never replaced";
   EXPECT_EQ(inodeOf(dir.file("db.qdb")), file);
   EXPECT_EQ(inodeOf(dir.file("second-name.qdb")), file);
