@@ -8,7 +8,6 @@
 // scores every pair once, as the best placement's first sweep does.
 //
 // bench_placement [--threads N] [MINIPICS ...]   (2000 20000 when none is given)
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,11 +17,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "bench/bench_measures.h"
 #include "common/aligned_buffer.h"
 #include "common/generator.h"
 #include "common/thread_settings.h"
@@ -34,30 +32,6 @@
 #include "tests/builders/picture_builders.h"
 
 namespace {
-
-double cpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-long peakKilobytes() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
-}
-
-std::uint64_t fileHash(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::uint64_t h = 14695981039346656037ull;
-  for (char c : bytes) {
-    h ^= static_cast<std::uint8_t>(c);
-    h *= 1099511628211ull;
-  }
-  return bytes.empty() ? 0 : h;
-}
 
 // count portrait MiniPics, each level resampled from its own structured picture, made on
 // the pool and linked in order.
@@ -173,12 +147,8 @@ int main(int argc, char** argv) {
   if (target == nullptr || savePicture(target, targetPath.c_str()) != SaveResult::Written) return 1;
   freePicture(target);
 
-  std::printf("--placement best, 640 x 480 target, initial settings, %d composer threads, load average ",
-              threadsFor(threads));
-  std::ifstream load("/proc/loadavg");
-  std::string one, five, fifteen;
-  if (load >> one >> five >> fifteen) std::printf("%s %s %s\n", one.c_str(), five.c_str(), fifteen.c_str());
-  else std::printf("unknown\n");
+  std::printf("--placement best, 640 x 480 target, initial settings, %d composer threads, load average %s\n",
+              threadsFor(threads), loadAverage().c_str());
   std::fflush(stdout);
   int failures = 0;
   for (int count : counts) {

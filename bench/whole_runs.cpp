@@ -14,8 +14,6 @@
 // many times faster the pool's threads were. QUILTORA_SCALAR=1 gives the plain one-thread
 // path. --database composes from a database file (such as make_library makes) instead of
 // the generated MiniPics.
-#include <sys/resource.h>
-
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -23,10 +21,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "bench/bench_measures.h"
 #include "common/aligned_buffer.h"
 #include "common/generator.h"
 #include "common/thread_settings.h"
@@ -53,39 +51,6 @@ const BenchCase kCases[] = {
     {"small-accurate", 0, false}, {"small-fast", 0, true},      {"normal-accurate", 1, false},
     {"normal-fast", 1, true},     {"large-accurate", 2, false}, {"large-fast", 2, true},
 };
-
-double cpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-long peakKilobytes() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
-}
-
-std::uint64_t fileHash(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::uint64_t h = 14695981039346656037ull;
-  for (char c : bytes) {
-    h ^= static_cast<std::uint8_t>(c);
-    h *= 1099511628211ull;
-  }
-  return bytes.empty() ? 0 : h;
-}
-
-// The machine's load over the last 1, 5 and 15 minutes, as uptime shows it: other work on
-// the machine changes the figures.
-std::string loadAverage() {
-  std::ifstream in("/proc/loadavg");
-  std::string one, five, fifteen;
-  if (!(in >> one >> five >> fifteen)) return "unknown";
-  return one + " " + five + " " + fifteen;
-}
 
 // Portrait MiniPics, each level resampled from its own structured picture as an import does.
 bool buildDatabase(MiniPicDatabase* database) {
