@@ -14,15 +14,10 @@
 #include <vector>
 
 #include "tests/database/picture_fixture.h"
-#include "tests/support/run_program.h"
+#include "tests/support/run_cli.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
-
-ProgramResult cli(std::vector<std::string> args, const std::string& dir) {
-  args.insert(args.begin(), QUILTORA_CLI_PATH);
-  return runProgram(args, dir);
-}
 
 // Portrait and landscape tiles in the database "db", a 48 x 48 target and a flat 480 x 4 one
 // (wide mosaics of few rows).

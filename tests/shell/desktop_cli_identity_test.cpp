@@ -7,7 +7,7 @@
 #include "platform/platform.h"
 #include "shell/engine_wiring.h"
 #include "shell_fixture.h"
-#include "support/run_program.h"
+#include "support/run_cli.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -79,12 +79,11 @@ TEST_F(DesktopCliIdentityTest, SameDatabaseAndSameMosaicAsTheBatchTool) {
   ASSERT_EQ(headless::text(kStatusLine), "Finished! New version saved...");
 
   // The batch tool on the same files, seeded with the same number.
-  const std::string cli = QUILTORA_CLI_PATH;
-  ProgramResult r = runProgram({cli, "--quiet", "import", "batch", "pics"}, dir_.path());
+  ProgramResult r = cli({"--quiet", "import", "batch", "pics"}, dir_.path());
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  r = runProgram({cli, "--quiet", "compose", "batch", "target.bmp", "--scale", "2", "--seed", std::to_string(ticks),
-                  "--output", "batch.bmp"},
-                 dir_.path());
+  r = cli({"--quiet", "compose", "batch", "target.bmp", "--scale", "2", "--seed", std::to_string(ticks), "--output",
+           "batch.bmp"},
+          dir_.path());
   ASSERT_EQ(r.exitCode, 0) << r.err;
 
   const std::vector<unsigned char> deskDb = dir_.read("desk.qdb"), batchDb = dir_.read("batch.qdb");

@@ -8,7 +8,7 @@
 #include "database/directory_scan.h"
 #include "shell/engine_wiring.h"
 #include "shell_fixture.h"
-#include "support/run_program.h"
+#include "support/run_cli.h"
 #include "support/sync_hooks.h"
 #include "support/sync_trace_calls.h"
 #include "support/temp_dir.h"
@@ -109,7 +109,7 @@ TEST_F(ScanSavesTest, AnImportByTheBatchToolDuringTheScanIsKept) {
     turnAt(now += 200);
     desktop().scan.waitForSaveWritten();
     if (!imported && count() > 8 && !desktop().scan.savingBehind()) {
-      const ProgramResult r = runProgram({QUILTORA_CLI_PATH, "--quiet", "import", "scan", "extra"}, dir_.path());
+      const ProgramResult r = cli({"--quiet", "import", "scan", "extra"}, dir_.path());
       ASSERT_EQ(r.exitCode, 0) << r.err;
       imported = true;
     }
