@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/cli/compose_fixture.h"
 #include "tests/database/picture_fixture.h"
 #include "tests/support/run_cli.h"
 #include "tests/support/temp_dir.h"
@@ -29,8 +30,7 @@ void writeInputs(const TempDir& dir) {
   }
   dir.write("target.bmp", detailedBmp(48, 48, 21));
   dir.write("flat.bmp", detailedBmp(480, 4, 22));
-  const ProgramResult r = cli({"import", "db", "tiles"}, dir.path());
-  ASSERT_EQ(r.exitCode, 0) << r.err;
+  importTiles(dir);
 }
 
 // The number after "label" in text (a figure of the plan), or -1.

@@ -12,6 +12,7 @@
 #include "common/generator.h"
 #include "composer/composition_run.h"
 #include "database/database_file.h"
+#include "tests/cli/compose_fixture.h"
 #include "tests/database/database_test_support.h"
 #include "tests/database/picture_fixture.h"
 #include "tests/support/run_cli.h"
@@ -23,20 +24,10 @@ namespace {
 void writeComposeInputs(const TempDir& dir) {
   mkdir(dir.file("tiles").c_str(), 0755);
   const Rgb colours[] = {{200, 40, 30}, {30, 180, 60}, {40, 60, 220}, {230, 230, 90}, {20, 20, 20}};
-  for (int i = 0; i < 5; ++i) {
-    const Rgb c = colours[i];
-    dir.write("tiles/p" + std::to_string(i) + ".bmp", bmpFile(30, 40, [c](int x, int y) {
-                return Rgb{static_cast<std::uint8_t>(c.red + x), static_cast<std::uint8_t>(c.green + y),
-                           static_cast<std::uint8_t>(c.blue + (x ^ y))};
-              }));
-  }
+  for (int i = 0; i < 5; ++i) dir.write("tiles/p" + std::to_string(i) + ".bmp", portraitTile(colours[i]));
   dir.write("tiles/wide.bmp", detailedBmp(40, 30, 9));
-  dir.write("target.bmp", bmpFile(48, 48, [](int x, int y) {
-              return Rgb{static_cast<std::uint8_t>(x * 5), static_cast<std::uint8_t>(y * 5),
-                         static_cast<std::uint8_t>(255 - x * 2 - y * 2)};
-            }));
-  const ProgramResult r = cli({"import", "db", "tiles"}, dir.path());
-  ASSERT_EQ(r.exitCode, 0) << r.err;
+  dir.write("target.bmp", gradientTarget());
+  importTiles(dir);
 }
 
 TEST(CliCompose, ValuesThePanelWouldCorrectAreRefused) {
@@ -146,10 +137,6 @@ TEST(CliCompose, OptionsGiveTheEnginesBytes) {
           dir.path());
   ASSERT_EQ(r.exitCode, 0) << r.err;
 
-  WorkingDirectory cwd(dir.path());
-  installEngineEvents(EngineEvents{});
-  MiniPicDatabase db("db");
-  loadDatabase(db);
   CompositionSettings s = initialCompositionSettings();
   s.pictureScale = parseScale("2.5");
   s.fadeToBlackLimit = parsePercent("30");
@@ -159,18 +146,7 @@ TEST(CliCompose, OptionsGiveTheEnginesBytes) {
   s.mirror = false;
   s.repeatCount = parseCount("3");
   s.repeatFraction = parsePercent("20.5");
-  Generator generator;
-  generator.seed(99);
-  RunInputs in;
-  in.database = &db;
-  in.targetPath = "target.bmp";
-  in.targetName = "target.bmp";
-  in.resultName = "engine.bmp";
-  in.settings = s;
-  in.generator = &generator;
-  CompositionRun run;
-  ASSERT_EQ(run.start(in), StartResult::Started);
-  while (run.active()) run.step();
+  ASSERT_NO_FATAL_FAILURE(composeInProcess(dir, s, PlacementOptions{}, 99, "engine.bmp"));
   EXPECT_EQ(dir.read("cli.bmp"), dir.read("engine.bmp"));
 }
 

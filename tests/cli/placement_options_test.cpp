@@ -16,6 +16,7 @@
 #include "common/generator.h"
 #include "composer/composition_run.h"
 #include "database/database_file.h"
+#include "tests/cli/compose_fixture.h"
 #include "tests/database/database_test_support.h"
 #include "tests/database/picture_fixture.h"
 #include "tests/support/run_cli.h"
@@ -27,19 +28,12 @@ namespace {
 void writeInputs(const TempDir& dir) {
   mkdir(dir.file("tiles").c_str(), 0755);
   for (int i = 0; i < 12; ++i) {
-    const auto r = static_cast<std::uint8_t>(i * 67 + 30), g = static_cast<std::uint8_t>(i * 131 + 90),
-               b = static_cast<std::uint8_t>(i * 29 + 200);
-    dir.write("tiles/p" + std::to_string(i) + ".bmp", bmpFile(30, 40, [=](int x, int y) {
-                return Rgb{static_cast<std::uint8_t>(r + x), static_cast<std::uint8_t>(g + y),
-                           static_cast<std::uint8_t>(b + (x ^ y))};
-              }));
+    const Rgb colour{static_cast<std::uint8_t>(i * 67 + 30), static_cast<std::uint8_t>(i * 131 + 90),
+                     static_cast<std::uint8_t>(i * 29 + 200)};
+    dir.write("tiles/p" + std::to_string(i) + ".bmp", portraitTile(colour));
   }
-  dir.write("target.bmp", bmpFile(48, 48, [](int x, int y) {
-              return Rgb{static_cast<std::uint8_t>(x * 5), static_cast<std::uint8_t>(y * 5),
-                         static_cast<std::uint8_t>(255 - x * 2 - y * 2)};
-            }));
-  const ProgramResult r = cli({"import", "db", "tiles"}, dir.path());
-  ASSERT_EQ(r.exitCode, 0) << r.err;
+  dir.write("target.bmp", gradientTarget());
+  importTiles(dir);
 }
 
 int lines(const std::string& text) {
@@ -110,23 +104,7 @@ TEST(CliPlacement, OptionsGiveTheEnginesBytesAndTheRecordsFollow) {
     ASSERT_GT(png.size(), 8u);
     EXPECT_EQ(std::string(png.begin() + 1, png.begin() + 4), "PNG");
 
-    WorkingDirectory cwd(dir.path());
-    installEngineEvents(EngineEvents{});
-    MiniPicDatabase db("db");
-    loadDatabase(db);
-    Generator generator;
-    generator.seed(4);
-    RunInputs in;
-    in.database = &db;
-    in.targetPath = "target.bmp";
-    in.targetName = "target.bmp";
-    in.resultName = "engine.bmp";
-    in.settings = initialCompositionSettings();
-    in.placement = c.placement;
-    in.generator = &generator;
-    CompositionRun run;
-    ASSERT_EQ(run.start(in), StartResult::Started);
-    while (run.active()) run.step();
+    ASSERT_NO_FATAL_FAILURE(composeInProcess(dir, initialCompositionSettings(), c.placement, 4, "engine.bmp"));
     EXPECT_EQ(dir.read("cli.bmp"), dir.read("engine.bmp")) << c.options[0];
   }
 }
