@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "bench/bench_measures.h"
+#include "bench/bench_minipics.h"
 #include "common/aligned_buffer.h"
 #include "common/generator.h"
 #include "common/thread_settings.h"
@@ -38,23 +39,7 @@ namespace {
 bool buildDatabase(int count, WorkerPool& pool, MiniPicDatabase* database) {
   std::vector<MiniPic*> made(static_cast<std::size_t>(count), nullptr);
   pool.runRanges(made.size(), pool.threads(), [&](int, std::size_t first, std::size_t last) {
-    for (std::size_t i = first; i < last; ++i) {
-      const int n = static_cast<int>(i);
-      PixelImage* picture = makeStructuredPicture(90 + n % 7, 120 + n % 11, static_cast<unsigned>(n + 1));
-      MiniPic* miniPic = picture ? newMiniPic() : nullptr;
-      if (miniPic == nullptr) {
-        freePicture(picture);
-        continue;
-      }
-      std::snprintf(miniPic->name, kNameBytes, "photo%05d.jpg", n);
-      const bool filled = fillMiniPicLevels(picture, miniPic);
-      freePicture(picture);
-      if (!filled) {
-        releaseMiniPic(miniPic);
-        continue;
-      }
-      made[i] = miniPic;
-    }
+    for (std::size_t i = first; i < last; ++i) made[i] = structuredMiniPic(static_cast<int>(i), false, "photo%05d.jpg");
   });
   for (MiniPic* m : made)
     if (m == nullptr) return false;

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "bench/bench_measures.h"
+#include "bench/bench_minipics.h"
 #include "common/aligned_buffer.h"
 #include "common/generator.h"
 #include "common/thread_settings.h"
@@ -55,20 +56,8 @@ const BenchCase kCases[] = {
 // Portrait MiniPics, each level resampled from its own structured picture as an import does.
 bool buildDatabase(MiniPicDatabase* database) {
   for (int i = 0; i < kMiniPicCount; ++i) {
-    PixelImage* picture = makeStructuredPicture(90 + i % 7, 120 + i % 11, static_cast<unsigned>(i + 1));
-    MiniPic* miniPic = picture ? newMiniPic() : nullptr;
-    if (miniPic == nullptr) {
-      freePicture(picture);
-      return false;
-    }
-    std::snprintf(miniPic->name, kNameBytes, "photo%04d.jpg", i);
-    miniPic->landscape = 0;
-    const bool filled = fillMiniPicLevels(picture, miniPic);
-    freePicture(picture);
-    if (!filled) {
-      releaseMiniPic(miniPic);
-      return false;
-    }
+    MiniPic* miniPic = structuredMiniPic(i, false, "photo%04d.jpg");
+    if (miniPic == nullptr) return false;
     linkAtHead(*database, miniPic);
   }
   return true;
