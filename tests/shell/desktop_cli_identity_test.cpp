@@ -12,17 +12,11 @@
 
 namespace {
 
-class DesktopCliIdentityTest : public ShellTest {
+class DesktopCliIdentityTest : public ShellTestInFolder {
  protected:
   void SetUp() override {
-    ShellTest::SetUp();
-    previous_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_.path());
+    ShellTestInFolder::SetUp();
     installEngineControls();
-  }
-  void TearDown() override {
-    ShellTest::TearDown();
-    std::filesystem::current_path(previous_);
   }
   // A picture with its own colours and a structure the comparators can tell apart.
   void savePattern(const std::string& path, int width, int height, int seed) {
@@ -43,9 +37,6 @@ class DesktopCliIdentityTest : public ShellTest {
     for (int turns = 0; turns < 100000 && (desktop().scan.active() || desktop().run.active()); ++turns)
       ASSERT_TRUE(loopTurn(exitCode));
   }
-
-  TempDir dir_;
-  std::filesystem::path previous_;
 };
 
 TEST_F(DesktopCliIdentityTest, SameDatabaseAndSameMosaicAsTheBatchTool) {

@@ -15,12 +15,10 @@
 
 namespace {
 
-class ScanSavesTest : public ShellTest {
+class ScanSavesTest : public ShellTestInFolder {
  protected:
   void SetUp() override {
-    ShellTest::SetUp();
-    previous_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_.path());  // databases live in the working directory
+    ShellTestInFolder::SetUp();
     installEngineControls();
     start();
     std::filesystem::create_directory(dir_.file("pics"));
@@ -29,10 +27,6 @@ class ScanSavesTest : public ShellTest {
       EXPECT_EQ(savePicture(p, (dir_.file("pics/p") + std::to_string(100 + i) + ".bmp").c_str()), SaveResult::Written);
       freePicture(p);
     }
-  }
-  void TearDown() override {
-    ShellTest::TearDown();
-    std::filesystem::current_path(previous_);
   }
   // The scan of pics into scan.qdb begun, saved after every entry up to five MiniPics.
   void startScan() {
@@ -53,9 +47,6 @@ class ScanSavesTest : public ShellTest {
     return std::count(texts.begin(), texts.end(), "Saving Database: scan.qdb");
   }
   int count() { return desktop().database ? desktop().database->count : -1; }
-
-  TempDir dir_;
-  std::filesystem::path previous_;
 };
 
 // While the sync of a save is held, the loop goes on: it takes entries and delivers the
