@@ -16,6 +16,7 @@
 #include "composer/tile_adjustments.h"
 #include "composer/tile_comparators.h"
 #include "imagefile/pixel_image.h"
+#include "tests/builders/offer_jobs.h"
 
 namespace {
 
@@ -128,19 +129,10 @@ TEST(CellScoring, EveryScorerGivesTheComparatorsScores) {
 
 // The scores of an offer as the plain code defines them: each mode prepared from the
 // averages, applied by the plain loop, scored by the comparator, then mirrored.
-struct OfferScores {
-  std::vector<std::int32_t> scores, lowest;
-  std::vector<std::uint8_t> mirrored;
-  bool operator==(const OfferScores&) const = default;
-};
-
 OfferScores plainOfferScores(const PixelImage& picture, std::int32_t firstRow, std::int32_t across, int w, int h,
                              std::size_t cells, const std::vector<std::uint8_t>& quick, const float* tileAverage,
                              const std::vector<float>& averages, const CompositionSettings& settings) {
-  OfferScores out;
-  out.scores.assign(cells * 4, -1);
-  out.lowest.assign(cells, -1);
-  out.mirrored.assign(cells, 0xEE);
+  OfferScores out(cells);
   const TileComparator comparator = settings.comparator;
   for (std::size_t j = 0; j < cells; ++j) {
     const int x = static_cast<int>(j % static_cast<std::size_t>(across)) * w;
@@ -295,31 +287,13 @@ TEST(CellScoring, EveryOfferScorerGivesThePlainScores) {
         fillLaneTable(&picture, firstRow, rows, across, w, h, lanes.data());
         PassCellTermsBlock terms;
         ASSERT_TRUE(makePassCellTerms(averages.data(), cells, &terms));
+        const OfferedQuickInfo tile{w, h, quick.data(), quickHues.data(), tileAverage};
 
         for (const Scorer& scorer : scorers)
           for (std::size_t first : {std::size_t{0}, std::size_t{16}}) {
-            OfferScores got;
-            got.scores.assign(cells * 4, -1);
-            got.lowest.assign(cells, -1);
-            got.mirrored.assign(cells, 0xEE);
-            OfferJob job{};
-            job.kind = l.fast ? ComparatorKind::Fast : ComparatorKind::Accurate;
-            job.mirror = settings.mirror;
-            for (int m = 0; m < 4; ++m) job.modeEnabled[m] = settings.modeEnabled[m];
-            job.table = scorer.lanes ? lanes.data() : table.data();
-            job.quickWidth = w;
-            job.quickHeight = h;
-            job.cells = terms.terms;
-            job.limits = adjustmentLimits(settings);
-            job.tile = colourTerms(tileAverage, true);
-            job.pristineQuick = quick.data();
-            job.quickHues = quickHues.data();
-            job.first = first;
-            job.end = cells;
-            job.scores = got.scores.data();
-            job.lowest = got.lowest.data();
-            job.mirrored = got.mirrored.data();
-            scorer.score(job);
+            OfferScores got(cells);
+            scorer.score(offerJob(l.fast ? ComparatorKind::Fast : ComparatorKind::Accurate, settings, tile,
+                                  scorer.lanes ? lanes.data() : table.data(), terms.terms, first, cells, &got));
             OfferScores want = expected;
             // Cells before the range are not written.
             for (std::size_t j = 0; j < first && j < cells; ++j) {
