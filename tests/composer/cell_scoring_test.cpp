@@ -57,6 +57,23 @@ void randomPixel(std::mt19937& random, std::uint8_t* p) {
   p[3] = static_cast<std::uint8_t>(random());  // never counts
 }
 
+// count pixels of random kinds.
+std::vector<std::uint8_t> randomPixels(std::mt19937& random, std::size_t count) {
+  std::vector<std::uint8_t> pixels(count * 4);
+  for (std::size_t i = 0; i < pixels.size(); i += 4) randomPixel(random, &pixels[i]);
+  return pixels;
+}
+
+// A width x height picture of random pixels, held in *pixels.
+PixelImage randomPicture(std::mt19937& random, int width, int height, std::vector<std::uint8_t>* pixels) {
+  *pixels = randomPixels(random, static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  PixelImage picture;
+  picture.width = width;
+  picture.height = height;
+  picture.pixels = pixels->data();
+  return picture;
+}
+
 void mirrorRows(std::vector<std::uint8_t>& pixels, int w, int h) {
   for (int row = 0; row < h; ++row)
     for (int i = 0; i < w / 2; ++i)
@@ -81,12 +98,8 @@ TEST(CellScoring, EveryScorerGivesTheComparatorsScores) {
   for (int round = 0; round < 60; ++round) {
     for (const auto& size : sizes) {
       const int w = size[0], h = size[1];
-      PixelImage picture;
-      picture.width = across * w;
-      picture.height = down * h;
-      std::vector<std::uint8_t> pixels(static_cast<std::size_t>(picture.width) * picture.height * 4);
-      for (std::size_t i = 0; i < pixels.size(); i += 4) randomPixel(random, &pixels[i]);
-      picture.pixels = pixels.data();
+      std::vector<std::uint8_t> pixels;
+      const PixelImage picture = randomPicture(random, across * w, down * h, &pixels);
       // A pass of the middle two rows of cells, in a table of exactly its size, so that a
       // read past it is caught by the sanitizers.
       const std::int32_t firstRow = 1, rows = 2;
@@ -97,8 +110,7 @@ TEST(CellScoring, EveryScorerGivesTheComparatorsScores) {
 
       for (std::int32_t j = 0; j < across * rows; ++j) {
         const int x = (j % across) * w, y = (firstRow + j / across) * h;
-        std::vector<std::uint8_t> candidate(static_cast<std::size_t>(w) * h * 4);
-        for (std::size_t i = 0; i < candidate.size(); i += 4) randomPixel(random, &candidate[i]);
+        std::vector<std::uint8_t> candidate = randomPixels(random, static_cast<std::size_t>(w) * h);
         if (j == 0) std::memcpy(candidate.data(), &pixels[(y * picture.width + x) * 4], 4);
         std::vector<std::uint8_t> flipped = candidate;
         mirrorRows(flipped, w, h);
@@ -238,17 +250,12 @@ TEST(CellScoring, EveryOfferScorerGivesThePlainScores) {
       for (int round = 0; round < 3; ++round) {
         const int w = size[0], h = size[1];
         const std::int32_t across = round == 0 ? 7 : 13, down = 5, firstRow = 1, rows = round == 2 ? 4 : 3;
-        PixelImage picture;
-        picture.width = across * w;
-        picture.height = down * h;
-        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(picture.width) * picture.height * 4);
-        for (std::size_t i = 0; i < pixels.size(); i += 4) randomPixel(random, &pixels[i]);
-        picture.pixels = pixels.data();
+        std::vector<std::uint8_t> pixels;
+        const PixelImage picture = randomPicture(random, across * w, down * h, &pixels);
         const std::size_t cells = static_cast<std::size_t>(across * rows);
 
         // The MiniPic: coloured, black, white or grey.
-        std::vector<std::uint8_t> quick(static_cast<std::size_t>(w) * h * 4);
-        for (std::size_t i = 0; i < quick.size(); i += 4) randomPixel(random, &quick[i]);
+        std::vector<std::uint8_t> quick = randomPixels(random, static_cast<std::size_t>(w) * h);
         const int kind = static_cast<int>(random() % 5);
         for (std::size_t i = 0; i < quick.size(); i += 4)
           if (kind > 0 && kind < 4) {
@@ -314,12 +321,8 @@ TEST(CellScoring, TheLaneTableHoldsTheCellTablesWords) {
   for (const auto& size : std::vector<std::pair<int, int>>{{3, 4}, {16, 12}, {5, 3}}) {
     const int w = size.first, h = size.second;
     const std::int32_t across = 9, rows = 3;
-    PixelImage picture;
-    picture.width = across * w;
-    picture.height = (rows + 1) * h;
-    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(picture.width) * picture.height * 4);
-    for (std::size_t i = 0; i < pixels.size(); i += 4) randomPixel(random, &pixels[i]);
-    picture.pixels = pixels.data();
+    std::vector<std::uint8_t> pixels;
+    const PixelImage picture = randomPicture(random, across * w, (rows + 1) * h, &pixels);
     const std::size_t cells = static_cast<std::size_t>(across * rows), n = static_cast<std::size_t>(w * h);
     std::size_t words = 0;
     ASSERT_TRUE(cellTableWords(cells, w, h, &words));
