@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_inputs.h"
 #include "bench/bench_measures.h"
-#include "bench/bench_minipics.h"
 #include "common/aligned_buffer.h"
 #include "common/generator.h"
 #include "common/thread_settings.h"
@@ -30,7 +30,6 @@
 #include "composer/composition_run.h"
 #include "database/minipic_import.h"
 #include "imagefile/pixel_image.h"
-#include "tests/builders/picture_builders.h"
 
 namespace {
 
@@ -53,19 +52,11 @@ int runCase(int miniPics, int threads, const std::string& folder, const std::str
   if (!buildDatabase(miniPics, pool, &database)) return 1;
   const long databaseKilobytes = peakKilobytes();
 
-  CompositionSettings settings = initialCompositionSettings();
   const std::string result = folder + "/best-" + std::to_string(miniPics) + ".bmp";
   Generator generator;
   generator.seed(1);
-  RunInputs in;
-  in.database = &database;
-  in.targetPath = targetPath.c_str();
-  in.targetName = "target.bmp";
-  in.resultName = result.c_str();
-  in.settings = settings;
+  RunInputs in = runInputs(database, targetPath, result, initialCompositionSettings(), generator, pool);
   in.placement.mode = PlacementMode::Best;
-  in.generator = &generator;
-  in.pool = &pool;
 
   const auto now = [] { return std::chrono::steady_clock::now(); };
   const auto wallStart = now();
@@ -124,13 +115,9 @@ int main(int argc, char** argv) {
   if (counts.empty()) counts = {2000, 20000};
 
   setAllocationHooks(alignedAllocate, alignedRelease);
-  char pattern[] = "/tmp/quiltora-placement-XXXXXX";
-  if (mkdtemp(pattern) == nullptr) return 1;
-  const std::string folder = pattern;
-  PixelImage* target = makeStructuredPicture(640, 480, 12345);
-  const std::string targetPath = folder + "/target.bmp";
-  if (target == nullptr || savePicture(target, targetPath.c_str()) != SaveResult::Written) return 1;
-  freePicture(target);
+  const std::string folder = makeRunFolder("placement");
+  if (folder.empty()) return 1;
+  const std::string targetPath = targetIn(folder);
 
   std::printf("--placement best, 640 x 480 target, initial settings, %d composer threads, load average %s\n",
               threadsFor(threads), loadAverage().c_str());

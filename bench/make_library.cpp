@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "bench/bench_minipics.h"
+#include "bench/bench_inputs.h"
 #include "common/aligned_buffer.h"
 #include "common/thread_settings.h"
 #include "common/worker_pool.h"

@@ -24,8 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_inputs.h"
 #include "bench/bench_measures.h"
-#include "bench/bench_minipics.h"
 #include "common/aligned_buffer.h"
 #include "common/generator.h"
 #include "common/thread_settings.h"
@@ -36,7 +36,6 @@
 #include "database/minipic_import.h"
 #include "imagefile/pixel_image.h"
 #include "resample/resample.h"
-#include "tests/builders/picture_builders.h"
 
 namespace {
 
@@ -90,14 +89,7 @@ double runCase(const BenchCase& c, const std::string& folder, const MiniPicDatab
   const std::string result = folder + "/" + c.name + ".bmp";
   Generator generator;
   generator.seed(1);
-  RunInputs in;
-  in.database = &database;
-  in.targetPath = targetPath.c_str();
-  in.targetName = "target.bmp";
-  in.resultName = result.c_str();
-  in.settings = settings;
-  in.generator = &generator;
-  in.pool = &pool;
+  RunInputs in = runInputs(database, targetPath, result, settings, generator, pool);
   in.tuning = tuning;
 
   const auto wallStart = std::chrono::steady_clock::now();
@@ -192,15 +184,9 @@ int main(int argc, char** argv) {
     for (const BenchCase& c : kCases) chosen.push_back(&c);
 
   setAllocationHooks(alignedAllocate, alignedRelease);
-  char pattern[] = "/tmp/quiltora-bench-XXXXXX";
-  if (mkdtemp(pattern) == nullptr) return 1;
-  const std::string folder = pattern;
-
-  // The target: a structured picture written as a BMP file, chosen as the panel does.
-  PixelImage* target = makeStructuredPicture(640, 480, 12345);
-  const std::string targetPath = folder + "/target.bmp";
-  if (target == nullptr || savePicture(target, targetPath.c_str()) != SaveResult::Written) return 1;
-  freePicture(target);
+  const std::string folder = makeRunFolder("bench");
+  if (folder.empty()) return 1;
+  const std::string targetPath = targetIn(folder);
 
   MiniPicDatabase database(databaseName.c_str());
   if (databaseName.empty() ? !buildDatabase(&database) : !loadDatabase(database).fileRead) return 1;
