@@ -1,6 +1,7 @@
-// What the batch tool's compose tests share: tiles and a target of their own colours, the
-// database "db" imported from dir/tiles by the batch tool, and the engine's own run of the
-// same inputs in the test's process, whose file the batch tool's must equal byte for byte.
+// What the batch tool's compose tests share: command lines joined from parts, tiles and a
+// target of their own colours, the database "db" imported from dir/tiles by the batch tool,
+// and the engine's own run of the same inputs in the test's process, whose file the batch
+// tool's must equal byte for byte.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,6 +18,14 @@
 #include "tests/database/picture_fixture.h"
 #include "tests/support/run_cli.h"
 #include "tests/support/temp_dir.h"
+
+// A command line: args, then more, then last.
+inline std::vector<std::string> joined(std::vector<std::string> args, const std::vector<std::string>& more,
+                                       const std::vector<std::string>& last = {}) {
+  args.insert(args.end(), more.begin(), more.end());
+  args.insert(args.end(), last.begin(), last.end());
+  return args;
+}
 
 // A 30 x 40 portrait tile: the colour plus x, y and x ^ y in its three channels.
 inline Bytes portraitTile(Rgb colour) {

@@ -56,9 +56,7 @@ TEST(CliCompose, ValuesThePanelWouldCorrectAreRefused) {
       {{"--tint"}, "needs a value"},
   };
   for (const Case& c : cases) {
-    std::vector<std::string> args = {"compose", "db", "target.bmp"};
-    args.insert(args.end(), c.options.begin(), c.options.end());
-    const ProgramResult r = cli(args, dir.path());
+    const ProgramResult r = cli(joined({"compose", "db", "target.bmp"}, c.options), dir.path());
     EXPECT_EQ(r.exitCode, 2) << c.options[0];
     EXPECT_NE(r.err.find(c.mentions), std::string::npos) << c.options[0] << ": " << r.err;
     EXPECT_FALSE(dir.exists("QLTR_target.bmp"));
@@ -104,10 +102,7 @@ TEST(CliCompose, EveryThreadCountAndTheScalarPathWriteTheSameFile) {
     std::vector<std::string> base = {"compose", "db", "target.bmp", "--seed", "11", "--quiet"};
     if (comparator == "--fast") base.push_back(comparator);
     auto composeWith = [&](const std::vector<std::string>& extra, const std::string& output) {
-      std::vector<std::string> args = base;
-      args.insert(args.end(), extra.begin(), extra.end());
-      args.insert(args.end(), {"--output", output});
-      const ProgramResult r = cli(args, dir.path());
+      const ProgramResult r = cli(joined(base, extra, {"--output", output}), dir.path());
       EXPECT_EQ(r.exitCode, 0) << r.err;
       return dir.read(output);
     };
@@ -249,10 +244,9 @@ TEST(CliComposeRanges, WholeNumberPartDecidesAtTheEnds) {
       {{"--repeat-percent", "0"}, 0},
   };
   for (const Case& c : cases) {
-    std::vector<std::string> args = {"compose", "db", "target.bmp", "--seed", "5",
-                                     "--scale", "1",  "--output",   "out.bmp"};
-    args.insert(args.end(), c.options.begin(), c.options.end());
-    const ProgramResult r = cli(args, dir.path());
+    const ProgramResult r =
+        cli(joined({"compose", "db", "target.bmp", "--seed", "5", "--scale", "1", "--output", "out.bmp"}, c.options),
+            dir.path());
     const std::string what = c.options[0] + " " + c.options[1];
     EXPECT_EQ(r.exitCode, c.exitCode) << what << ": " << r.err;
     if (c.exitCode == 2) {

@@ -65,9 +65,7 @@ TEST(CliPlacement, ValuesAndCombinationsThatCannotRunAreRefused) {
       {{"--report"}, 2, "needs a value"},
   };
   for (const Case& c : cases) {
-    std::vector<std::string> args = {"compose", "db", "target.bmp"};
-    args.insert(args.end(), c.options.begin(), c.options.end());
-    const ProgramResult r = cli(args, dir.path());
+    const ProgramResult r = cli(joined({"compose", "db", "target.bmp"}, c.options), dir.path());
     EXPECT_EQ(r.exitCode, c.exitCode) << c.options[0] << ": " << r.err;
     EXPECT_NE(r.err.find(c.mentions), std::string::npos) << c.options[0] << ": " << r.err;
     EXPECT_FALSE(dir.exists("db.qdb")) << "nothing is read or written before the options pass";
@@ -88,11 +86,9 @@ TEST(CliPlacement, OptionsGiveTheEnginesBytesAndTheRecordsFollow) {
       {{"--placement=best", "--max-uses=2"}, {2, 0, PlacementMode::Best, true}},
   };
   for (const Case& c : cases) {
-    std::vector<std::string> args = {"compose",      "db",       "target.bmp", "--seed",    "4",
-                                     "--output",     "cli.bmp",  "--manifest", "cells.csv", "--credits",
-                                     "credits.json", "--report", "report.png"};
-    args.insert(args.end(), c.options.begin(), c.options.end());
-    const ProgramResult r = cli(args, dir.path());
+    const std::vector<std::string> records = {"--output",  "cli.bmp",      "--manifest", "cells.csv",
+                                              "--credits", "credits.json", "--report",   "report.png"};
+    const ProgramResult r = cli(joined({"compose", "db", "target.bmp", "--seed", "4"}, records, c.options), dir.path());
     ASSERT_EQ(r.exitCode, 0) << c.options[0] << ": " << r.err;
     EXPECT_NE(r.err.find("Report: 108 cells, mean score "), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(" distinct MiniPics; the most repeated fills "), std::string::npos) << r.err;
@@ -119,11 +115,7 @@ TEST(CliPlacement, ARunThatMustBeStreamedKeepsTheLimitsOrIsRefusedUnderBest) {
   const std::vector<std::string> base = {"compose", "db",      "target.bmp", "--seed",     "6", "--size",
                                          "large",   "--scale", "60",         "--max-uses", "2", "--min-distance",
                                          "1"};
-  const auto compose = [&](std::vector<std::string> extra) {
-    std::vector<std::string> args = base;
-    args.insert(args.end(), extra.begin(), extra.end());
-    return cli(args, dir.path());
-  };
+  const auto compose = [&](const std::vector<std::string>& extra) { return cli(joined(base, extra), dir.path()); };
   const ProgramResult plan = compose({"--plan"});
   ASSERT_EQ(plan.exitCode, 0) << plan.err;
   EXPECT_NE(plan.out.find("  placing:  rule, at most 2 cells a MiniPic, no repeat within 1 cells\n"), std::string::npos)
