@@ -10,6 +10,7 @@
 #include "imagefile/gif_lzw.h"
 #include "support/counting_allocator.h"
 #include "support/temp_dir.h"
+#include "tests/imagefile/reader_fixture.h"
 
 namespace {
 
@@ -166,20 +167,7 @@ std::vector<int> expectedColours(const std::vector<int>& indices, const Bytes& t
   return out;
 }
 
-class GifReader : public ::testing::Test {
- protected:
-  void SetUp() override { CountingAllocator::install(); }
-  void TearDown() override {
-    if (picture.pixels != nullptr) hookRelease(picture.pixels);
-    EXPECT_EQ(CountingAllocator::live, 0) << "the reader left memory behind";
-  }
-  bool read(const Bytes& file) {
-    if (picture.pixels != nullptr) hookRelease(picture.pixels);
-    picture = PixelImage{};
-    return readGif(file.data(), file.size(), &picture);
-  }
-  PixelImage picture;
-};
+using GifReader = OneReaderTest<readGif>;
 
 TEST_F(GifReader, GlobalTableOfFourEntriesColoursEveryIndex) {
   const std::vector<int> indices = {0, 1, 2, 3, 3, 2, 1, 0};

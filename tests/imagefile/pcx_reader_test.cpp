@@ -7,6 +7,7 @@
 #include "imagefile/codecs.h"
 #include "support/counting_allocator.h"
 #include "support/temp_dir.h"
+#include "tests/imagefile/reader_fixture.h"
 
 namespace {
 
@@ -88,20 +89,7 @@ std::vector<int> colours(const PixelImage& picture) {
   return out;
 }
 
-class PcxReader : public ::testing::Test {
- protected:
-  void SetUp() override { CountingAllocator::install(); }
-  void TearDown() override {
-    if (picture.pixels != nullptr) hookRelease(picture.pixels);
-    EXPECT_EQ(CountingAllocator::live, 0) << "the reader left memory behind";
-  }
-  bool read(const Bytes& file) {
-    if (picture.pixels != nullptr) hookRelease(picture.pixels);
-    picture = PixelImage{};
-    return readPcx(file.data(), file.size(), &picture);
-  }
-  PixelImage picture;
-};
+using PcxReader = OneReaderTest<readPcx>;
 
 TEST_F(PcxReader, SixteenColoursFromOneBitInFourPlanes) {
   // 8 x 2, one byte per plane and row. Row 0 plane k holds bit pattern planeBits[k].

@@ -1,0 +1,54 @@
+// What the readers' tests share: a reader run over a file with counting hooks, its picture
+// copied out and nothing left allocated once its pixels are released; and the fixture of
+// the tests of one reader, which holds the picture last read and checks the same at the end.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "imagefile/codecs.h"
+#include "imagefile/pixel_image.h"
+#include "tests/builders/picture_builders.h"
+#include "tests/support/counting_allocator.h"
+
+// A picture a reader made, copied out of the hooks' memory.
+struct DecodedPicture {
+  bool ok = false;
+  std::int32_t width = 0, height = 0;
+  std::vector<std::uint8_t> pixels;  // blue, green, red and alpha of each pixel, top row first
+};
+
+inline DecodedPicture decodeWith(PictureReader reader, const Bytes& file) {
+  CountingAllocator::install();
+  DecodedPicture d;
+  PixelImage picture;
+  d.ok = reader(file.data(), file.size(), &picture);
+  if (d.ok) {
+    d.width = picture.width;
+    d.height = picture.height;
+    d.pixels.assign(picture.pixels, picture.pixels + static_cast<std::size_t>(picture.width) * picture.height * 4);
+    hookRelease(picture.pixels);
+  }
+  EXPECT_EQ(CountingAllocator::live, 0) << "blocks left allocated";
+  return d;
+}
+
+template <PictureReader reader>
+class OneReaderTest : public ::testing::Test {
+ protected:
+  void SetUp() override { CountingAllocator::install(); }
+  void TearDown() override {
+    if (picture.pixels != nullptr) hookRelease(picture.pixels);
+    EXPECT_EQ(CountingAllocator::live, 0) << "the reader left memory behind";
+  }
+  // Reads the file into picture, releasing the one read before.
+  bool read(const Bytes& file) {
+    if (picture.pixels != nullptr) hookRelease(picture.pixels);
+    picture = PixelImage{};
+    return reader(file.data(), file.size(), &picture);
+  }
+  PixelImage picture;
+};
