@@ -57,28 +57,19 @@ TEST_F(CompositionThreads, EveryThreadCountAndScoringPathGivesTheSameMosaic) {
   addColourfulMiniPics();
   struct Case {
     const char* why;
-    int sizeIndex, orientation;
-    bool fast, mirror;
-    const char* scale;
-    const char* repeatPercent;
+    PanelSettings panel;
     std::uint32_t seed;
     int passes;
   } cases[] = {
-      {"small portrait accurate", 0, 0, false, true, "3.00", "50", 1, 1},
-      {"small landscape fast", 0, 1, true, true, "3.00", "50", 2, 1},
-      {"normal portrait accurate, no mirror", 1, 0, false, false, "4", "20", 3, 1},
-      {"normal landscape fast, no mirror", 1, 1, true, false, "2.5", "0", 4, 1},
-      {"large landscape accurate, two passes", 2, 1, false, true, "29", "50", 5, 2},
-      {"large portrait fast", 2, 0, true, true, "6", "50", 6, 1},
+      {"small portrait accurate", {0, 0, false, true, "3.00", "50"}, 1, 1},
+      {"small landscape fast", {0, 1, true, true, "3.00", "50"}, 2, 1},
+      {"normal portrait accurate, no mirror", {1, 0, false, false, "4", "20"}, 3, 1},
+      {"normal landscape fast, no mirror", {1, 1, true, false, "2.5", "0"}, 4, 1},
+      {"large landscape accurate, two passes", {2, 1, false, true, "29", "50"}, 5, 2},
+      {"large portrait fast", {2, 0, true, true, "6", "50"}, 6, 1},
   };
   for (const Case& c : cases) {
-    CompositionSettings s = initialCompositionSettings();
-    s.sizeIndex = c.sizeIndex;
-    s.orientation = c.orientation;
-    s.comparator = c.fast ? compareFast : compareAccurate;
-    s.mirror = c.mirror;
-    s.pictureScale = parseScale(c.scale);
-    s.repeatFraction = parsePercent(c.repeatPercent);
+    const CompositionSettings s = settingsOf(c.panel);
     const std::vector<unsigned char> one = compose(s, c.seed, 1);
     ASSERT_GT(one.size(), 54u) << c.why;
     EXPECT_EQ(run().passCount, c.passes) << c.why;
@@ -92,7 +83,7 @@ TEST_F(CompositionThreads, EveryThreadCountAndScoringPathGivesTheSameMosaic) {
     for (int threads : {0, 2, 3, 8, 40})
       EXPECT_EQ(compose(s, c.seed, threads), one) << c.why << ", " << threads << " threads";
     CompositionSettings plain = s;
-    plain.comparator = c.fast ? fastByHand : accurateByHand;
+    plain.comparator = c.panel.fast ? fastByHand : accurateByHand;
     EXPECT_EQ(compose(plain, c.seed, 1), one) << c.why << ", plain loop";
     EXPECT_EQ(compose(plain, c.seed, 7), one) << c.why << ", plain loop, 7 threads";
     for (const NamedTuning& t : everyTuning())
