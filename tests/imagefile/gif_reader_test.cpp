@@ -8,9 +8,8 @@
 
 #include "imagefile/codecs.h"
 #include "imagefile/gif_lzw.h"
-#include "support/counting_allocator.h"
-#include "support/temp_dir.h"
 #include "tests/imagefile/reader_fixture.h"
+#include "tests/support/counting_allocator.h"
 
 namespace {
 
@@ -387,25 +386,15 @@ TEST_F(GifReader, AllocationFailuresReleaseEverything) {
   gif.width = 3, gif.height = 3;
   gif.globalTable = kFourColours;
   gif.imageData = imageData({0, 1, 2, 3, 0, 1, 2, 3, 0}, 2);
-  const Bytes file = gif.build();
-  for (long successes : {0L, 1L}) {  // the pixel array, then the code table
-    CountingAllocator::failAfter = successes;
-    EXPECT_FALSE(read(file)) << successes;
-    EXPECT_EQ(CountingAllocator::live, 0);
-  }
-  CountingAllocator::failAfter = -1;
-  EXPECT_TRUE(read(file));
+  expectFailedAllocationsReleaseEverything(gif.build(), {0L, 1L});  // the pixel array, then the code table
 }
 
 TEST_F(GifReader, LoadsThroughTheCodecTable) {
-  TempDir dir;
   GifFile gif;
   gif.width = 2, gif.height = 2;
   gif.globalTable = kFourColours;
   gif.imageData = imageData({3, 2, 1, 0}, 2);
-  const Bytes file = gif.build();
-  dir.write("target.GIF", std::vector<unsigned char>(file.begin(), file.end()));
-  PixelImage* loaded = loadPicture(dir.file("target.GIF").c_str());
+  PixelImage* loaded = loadedAs(gif.build(), "target.GIF");
   ASSERT_NE(loaded, nullptr);
   EXPECT_EQ(colours(*loaded), expectedColours({3, 2, 1, 0}, kFourColours));
   freePicture(loaded);

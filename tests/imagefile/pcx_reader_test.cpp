@@ -5,9 +5,8 @@
 #include <vector>
 
 #include "imagefile/codecs.h"
-#include "support/counting_allocator.h"
-#include "support/temp_dir.h"
 #include "tests/imagefile/reader_fixture.h"
+#include "tests/support/counting_allocator.h"
 
 namespace {
 
@@ -280,24 +279,14 @@ TEST_F(PcxReader, AllocationFailuresReleaseEverything) {
   PcxFile pcx;
   pcx.bitsPerPixel = 2, pcx.bytesPerLine = 1, pcx.xMax = 3, pcx.yMax = 1;
   pcx.data = literal({0x1B, 0xE4});
-  const Bytes file = pcx.build();
-  for (long successes : {0L, 1L}) {  // the sample buffer, then the pixel array
-    CountingAllocator::failAfter = successes;
-    EXPECT_FALSE(read(file)) << successes;
-    EXPECT_EQ(CountingAllocator::live, 0);
-  }
-  CountingAllocator::failAfter = -1;
-  EXPECT_TRUE(read(file));
+  expectFailedAllocationsReleaseEverything(pcx.build(), {0L, 1L});  // the sample buffer, then the pixel array
 }
 
 TEST_F(PcxReader, LoadsThroughTheCodecTable) {
-  TempDir dir;
   PcxFile pcx;
   pcx.bitsPerPixel = 2, pcx.bytesPerLine = 1, pcx.xMax = 3;
   pcx.data = literal({0b11100100});
-  const Bytes file = pcx.build();
-  dir.write("scan.PCX", std::vector<unsigned char>(file.begin(), file.end()));
-  PixelImage* loaded = loadPicture(dir.file("scan.PCX").c_str());
+  PixelImage* loaded = loadedAs(pcx.build(), "scan.PCX");
   ASSERT_NE(loaded, nullptr);
   EXPECT_EQ(colours(*loaded), fromEntries({3, 2, 1, 0}));
   freePicture(loaded);

@@ -1,18 +1,22 @@
 // What the readers' tests share: a reader run over a file with counting hooks, its picture
 // copied out and nothing left allocated once its pixels are released; and the fixture of
-// the tests of one reader, which holds the picture last read and checks the same at the end.
+// the tests of one reader, which holds the picture last read and checks the same at the end,
+// with a file read under allocations that fail and a file loaded by its name's type.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
+#include <string>
 #include <vector>
 
 #include "imagefile/codecs.h"
 #include "imagefile/pixel_image.h"
 #include "tests/builders/picture_builders.h"
 #include "tests/support/counting_allocator.h"
+#include "tests/support/temp_dir.h"
 
 // A picture a reader made, copied out of the hooks' memory.
 struct DecodedPicture {
@@ -49,6 +53,24 @@ class OneReaderTest : public ::testing::Test {
     if (picture.pixels != nullptr) hookRelease(picture.pixels);
     picture = PixelImage{};
     return reader(file.data(), file.size(), &picture);
+  }
+  // With each number of allocations let through before one fails, the read fails and leaves
+  // nothing allocated; with none failing it reads.
+  void expectFailedAllocationsReleaseEverything(const Bytes& file, std::initializer_list<long> successes) {
+    for (long s : successes) {
+      CountingAllocator::failAfter = s;
+      EXPECT_FALSE(read(file)) << s;
+      EXPECT_EQ(CountingAllocator::live, 0);
+    }
+    CountingAllocator::failAfter = -1;
+    EXPECT_TRUE(read(file));
+  }
+  // The file saved as name in a folder of its own and loaded through the codec table, which
+  // picks the reader by the name's type.
+  static PixelImage* loadedAs(const Bytes& file, const std::string& name) {
+    TempDir dir;
+    dir.write(name, std::vector<unsigned char>(file.begin(), file.end()));
+    return loadPicture(dir.file(name).c_str());
   }
   PixelImage picture;
 };
