@@ -410,11 +410,7 @@ TEST_F(GifReader, HostileStreamsEndCleanly) {
   for (int i = 0; i < 1200; ++i) indices.push_back((i * i / 7) % 4);
   gif.imageData = imageData(indices, 2);
   const Bytes good = gif.build();
-  std::uint32_t state = 99;
-  auto draw = [&state] {
-    state = state * 1103515245u + 12345u;
-    return state >> 8;
-  };
+  MutationDraws draw(99);
   for (int round = 0; round < 400; ++round) {
     Bytes file = good;
     const std::size_t firstData = file.size() - gif.imageData.size() - 1;

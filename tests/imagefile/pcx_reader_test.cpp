@@ -302,11 +302,7 @@ TEST_F(PcxReader, MutatedFilesLoadOrFailCleanly) {
   pcx.data = append(literal(raw), append(Bytes{12}, Bytes(768, 3)));
   const Bytes good = pcx.build();
   const int fields[] = {1, 3, 4, 5, 6, 8, 9, 10, 65, 66, 67};
-  std::uint32_t state = 7;
-  auto draw = [&state] {
-    state = state * 1103515245u + 12345u;
-    return state >> 8;
-  };
+  MutationDraws draw(7);
   for (int round = 0; round < 400; ++round) {
     Bytes file = good;
     for (int flips = 1 + draw() % 4; flips > 0; --flips) {

@@ -1,7 +1,8 @@
 // What the readers' tests share: a reader run over a file with counting hooks, its picture
 // copied out and nothing left allocated once its pixels are released; and the fixture of
 // the tests of one reader, which holds the picture last read and checks the same at the end,
-// with a file read under allocations that fail and a file loaded by its name's type.
+// with a file read under allocations that fail and a file loaded by its name's type; and
+// the draws of the mutation tests.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -39,6 +40,20 @@ inline DecodedPicture decodeWith(PictureReader reader, const Bytes& file) {
   EXPECT_EQ(CountingAllocator::live, 0) << "blocks left allocated";
   return d;
 }
+
+// The draws that mutate a good file into hostile ones: a small linear congruential
+// generator, the same rounds on every machine.
+class MutationDraws {
+ public:
+  explicit MutationDraws(std::uint32_t seed) : state_(seed) {}
+  std::uint32_t operator()() {
+    state_ = state_ * 1103515245u + 12345u;
+    return state_ >> 8;
+  }
+
+ private:
+  std::uint32_t state_;
+};
 
 template <PictureReader reader>
 class OneReaderTest : public ::testing::Test {
