@@ -8,7 +8,6 @@
 // scores every pair once, as the best placement's first sweep does.
 //
 // bench_placement [--threads N] [MINIPICS ...]   (2000 20000 when none is given)
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,11 +17,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "bench/bench_inputs.h"
+#include "bench/bench_measures.h"
 #include "common/aligned_buffer.h"
 #include "common/generator.h"
 #include "common/thread_settings.h"
@@ -31,56 +30,15 @@
 #include "composer/composition_run.h"
 #include "database/minipic_import.h"
 #include "imagefile/pixel_image.h"
-#include "tests/builders/picture_builders.h"
 
 namespace {
-
-double cpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-long peakKilobytes() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
-}
-
-std::uint64_t fileHash(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::uint64_t h = 14695981039346656037ull;
-  for (char c : bytes) {
-    h ^= static_cast<std::uint8_t>(c);
-    h *= 1099511628211ull;
-  }
-  return bytes.empty() ? 0 : h;
-}
 
 // count portrait MiniPics, each level resampled from its own structured picture, made on
 // the pool and linked in order.
 bool buildDatabase(int count, WorkerPool& pool, MiniPicDatabase* database) {
   std::vector<MiniPic*> made(static_cast<std::size_t>(count), nullptr);
   pool.runRanges(made.size(), pool.threads(), [&](int, std::size_t first, std::size_t last) {
-    for (std::size_t i = first; i < last; ++i) {
-      const int n = static_cast<int>(i);
-      PixelImage* picture = makeStructuredPicture(90 + n % 7, 120 + n % 11, static_cast<unsigned>(n + 1));
-      MiniPic* miniPic = picture ? newMiniPic() : nullptr;
-      if (miniPic == nullptr) {
-        freePicture(picture);
-        continue;
-      }
-      std::snprintf(miniPic->name, kNameBytes, "photo%05d.jpg", n);
-      const bool filled = fillMiniPicLevels(picture, miniPic);
-      freePicture(picture);
-      if (!filled) {
-        releaseMiniPic(miniPic);
-        continue;
-      }
-      made[i] = miniPic;
-    }
+    for (std::size_t i = first; i < last; ++i) made[i] = structuredMiniPic(static_cast<int>(i), false, "photo%05d.jpg");
   });
   for (MiniPic* m : made)
     if (m == nullptr) return false;
@@ -94,19 +52,11 @@ int runCase(int miniPics, int threads, const std::string& folder, const std::str
   if (!buildDatabase(miniPics, pool, &database)) return 1;
   const long databaseKilobytes = peakKilobytes();
 
-  CompositionSettings settings = initialCompositionSettings();
   const std::string result = folder + "/best-" + std::to_string(miniPics) + ".bmp";
   Generator generator;
   generator.seed(1);
-  RunInputs in;
-  in.database = &database;
-  in.targetPath = targetPath.c_str();
-  in.targetName = "target.bmp";
-  in.resultName = result.c_str();
-  in.settings = settings;
+  RunInputs in = runInputs(database, targetPath, result, initialCompositionSettings(), generator, pool);
   in.placement.mode = PlacementMode::Best;
-  in.generator = &generator;
-  in.pool = &pool;
 
   const auto now = [] { return std::chrono::steady_clock::now(); };
   const auto wallStart = now();
@@ -165,20 +115,12 @@ int main(int argc, char** argv) {
   if (counts.empty()) counts = {2000, 20000};
 
   setAllocationHooks(alignedAllocate, alignedRelease);
-  char pattern[] = "/tmp/quiltora-placement-XXXXXX";
-  if (mkdtemp(pattern) == nullptr) return 1;
-  const std::string folder = pattern;
-  PixelImage* target = makeStructuredPicture(640, 480, 12345);
-  const std::string targetPath = folder + "/target.bmp";
-  if (target == nullptr || savePicture(target, targetPath.c_str()) != SaveResult::Written) return 1;
-  freePicture(target);
+  const std::string folder = makeRunFolder("placement");
+  if (folder.empty()) return 1;
+  const std::string targetPath = targetIn(folder);
 
-  std::printf("--placement best, 640 x 480 target, initial settings, %d composer threads, load average ",
-              threadsFor(threads));
-  std::ifstream load("/proc/loadavg");
-  std::string one, five, fifteen;
-  if (load >> one >> five >> fifteen) std::printf("%s %s %s\n", one.c_str(), five.c_str(), fifteen.c_str());
-  else std::printf("unknown\n");
+  std::printf("--placement best, 640 x 480 target, initial settings, %d composer threads, load average %s\n",
+              threadsFor(threads), loadAverage().c_str());
   std::fflush(stdout);
   int failures = 0;
   for (int count : counts) {

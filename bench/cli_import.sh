@@ -17,20 +17,12 @@ echo "import of $count JPEG files of 1152 x 864 ($(du -sm "$work/photos" | cut -
   "$(nproc) hardware threads, load average $(cut -d' ' -f1-3 /proc/loadavg)"
 
 # Imports the folder into a fresh database $work/NAME.qdb under `env ARGS`; sets wall.
-wall=0
+source "$(dirname "$0")/timed_run.sh"
 run_import() {
-  local label=$1 name=$2 times
+  local label=$1 name=$2
   shift 2
   rm -f "$work/$name.qdb"
-  local TIMEFORMAT='%R %U %S'
-  if ! times=$( { time env "$@" "$cli" import "$work/$name" "$work/photos" >/dev/null 2>"$work/$name.log"; } 2>&1 ); then
-    cat "$work/$name.log" >&2
-    exit 1
-  fi
-  local user sys
-  read -r wall user sys <<<"$times"
-  awk -v l="$label" -v w="$wall" -v u="$user" -v s="$sys" \
-    'BEGIN { printf "%-20s wall %7.2f s  cpu %7.2f s\n", l, w, u + s }'
+  timed_run "$label" 20 "$work/$name.log" env "$@" "$cli" import "$work/$name" "$work/photos"
 }
 
 run_import "all threads" all -u QUILTORA_THREADS

@@ -17,6 +17,7 @@
 #include "composer/tile_adjustments.h"
 #include "composer/tile_comparators.h"
 #include "imagefile/pixel_image.h"
+#include "tests/builders/offer_jobs.h"
 #include "tests/builders/picture_builders.h"
 
 namespace {
@@ -147,32 +148,16 @@ void offerScorerCase(benchmark::State& state, ComparatorKind kind) {
   std::vector<HueInfo> quickHues(static_cast<std::size_t>(w) * h);
   pixelHueInfosScalar(quick.data(), quickHues.size(), quickHues.data());
   const float tileAverage[3] = {120.5f, 80.25f, 60.0f};
-  const CompositionSettings settings = initialCompositionSettings();
-  std::vector<std::int32_t> scores(kCells * 4), lowest(kCells);
-  std::vector<std::uint8_t> mirrored(kCells);
-  OfferJob job{};
-  job.kind = kind;
-  job.mirror = true;
-  for (bool& on : job.modeEnabled) on = true;
-  job.table = table.data();
-  job.quickWidth = w;
-  job.quickHeight = h;
-  job.cells = terms.terms;
-  job.limits = adjustmentLimits(settings);
-  job.tile = colourTerms(tileAverage, true);
-  job.pristineQuick = quick.data();
-  job.quickHues = quickHues.data();
-  job.first = 0;
-  job.end = kCells;
-  job.scores = scores.data();
-  job.lowest = lowest.data();
-  job.mirrored = mirrored.data();
+  OfferScores scores(kCells);
+  // The initial settings: every mode, mirrored.
+  const OfferJob job = offerJob(kind, initialCompositionSettings(), {w, h, quick.data(), quickHues.data(), tileAverage},
+                                table.data(), terms.terms, 0, kCells, &scores);
   const CellScorer byCell = path == 0 ? scoreCellScalar : vectorCellScorer();
   const AdjustmentKernels& kernels = adjustmentKernelsFor(path == 0 ? VectorPath::Plain : VectorPath::Avx2);
   for (auto _ : state) {
     if (path == 2) avx512OfferScorer()(job);
     else scoreOfferByCell(job, byCell, kernels);
-    benchmark::DoNotOptimize(scores.data());
+    benchmark::DoNotOptimize(scores.scores.data());
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kCells));

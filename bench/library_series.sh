@@ -22,21 +22,14 @@ target="$work/target/photo0000.jpg"
 echo "library-size series, $(nproc) hardware threads, load average $(cut -d' ' -f1-3 /proc/loadavg)"
 
 # Composes with the cli of a build under `env ARGS`; prints the wall and processor time and
-# leaves the mosaic in $work/OUT.bmp; sets wall.
-wall=0
+# leaves the mosaic in $work/OUT.bmp; sets wall. SERIES_ARGS, split into words, are added.
+source "$(dirname "$0")/timed_run.sh"
 run_compose() {
-  local label=$1 cli=$2 db=$3 out=$4 times
+  local label=$1 cli=$2 db=$3 out=$4
   shift 4
-  local TIMEFORMAT='%R %U %S'
-  if ! times=$( { time env "$@" "$cli" compose "$work/$db" "$target" --seed 1 --quiet \
-                  --output "$work/$out.bmp" ${SERIES_ARGS:-} >/dev/null 2>"$work/$out.log"; } 2>&1 ); then
-    cat "$work/$out.log" >&2
-    exit 1
-  fi
-  local user sys
-  read -r wall user sys <<<"$times"
-  awk -v l="$label" -v w="$wall" -v u="$user" -v s="$sys" \
-    'BEGIN { printf "%-44s wall %7.2f s  cpu %7.2f s\n", l, w, u + s }'
+  # shellcheck disable=SC2086
+  timed_run "$label" 44 "$work/$out.log" env "$@" "$cli" compose "$work/$db" "$target" --seed 1 --quiet \
+    --output "$work/$out.bmp" ${SERIES_ARGS:-}
 }
 
 series() {

@@ -10,38 +10,20 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/bench_inputs.h"
 #include "common/aligned_buffer.h"
 #include "common/thread_settings.h"
 #include "common/worker_pool.h"
 #include "database/database_file.h"
 #include "database/minipic.h"
-#include "database/minipic_import.h"
 #include "imagefile/pixel_image.h"
-#include "resample/resample.h"
-#include "tests/builders/picture_builders.h"
 
 namespace {
 
 // Photo i: portrait for 45 of every 100, a picture of about 100 x 130 of its own.
 MiniPic* makePhoto(int i) {
   const bool portrait = (static_cast<unsigned>(i) * 37u) % 100u < 45u;
-  const int longSide = 120 + i % 11, shortSide = 90 + i % 7;
-  PixelImage* picture = portrait ? makeStructuredPicture(shortSide, longSide, static_cast<unsigned>(i + 1))
-                                 : makeStructuredPicture(longSide, shortSide, static_cast<unsigned>(i + 1));
-  MiniPic* miniPic = picture ? newMiniPic() : nullptr;
-  if (miniPic == nullptr) {
-    freePicture(picture);
-    return nullptr;
-  }
-  std::snprintf(miniPic->name, kNameBytes, "photo%05d.jpg", i);
-  miniPic->landscape = portrait ? 0 : 1;
-  const bool filled = fillMiniPicLevels(picture, miniPic);
-  freePicture(picture);
-  if (!filled) {
-    releaseMiniPic(miniPic);
-    return nullptr;
-  }
-  return miniPic;
+  return structuredMiniPic(i, !portrait, "photo%05d.jpg");
 }
 
 }  // namespace

@@ -14,8 +14,6 @@
 // many times faster the pool's threads were. QUILTORA_SCALAR=1 gives the plain one-thread
 // path. --database composes from a database file (such as make_library makes) instead of
 // the generated MiniPics.
-#include <sys/resource.h>
-
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -23,10 +21,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "bench/bench_inputs.h"
+#include "bench/bench_measures.h"
 #include "common/aligned_buffer.h"
 #include "common/generator.h"
 #include "common/thread_settings.h"
@@ -37,7 +36,6 @@
 #include "database/minipic_import.h"
 #include "imagefile/pixel_image.h"
 #include "resample/resample.h"
-#include "tests/builders/picture_builders.h"
 
 namespace {
 
@@ -54,56 +52,11 @@ const BenchCase kCases[] = {
     {"normal-fast", 1, true},     {"large-accurate", 2, false}, {"large-fast", 2, true},
 };
 
-double cpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-long peakKilobytes() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
-}
-
-std::uint64_t fileHash(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::uint64_t h = 14695981039346656037ull;
-  for (char c : bytes) {
-    h ^= static_cast<std::uint8_t>(c);
-    h *= 1099511628211ull;
-  }
-  return bytes.empty() ? 0 : h;
-}
-
-// The machine's load over the last 1, 5 and 15 minutes, as uptime shows it: other work on
-// the machine changes the figures.
-std::string loadAverage() {
-  std::ifstream in("/proc/loadavg");
-  std::string one, five, fifteen;
-  if (!(in >> one >> five >> fifteen)) return "unknown";
-  return one + " " + five + " " + fifteen;
-}
-
 // Portrait MiniPics, each level resampled from its own structured picture as an import does.
 bool buildDatabase(MiniPicDatabase* database) {
   for (int i = 0; i < kMiniPicCount; ++i) {
-    PixelImage* picture = makeStructuredPicture(90 + i % 7, 120 + i % 11, static_cast<unsigned>(i + 1));
-    MiniPic* miniPic = picture ? newMiniPic() : nullptr;
-    if (miniPic == nullptr) {
-      freePicture(picture);
-      return false;
-    }
-    std::snprintf(miniPic->name, kNameBytes, "photo%04d.jpg", i);
-    miniPic->landscape = 0;
-    const bool filled = fillMiniPicLevels(picture, miniPic);
-    freePicture(picture);
-    if (!filled) {
-      releaseMiniPic(miniPic);
-      return false;
-    }
+    MiniPic* miniPic = structuredMiniPic(i, false, "photo%04d.jpg");
+    if (miniPic == nullptr) return false;
     linkAtHead(*database, miniPic);
   }
   return true;
@@ -136,14 +89,7 @@ double runCase(const BenchCase& c, const std::string& folder, const MiniPicDatab
   const std::string result = folder + "/" + c.name + ".bmp";
   Generator generator;
   generator.seed(1);
-  RunInputs in;
-  in.database = &database;
-  in.targetPath = targetPath.c_str();
-  in.targetName = "target.bmp";
-  in.resultName = result.c_str();
-  in.settings = settings;
-  in.generator = &generator;
-  in.pool = &pool;
+  RunInputs in = runInputs(database, targetPath, result, settings, generator, pool);
   in.tuning = tuning;
 
   const auto wallStart = std::chrono::steady_clock::now();
@@ -238,15 +184,9 @@ int main(int argc, char** argv) {
     for (const BenchCase& c : kCases) chosen.push_back(&c);
 
   setAllocationHooks(alignedAllocate, alignedRelease);
-  char pattern[] = "/tmp/quiltora-bench-XXXXXX";
-  if (mkdtemp(pattern) == nullptr) return 1;
-  const std::string folder = pattern;
-
-  // The target: a structured picture written as a BMP file, chosen as the panel does.
-  PixelImage* target = makeStructuredPicture(640, 480, 12345);
-  const std::string targetPath = folder + "/target.bmp";
-  if (target == nullptr || savePicture(target, targetPath.c_str()) != SaveResult::Written) return 1;
-  freePicture(target);
+  const std::string folder = makeRunFolder("bench");
+  if (folder.empty()) return 1;
+  const std::string targetPath = targetIn(folder);
 
   MiniPicDatabase database(databaseName.c_str());
   if (databaseName.empty() ? !buildDatabase(&database) : !loadDatabase(database).fileRead) return 1;

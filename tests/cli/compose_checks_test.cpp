@@ -13,22 +13,14 @@
 #include "database/database_file.h"
 #include "tests/database/database_test_support.h"
 #include "tests/database/picture_fixture.h"
-#include "tests/support/run_program.h"
+#include "tests/support/run_cli.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
-ProgramOptions in(const TempDir& dir) {
-  ProgramOptions options;
-  options.workingDirectory = dir.path();
-  options.timeoutSeconds = 120;
-  return options;
-}
+ProgramOptions in(const TempDir& dir) { return runningIn(dir.path(), 120); }
 
-ProgramResult cli(std::vector<std::string> args, const TempDir& dir) {
-  args.insert(args.begin(), QUILTORA_CLI_PATH);
-  return runProgram(args, in(dir));
-}
+ProgramResult cli(std::vector<std::string> args, const TempDir& dir) { return cli(std::move(args), in(dir)); }
 
 // A target and a database of `count` portrait MiniPics with long names, so that every step's
 // status line is long.
@@ -114,7 +106,7 @@ TEST(CliComposeChecks, MoreThreadsThanTheMachineHasAreNotStarted) {
   writeInputs(dir, 300);
   ProgramOptions options = in(dir);
   options.smallErrPipe = true;
-  RunningProgram run({QUILTORA_CLI_PATH, "compose", "db", "target.bmp", "--seed", "1", "--threads", "256"}, options);
+  RunningProgram run(cliCommand({"compose", "db", "target.bmp", "--seed", "1", "--threads", "256"}), options);
   // The second step's line: the first step has scored its pass on the pool.
   ASSERT_TRUE(run.waitForErr("Processing: ", 2)) << run.errSoFar();
   int threads = 0;

@@ -13,16 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/cli/compose_fixture.h"
 #include "tests/database/picture_fixture.h"
-#include "tests/support/run_program.h"
+#include "tests/support/run_cli.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
-
-ProgramResult cli(std::vector<std::string> args, const std::string& dir) {
-  args.insert(args.begin(), QUILTORA_CLI_PATH);
-  return runProgram(args, dir);
-}
 
 // Portrait and landscape tiles in the database "db", a 48 x 48 target and a flat 480 x 4 one
 // (wide mosaics of few rows).
@@ -34,8 +30,7 @@ void writeInputs(const TempDir& dir) {
   }
   dir.write("target.bmp", detailedBmp(48, 48, 21));
   dir.write("flat.bmp", detailedBmp(480, 4, 22));
-  const ProgramResult r = cli({"import", "db", "tiles"}, dir.path());
-  ASSERT_EQ(r.exitCode, 0) << r.err;
+  importTiles(dir);
 }
 
 // The number after "label" in text (a figure of the plan), or -1.
@@ -99,11 +94,7 @@ TEST(CliComposePlan, RefusesARunThatDoesNotFitTheMemoryAndSaysWhatWould) {
   TempDir dir;
   writeInputs(dir);
   const std::vector<std::string> base = {"compose", "db", "target.bmp", "--scale", "100", "--threads", "1"};
-  auto with = [&](std::vector<std::string> extra) {
-    std::vector<std::string> args = base;
-    args.insert(args.end(), extra.begin(), extra.end());
-    return cli(args, dir.path());
-  };
+  auto with = [&](const std::vector<std::string>& extra) { return cli(joined(base, extra), dir.path()); };
   const ProgramResult plan = with({"--plan"});
   ASSERT_EQ(plan.exitCode, 0) << plan.err;
   const double streamedMb = figure(plan.out, "MB in memory, ([0-9.]+) MB streamed");
@@ -164,10 +155,7 @@ TEST(CliComposePlan, RefusesWhatTheResultsTypeCannotHold) {
        "; --scale 788.33 or less fits, and so would a .tif or .png result"},
   };
   for (const Case& c : cases) {
-    std::vector<std::string> args = {"compose", "db"};
-    args.insert(args.end(), c.args.begin(), c.args.end());
-    args.push_back("--plan");
-    const ProgramResult r = cli(args, dir.path());
+    const ProgramResult r = cli(joined({"compose", "db"}, c.args, {"--plan"}), dir.path());
     EXPECT_EQ(r.exitCode, 2) << c.limit;
     EXPECT_NE(r.out.find(c.output), std::string::npos) << r.out;
     EXPECT_NE(r.err.find(c.limit), std::string::npos) << r.err;
@@ -190,11 +178,8 @@ TEST(CliComposePlan, StreamedRunsWriteTheRunInMemorysBytes) {
   TempDir dir;
   writeInputs(dir);
   const std::vector<std::string> base = {"compose", "db", "target.bmp", "--scale", "87.5", "--seed", "4"};
-  auto compose = [&](std::vector<std::string> extra, const std::string& output) {
-    std::vector<std::string> args = base;
-    args.insert(args.end(), extra.begin(), extra.end());
-    args.insert(args.end(), {"--output", output});
-    return cli(args, dir.path());
+  auto compose = [&](const std::vector<std::string>& extra, const std::string& output) {
+    return cli(joined(base, extra, {"--output", output}), dir.path());
   };
   const ProgramResult memory = compose({}, "memory.bmp");
   ASSERT_EQ(memory.exitCode, 0) << memory.err;

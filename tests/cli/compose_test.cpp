@@ -12,36 +12,22 @@
 #include "common/generator.h"
 #include "composer/composition_run.h"
 #include "database/database_file.h"
+#include "tests/cli/compose_fixture.h"
 #include "tests/database/database_test_support.h"
 #include "tests/database/picture_fixture.h"
-#include "tests/support/run_program.h"
+#include "tests/support/run_cli.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
-
-ProgramResult cli(std::vector<std::string> args, const std::string& dir) {
-  args.insert(args.begin(), QUILTORA_CLI_PATH);
-  return runProgram(args, dir);
-}
 
 // Tiles of both orientations, a target, and the database "db" holding the tiles.
 void writeComposeInputs(const TempDir& dir) {
   mkdir(dir.file("tiles").c_str(), 0755);
   const Rgb colours[] = {{200, 40, 30}, {30, 180, 60}, {40, 60, 220}, {230, 230, 90}, {20, 20, 20}};
-  for (int i = 0; i < 5; ++i) {
-    const Rgb c = colours[i];
-    dir.write("tiles/p" + std::to_string(i) + ".bmp", bmpFile(30, 40, [c](int x, int y) {
-                return Rgb{static_cast<std::uint8_t>(c.red + x), static_cast<std::uint8_t>(c.green + y),
-                           static_cast<std::uint8_t>(c.blue + (x ^ y))};
-              }));
-  }
+  for (int i = 0; i < 5; ++i) dir.write("tiles/p" + std::to_string(i) + ".bmp", portraitTile(colours[i]));
   dir.write("tiles/wide.bmp", detailedBmp(40, 30, 9));
-  dir.write("target.bmp", bmpFile(48, 48, [](int x, int y) {
-              return Rgb{static_cast<std::uint8_t>(x * 5), static_cast<std::uint8_t>(y * 5),
-                         static_cast<std::uint8_t>(255 - x * 2 - y * 2)};
-            }));
-  const ProgramResult r = cli({"import", "db", "tiles"}, dir.path());
-  ASSERT_EQ(r.exitCode, 0) << r.err;
+  dir.write("target.bmp", gradientTarget());
+  importTiles(dir);
 }
 
 TEST(CliCompose, ValuesThePanelWouldCorrectAreRefused) {
@@ -70,9 +56,7 @@ TEST(CliCompose, ValuesThePanelWouldCorrectAreRefused) {
       {{"--tint"}, "needs a value"},
   };
   for (const Case& c : cases) {
-    std::vector<std::string> args = {"compose", "db", "target.bmp"};
-    args.insert(args.end(), c.options.begin(), c.options.end());
-    const ProgramResult r = cli(args, dir.path());
+    const ProgramResult r = cli(joined({"compose", "db", "target.bmp"}, c.options), dir.path());
     EXPECT_EQ(r.exitCode, 2) << c.options[0];
     EXPECT_NE(r.err.find(c.mentions), std::string::npos) << c.options[0] << ": " << r.err;
     EXPECT_FALSE(dir.exists("QLTR_target.bmp"));
@@ -118,10 +102,7 @@ TEST(CliCompose, EveryThreadCountAndTheScalarPathWriteTheSameFile) {
     std::vector<std::string> base = {"compose", "db", "target.bmp", "--seed", "11", "--quiet"};
     if (comparator == "--fast") base.push_back(comparator);
     auto composeWith = [&](const std::vector<std::string>& extra, const std::string& output) {
-      std::vector<std::string> args = base;
-      args.insert(args.end(), extra.begin(), extra.end());
-      args.insert(args.end(), {"--output", output});
-      const ProgramResult r = cli(args, dir.path());
+      const ProgramResult r = cli(joined(base, extra, {"--output", output}), dir.path());
       EXPECT_EQ(r.exitCode, 0) << r.err;
       return dir.read(output);
     };
@@ -151,10 +132,6 @@ TEST(CliCompose, OptionsGiveTheEnginesBytes) {
           dir.path());
   ASSERT_EQ(r.exitCode, 0) << r.err;
 
-  WorkingDirectory cwd(dir.path());
-  installEngineEvents(EngineEvents{});
-  MiniPicDatabase db("db");
-  loadDatabase(db);
   CompositionSettings s = initialCompositionSettings();
   s.pictureScale = parseScale("2.5");
   s.fadeToBlackLimit = parsePercent("30");
@@ -164,18 +141,7 @@ TEST(CliCompose, OptionsGiveTheEnginesBytes) {
   s.mirror = false;
   s.repeatCount = parseCount("3");
   s.repeatFraction = parsePercent("20.5");
-  Generator generator;
-  generator.seed(99);
-  RunInputs in;
-  in.database = &db;
-  in.targetPath = "target.bmp";
-  in.targetName = "target.bmp";
-  in.resultName = "engine.bmp";
-  in.settings = s;
-  in.generator = &generator;
-  CompositionRun run;
-  ASSERT_EQ(run.start(in), StartResult::Started);
-  while (run.active()) run.step();
+  ASSERT_NO_FATAL_FAILURE(composeInProcess(dir, s, PlacementOptions{}, 99, "engine.bmp"));
   EXPECT_EQ(dir.read("cli.bmp"), dir.read("engine.bmp"));
 }
 
@@ -278,10 +244,9 @@ TEST(CliComposeRanges, WholeNumberPartDecidesAtTheEnds) {
       {{"--repeat-percent", "0"}, 0},
   };
   for (const Case& c : cases) {
-    std::vector<std::string> args = {"compose", "db", "target.bmp", "--seed", "5",
-                                     "--scale", "1",  "--output",   "out.bmp"};
-    args.insert(args.end(), c.options.begin(), c.options.end());
-    const ProgramResult r = cli(args, dir.path());
+    const ProgramResult r =
+        cli(joined({"compose", "db", "target.bmp", "--seed", "5", "--scale", "1", "--output", "out.bmp"}, c.options),
+            dir.path());
     const std::string what = c.options[0] + " " + c.options[1];
     EXPECT_EQ(r.exitCode, c.exitCode) << what << ": " << r.err;
     if (c.exitCode == 2) {

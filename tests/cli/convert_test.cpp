@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "tests/imagefile/bmp_fixture.h"
-#include "tests/support/run_program.h"
+#include "tests/support/run_cli.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -41,7 +41,7 @@ TEST(CliConvert, BmpToBmpGivesTheWritersBytes) {
   for (const auto& [name, input] : {std::pair{"rle.bmp", runLength}, std::pair{"os2.bmp", os2}}) {
     SCOPED_TRACE(name);
     dir.write(name, std::vector<unsigned char>(input.begin(), input.end()));
-    const ProgramResult r = runProgram({QUILTORA_CLI_PATH, "convert", name, "out.bmp"}, dir.path());
+    const ProgramResult r = cli({"convert", name, "out.bmp"}, dir.path());
     EXPECT_EQ(r.exitCode, 0) << r.err;
     const std::vector<unsigned char> written = dir.read("out.bmp");
     const Bytes expected = rewrittenInProcess(input);

@@ -11,15 +11,10 @@
 #include "tests/database/database_test_support.h"
 #include "tests/database/feedback_recorder.h"
 #include "tests/database/picture_fixture.h"
-#include "tests/support/run_program.h"
+#include "tests/support/run_cli.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
-
-ProgramResult cli(std::vector<std::string> args, const std::string& dir) {
-  args.insert(args.begin(), QUILTORA_CLI_PATH);
-  return runProgram(args, dir);
-}
 
 // A database file in dir holding records named names, the first name first in the file.
 void writeDatabase(const TempDir& dir, const std::string& file, const std::vector<std::string>& names) {

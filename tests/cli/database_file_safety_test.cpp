@@ -15,22 +15,15 @@
 #include "database/database_file.h"
 #include "tests/database/database_test_support.h"
 #include "tests/database/picture_fixture.h"
-#include "tests/support/run_program.h"
+#include "tests/support/run_cli.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
-ProgramResult cli(std::vector<std::string> args, ProgramOptions options) {
-  args.insert(args.begin(), QUILTORA_CLI_PATH);
-  if (options.timeoutSeconds == 0) options.timeoutSeconds = 60;  // a hang fails, it does not stall
-  return runProgram(args, options);
-}
+// In dir, ended after a minute: a hang fails, it does not stall.
+ProgramOptions in(const TempDir& dir) { return runningIn(dir.path(), 60); }
 
-ProgramResult cli(std::vector<std::string> args, const TempDir& dir) {
-  ProgramOptions options;
-  options.workingDirectory = dir.path();
-  return cli(std::move(args), options);
-}
+ProgramResult cli(std::vector<std::string> args, const TempDir& dir) { return cli(std::move(args), in(dir)); }
 
 // Names in list order, from `quiltora-cli list`.
 std::vector<std::string> listed(const TempDir& dir, const std::string& db) {
@@ -56,8 +49,7 @@ void writePictures(const TempDir& dir, const std::string& folder, const std::str
 // file, so only then does a read-only file stand in the way), with the folder opened to that
 // user. Unset when that user cannot run the batch tool here.
 std::optional<ProgramOptions> unprivileged(const TempDir& dir) {
-  ProgramOptions options;
-  options.workingDirectory = dir.path();
+  ProgramOptions options = in(dir);
   if (geteuid() == 0) {
     options.user = 65534;
     chmod(dir.path().c_str(), 0777);
@@ -72,11 +64,9 @@ TEST(CliDatabaseFile, TwoImportsAtOnceKeepEveryRecordOfBoth) {
   writePictures(dir, "B", "b", 30);
   for (int trial = 0; trial < 3; ++trial) {
     std::filesystem::remove(dir.file("c.qdb"));
-    ProgramOptions options;
-    options.workingDirectory = dir.path();
-    options.timeoutSeconds = 60;
-    RunningProgram first({QUILTORA_CLI_PATH, "--quiet", "import", "c", "A"}, options);
-    RunningProgram second({QUILTORA_CLI_PATH, "--quiet", "import", "c", "B"}, options);
+    const ProgramOptions options = in(dir);
+    RunningProgram first(cliCommand({"--quiet", "import", "c", "A"}), options);
+    RunningProgram second(cliCommand({"--quiet", "import", "c", "B"}), options);
     const ProgramResult one = first.finish(), two = second.finish();
     ASSERT_EQ(one.exitCode, 0) << one.err;
     ASSERT_EQ(two.exitCode, 0) << two.err;
@@ -94,16 +84,14 @@ TEST(CliDatabaseFile, AnImportWaitsWhileAnotherProgramHoldsTheDatabase) {
   TempDir dir;
   writePictures(dir, "pics", "p", 3);
   WorkingDirectory cwd(dir.path());
-  ProgramOptions options;
-  options.workingDirectory = dir.path();
-  options.timeoutSeconds = 60;
+  const ProgramOptions options = in(dir);
   std::optional<RunningProgram> import;
   {
     MiniPicDatabase holder("db");
     FileFailure failure;
     ASSERT_EQ(holdDatabaseFile(holder, false, &failure), DatabaseHold::Held);
     loadDatabase(holder);
-    import.emplace(std::vector<std::string>{QUILTORA_CLI_PATH, "import", "db", "pics"}, options);
+    import.emplace(cliCommand({"import", "db", "pics"}), options);
     ASSERT_TRUE(import->waitForErr("Waiting for db.qdb: in use by another program\n")) << import->errSoFar();
     linkAtHead(holder, makeMiniPic("held.bmp", 0, 1));
     ASSERT_TRUE(saveDatabase(holder));
@@ -179,8 +167,7 @@ TEST(CliDatabaseFile, AFailedSaveGivesTheReason) {
   writePictures(dir, "pics", "p", 3);
   ASSERT_EQ(cli({"--quiet", "import", "db", "pics/p0.bmp"}, dir).exitCode, 0);
   const auto before = dir.read("db.qdb");
-  ProgramOptions options;
-  options.workingDirectory = dir.path();
+  ProgramOptions options = in(dir);
   options.fileSizeLimit = static_cast<long long>(2 * kDatabaseEntryBytes);
   const ProgramResult r = cli({"import", "db", "pics"}, options);
   EXPECT_EQ(r.exitCode, 1);

@@ -9,7 +9,7 @@
 
 #include "tests/builders/picture_builders.h"
 #include "tests/database/picture_fixture.h"
-#include "tests/support/run_program.h"
+#include "tests/support/run_cli.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -17,8 +17,7 @@ namespace {
 // The batch tool run in dir with one environment variable set (or none for an empty name).
 ProgramResult cliWith(const char* variable, const char* value, std::vector<std::string> args, const std::string& dir) {
   if (*variable != '\0') setenv(variable, value, 1);
-  args.insert(args.begin(), QUILTORA_CLI_PATH);
-  ProgramResult r = runProgram(args, dir);
+  ProgramResult r = cli(std::move(args), dir);
   if (*variable != '\0') unsetenv(variable);
   return r;
 }

@@ -10,18 +10,15 @@
 #include "database/database_file.h"
 #include "tests/database/database_test_support.h"
 #include "tests/database/picture_fixture.h"
-#include "tests/support/run_program.h"
+#include "tests/support/run_cli.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 ProgramResult cli(std::vector<std::string> args, const TempDir& dir, bool terminal = false) {
-  args.insert(args.begin(), QUILTORA_CLI_PATH);
-  ProgramOptions options;
-  options.workingDirectory = dir.path();
+  ProgramOptions options = runningIn(dir.path(), 60);
   options.stderrOnTerminal = terminal;
-  options.timeoutSeconds = 60;
-  return runProgram(args, options);
+  return cli(std::move(args), options);
 }
 
 // A database file that lists (and loads) as names, in that order.

@@ -16,35 +16,24 @@
 #include "common/generator.h"
 #include "composer/composition_run.h"
 #include "database/database_file.h"
+#include "tests/cli/compose_fixture.h"
 #include "tests/database/database_test_support.h"
 #include "tests/database/picture_fixture.h"
-#include "tests/support/run_program.h"
+#include "tests/support/run_cli.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
-
-ProgramResult cli(std::vector<std::string> args, const std::string& dir) {
-  args.insert(args.begin(), QUILTORA_CLI_PATH);
-  return runProgram(args, dir);
-}
 
 // Twelve portrait tiles of their own colours, a target, and the database "db" holding them.
 void writeInputs(const TempDir& dir) {
   mkdir(dir.file("tiles").c_str(), 0755);
   for (int i = 0; i < 12; ++i) {
-    const auto r = static_cast<std::uint8_t>(i * 67 + 30), g = static_cast<std::uint8_t>(i * 131 + 90),
-               b = static_cast<std::uint8_t>(i * 29 + 200);
-    dir.write("tiles/p" + std::to_string(i) + ".bmp", bmpFile(30, 40, [=](int x, int y) {
-                return Rgb{static_cast<std::uint8_t>(r + x), static_cast<std::uint8_t>(g + y),
-                           static_cast<std::uint8_t>(b + (x ^ y))};
-              }));
+    const Rgb colour{static_cast<std::uint8_t>(i * 67 + 30), static_cast<std::uint8_t>(i * 131 + 90),
+                     static_cast<std::uint8_t>(i * 29 + 200)};
+    dir.write("tiles/p" + std::to_string(i) + ".bmp", portraitTile(colour));
   }
-  dir.write("target.bmp", bmpFile(48, 48, [](int x, int y) {
-              return Rgb{static_cast<std::uint8_t>(x * 5), static_cast<std::uint8_t>(y * 5),
-                         static_cast<std::uint8_t>(255 - x * 2 - y * 2)};
-            }));
-  const ProgramResult r = cli({"import", "db", "tiles"}, dir.path());
-  ASSERT_EQ(r.exitCode, 0) << r.err;
+  dir.write("target.bmp", gradientTarget());
+  importTiles(dir);
 }
 
 int lines(const std::string& text) {
@@ -76,9 +65,7 @@ TEST(CliPlacement, ValuesAndCombinationsThatCannotRunAreRefused) {
       {{"--report"}, 2, "needs a value"},
   };
   for (const Case& c : cases) {
-    std::vector<std::string> args = {"compose", "db", "target.bmp"};
-    args.insert(args.end(), c.options.begin(), c.options.end());
-    const ProgramResult r = cli(args, dir.path());
+    const ProgramResult r = cli(joined({"compose", "db", "target.bmp"}, c.options), dir.path());
     EXPECT_EQ(r.exitCode, c.exitCode) << c.options[0] << ": " << r.err;
     EXPECT_NE(r.err.find(c.mentions), std::string::npos) << c.options[0] << ": " << r.err;
     EXPECT_FALSE(dir.exists("db.qdb")) << "nothing is read or written before the options pass";
@@ -99,11 +86,9 @@ TEST(CliPlacement, OptionsGiveTheEnginesBytesAndTheRecordsFollow) {
       {{"--placement=best", "--max-uses=2"}, {2, 0, PlacementMode::Best, true}},
   };
   for (const Case& c : cases) {
-    std::vector<std::string> args = {"compose",      "db",       "target.bmp", "--seed",    "4",
-                                     "--output",     "cli.bmp",  "--manifest", "cells.csv", "--credits",
-                                     "credits.json", "--report", "report.png"};
-    args.insert(args.end(), c.options.begin(), c.options.end());
-    const ProgramResult r = cli(args, dir.path());
+    const std::vector<std::string> records = {"--output",  "cli.bmp",      "--manifest", "cells.csv",
+                                              "--credits", "credits.json", "--report",   "report.png"};
+    const ProgramResult r = cli(joined({"compose", "db", "target.bmp", "--seed", "4"}, records, c.options), dir.path());
     ASSERT_EQ(r.exitCode, 0) << c.options[0] << ": " << r.err;
     EXPECT_NE(r.err.find("Report: 108 cells, mean score "), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(" distinct MiniPics; the most repeated fills "), std::string::npos) << r.err;
@@ -115,23 +100,7 @@ TEST(CliPlacement, OptionsGiveTheEnginesBytesAndTheRecordsFollow) {
     ASSERT_GT(png.size(), 8u);
     EXPECT_EQ(std::string(png.begin() + 1, png.begin() + 4), "PNG");
 
-    WorkingDirectory cwd(dir.path());
-    installEngineEvents(EngineEvents{});
-    MiniPicDatabase db("db");
-    loadDatabase(db);
-    Generator generator;
-    generator.seed(4);
-    RunInputs in;
-    in.database = &db;
-    in.targetPath = "target.bmp";
-    in.targetName = "target.bmp";
-    in.resultName = "engine.bmp";
-    in.settings = initialCompositionSettings();
-    in.placement = c.placement;
-    in.generator = &generator;
-    CompositionRun run;
-    ASSERT_EQ(run.start(in), StartResult::Started);
-    while (run.active()) run.step();
+    ASSERT_NO_FATAL_FAILURE(composeInProcess(dir, initialCompositionSettings(), c.placement, 4, "engine.bmp"));
     EXPECT_EQ(dir.read("cli.bmp"), dir.read("engine.bmp")) << c.options[0];
   }
 }
@@ -146,11 +115,7 @@ TEST(CliPlacement, ARunThatMustBeStreamedKeepsTheLimitsOrIsRefusedUnderBest) {
   const std::vector<std::string> base = {"compose", "db",      "target.bmp", "--seed",     "6", "--size",
                                          "large",   "--scale", "60",         "--max-uses", "2", "--min-distance",
                                          "1"};
-  const auto compose = [&](std::vector<std::string> extra) {
-    std::vector<std::string> args = base;
-    args.insert(args.end(), extra.begin(), extra.end());
-    return cli(args, dir.path());
-  };
+  const auto compose = [&](const std::vector<std::string>& extra) { return cli(joined(base, extra), dir.path()); };
   const ProgramResult plan = compose({"--plan"});
   ASSERT_EQ(plan.exitCode, 0) << plan.err;
   EXPECT_NE(plan.out.find("  placing:  rule, at most 2 cells a MiniPic, no repeat within 1 cells\n"), std::string::npos)

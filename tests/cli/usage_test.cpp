@@ -3,15 +3,10 @@
 
 #include <filesystem>
 
-#include "tests/support/run_program.h"
+#include "tests/support/run_cli.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
-
-ProgramResult cli(std::vector<std::string> args, const std::string& dir = "") {
-  args.insert(args.begin(), QUILTORA_CLI_PATH);
-  return runProgram(args, dir);
-}
 
 TEST(CliUsage, HelpAndVersionGoToStdoutAndSucceed) {
   const ProgramResult help = cli({"--help"});

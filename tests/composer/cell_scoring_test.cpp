@@ -16,6 +16,7 @@
 #include "composer/tile_adjustments.h"
 #include "composer/tile_comparators.h"
 #include "imagefile/pixel_image.h"
+#include "tests/builders/offer_jobs.h"
 
 namespace {
 
@@ -56,6 +57,23 @@ void randomPixel(std::mt19937& random, std::uint8_t* p) {
   p[3] = static_cast<std::uint8_t>(random());  // never counts
 }
 
+// count pixels of random kinds.
+std::vector<std::uint8_t> randomPixels(std::mt19937& random, std::size_t count) {
+  std::vector<std::uint8_t> pixels(count * 4);
+  for (std::size_t i = 0; i < pixels.size(); i += 4) randomPixel(random, &pixels[i]);
+  return pixels;
+}
+
+// A width x height picture of random pixels, held in *pixels.
+PixelImage randomPicture(std::mt19937& random, int width, int height, std::vector<std::uint8_t>* pixels) {
+  *pixels = randomPixels(random, static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  PixelImage picture;
+  picture.width = width;
+  picture.height = height;
+  picture.pixels = pixels->data();
+  return picture;
+}
+
 void mirrorRows(std::vector<std::uint8_t>& pixels, int w, int h) {
   for (int row = 0; row < h; ++row)
     for (int i = 0; i < w / 2; ++i)
@@ -80,12 +98,8 @@ TEST(CellScoring, EveryScorerGivesTheComparatorsScores) {
   for (int round = 0; round < 60; ++round) {
     for (const auto& size : sizes) {
       const int w = size[0], h = size[1];
-      PixelImage picture;
-      picture.width = across * w;
-      picture.height = down * h;
-      std::vector<std::uint8_t> pixels(static_cast<std::size_t>(picture.width) * picture.height * 4);
-      for (std::size_t i = 0; i < pixels.size(); i += 4) randomPixel(random, &pixels[i]);
-      picture.pixels = pixels.data();
+      std::vector<std::uint8_t> pixels;
+      const PixelImage picture = randomPicture(random, across * w, down * h, &pixels);
       // A pass of the middle two rows of cells, in a table of exactly its size, so that a
       // read past it is caught by the sanitizers.
       const std::int32_t firstRow = 1, rows = 2;
@@ -96,8 +110,7 @@ TEST(CellScoring, EveryScorerGivesTheComparatorsScores) {
 
       for (std::int32_t j = 0; j < across * rows; ++j) {
         const int x = (j % across) * w, y = (firstRow + j / across) * h;
-        std::vector<std::uint8_t> candidate(static_cast<std::size_t>(w) * h * 4);
-        for (std::size_t i = 0; i < candidate.size(); i += 4) randomPixel(random, &candidate[i]);
+        std::vector<std::uint8_t> candidate = randomPixels(random, static_cast<std::size_t>(w) * h);
         if (j == 0) std::memcpy(candidate.data(), &pixels[(y * picture.width + x) * 4], 4);
         std::vector<std::uint8_t> flipped = candidate;
         mirrorRows(flipped, w, h);
@@ -128,19 +141,10 @@ TEST(CellScoring, EveryScorerGivesTheComparatorsScores) {
 
 // The scores of an offer as the plain code defines them: each mode prepared from the
 // averages, applied by the plain loop, scored by the comparator, then mirrored.
-struct OfferScores {
-  std::vector<std::int32_t> scores, lowest;
-  std::vector<std::uint8_t> mirrored;
-  bool operator==(const OfferScores&) const = default;
-};
-
 OfferScores plainOfferScores(const PixelImage& picture, std::int32_t firstRow, std::int32_t across, int w, int h,
                              std::size_t cells, const std::vector<std::uint8_t>& quick, const float* tileAverage,
                              const std::vector<float>& averages, const CompositionSettings& settings) {
-  OfferScores out;
-  out.scores.assign(cells * 4, -1);
-  out.lowest.assign(cells, -1);
-  out.mirrored.assign(cells, 0xEE);
+  OfferScores out(cells);
   const TileComparator comparator = settings.comparator;
   for (std::size_t j = 0; j < cells; ++j) {
     const int x = static_cast<int>(j % static_cast<std::size_t>(across)) * w;
@@ -246,17 +250,12 @@ TEST(CellScoring, EveryOfferScorerGivesThePlainScores) {
       for (int round = 0; round < 3; ++round) {
         const int w = size[0], h = size[1];
         const std::int32_t across = round == 0 ? 7 : 13, down = 5, firstRow = 1, rows = round == 2 ? 4 : 3;
-        PixelImage picture;
-        picture.width = across * w;
-        picture.height = down * h;
-        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(picture.width) * picture.height * 4);
-        for (std::size_t i = 0; i < pixels.size(); i += 4) randomPixel(random, &pixels[i]);
-        picture.pixels = pixels.data();
+        std::vector<std::uint8_t> pixels;
+        const PixelImage picture = randomPicture(random, across * w, down * h, &pixels);
         const std::size_t cells = static_cast<std::size_t>(across * rows);
 
         // The MiniPic: coloured, black, white or grey.
-        std::vector<std::uint8_t> quick(static_cast<std::size_t>(w) * h * 4);
-        for (std::size_t i = 0; i < quick.size(); i += 4) randomPixel(random, &quick[i]);
+        std::vector<std::uint8_t> quick = randomPixels(random, static_cast<std::size_t>(w) * h);
         const int kind = static_cast<int>(random() % 5);
         for (std::size_t i = 0; i < quick.size(); i += 4)
           if (kind > 0 && kind < 4) {
@@ -295,31 +294,13 @@ TEST(CellScoring, EveryOfferScorerGivesThePlainScores) {
         fillLaneTable(&picture, firstRow, rows, across, w, h, lanes.data());
         PassCellTermsBlock terms;
         ASSERT_TRUE(makePassCellTerms(averages.data(), cells, &terms));
+        const OfferedQuickInfo tile{w, h, quick.data(), quickHues.data(), tileAverage};
 
         for (const Scorer& scorer : scorers)
           for (std::size_t first : {std::size_t{0}, std::size_t{16}}) {
-            OfferScores got;
-            got.scores.assign(cells * 4, -1);
-            got.lowest.assign(cells, -1);
-            got.mirrored.assign(cells, 0xEE);
-            OfferJob job{};
-            job.kind = l.fast ? ComparatorKind::Fast : ComparatorKind::Accurate;
-            job.mirror = settings.mirror;
-            for (int m = 0; m < 4; ++m) job.modeEnabled[m] = settings.modeEnabled[m];
-            job.table = scorer.lanes ? lanes.data() : table.data();
-            job.quickWidth = w;
-            job.quickHeight = h;
-            job.cells = terms.terms;
-            job.limits = adjustmentLimits(settings);
-            job.tile = colourTerms(tileAverage, true);
-            job.pristineQuick = quick.data();
-            job.quickHues = quickHues.data();
-            job.first = first;
-            job.end = cells;
-            job.scores = got.scores.data();
-            job.lowest = got.lowest.data();
-            job.mirrored = got.mirrored.data();
-            scorer.score(job);
+            OfferScores got(cells);
+            scorer.score(offerJob(l.fast ? ComparatorKind::Fast : ComparatorKind::Accurate, settings, tile,
+                                  scorer.lanes ? lanes.data() : table.data(), terms.terms, first, cells, &got));
             OfferScores want = expected;
             // Cells before the range are not written.
             for (std::size_t j = 0; j < first && j < cells; ++j) {
@@ -340,12 +321,8 @@ TEST(CellScoring, TheLaneTableHoldsTheCellTablesWords) {
   for (const auto& size : std::vector<std::pair<int, int>>{{3, 4}, {16, 12}, {5, 3}}) {
     const int w = size.first, h = size.second;
     const std::int32_t across = 9, rows = 3;
-    PixelImage picture;
-    picture.width = across * w;
-    picture.height = (rows + 1) * h;
-    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(picture.width) * picture.height * 4);
-    for (std::size_t i = 0; i < pixels.size(); i += 4) randomPixel(random, &pixels[i]);
-    picture.pixels = pixels.data();
+    std::vector<std::uint8_t> pixels;
+    const PixelImage picture = randomPicture(random, across * w, (rows + 1) * h, &pixels);
     const std::size_t cells = static_cast<std::size_t>(across * rows), n = static_cast<std::size_t>(w * h);
     std::size_t words = 0;
     ASSERT_TRUE(cellTableWords(cells, w, h, &words));

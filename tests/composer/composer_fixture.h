@@ -107,6 +107,34 @@ struct RunTexts {
 };
 
 // Fills every level of a MiniPic from colour(level, x, y).
+// A run's settings as the panel's cases give them: the tile size and orientation, the fast
+// comparator or not, mirroring, and the fields' texts as typed (null: the initial value).
+struct PanelSettings {
+  int sizeIndex = 0, orientation = 0;
+  bool fast = false, mirror = true;
+  const char* scale = nullptr;
+  const char* repeatPercent = nullptr;
+  const char* tint = nullptr;
+  const char* hue = nullptr;
+  const char* repeatCount = nullptr;
+};
+
+// The initial settings with the panel's changed as p says, each field parsed as the panel
+// parses it.
+inline CompositionSettings settingsOf(const PanelSettings& p) {
+  CompositionSettings s = initialCompositionSettings();
+  s.sizeIndex = p.sizeIndex;
+  s.orientation = p.orientation;
+  s.comparator = p.fast ? compareFast : compareAccurate;
+  s.mirror = p.mirror;
+  if (p.scale != nullptr) s.pictureScale = parseScale(p.scale);
+  if (p.tint != nullptr) s.tintLimit = parsePercent(p.tint);
+  if (p.hue != nullptr) s.hueShiftLimit = parsePercent(p.hue);
+  if (p.repeatCount != nullptr) s.repeatCount = parseCount(p.repeatCount);
+  if (p.repeatPercent != nullptr) s.repeatFraction = parsePercent(p.repeatPercent);
+  return s;
+}
+
 using LevelPainter = std::function<Rgb(int level, int x, int y)>;
 
 class ComposerTest : public ::testing::Test {

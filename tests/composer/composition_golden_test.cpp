@@ -29,28 +29,17 @@ TEST_F(CompositionGolden, MosaicHashes) {
   addColourfulMiniPics();
   struct Case {
     const char* why;
-    int sizeIndex, orientation;
-    bool fast, mirror;
-    const char *scale, *tint, *hue, *repeatCount, *repeatPercent;
+    PanelSettings panel;
     std::uint32_t seed;
     std::uint64_t hash;
   } cases[] = {
-      {"initial settings", 0, 0, false, true, "3.00", "400", "100", "8", "50", 1, 4797517786866411395ull},
-      {"fast, landscape", 0, 1, true, true, "3.00", "400", "100", "8", "50", 2, 11268766687837113504ull},
-      {"normal tiles, no mirror", 1, 0, false, false, "4", "150", "25", "3", "20", 3, 3455957721495383031ull},
-      {"large tiles, fraction 0", 2, 1, false, true, "5.5", "9999", "0", "0", "0", 4, 533842288323408382ull},
+      {"initial settings", {0, 0, false, true, "3.00", "50", "400", "100", "8"}, 1, 4797517786866411395ull},
+      {"fast, landscape", {0, 1, true, true, "3.00", "50", "400", "100", "8"}, 2, 11268766687837113504ull},
+      {"normal tiles, no mirror", {1, 0, false, false, "4", "20", "150", "25", "3"}, 3, 3455957721495383031ull},
+      {"large tiles, fraction 0", {2, 1, false, true, "5.5", "0", "9999", "0", "0"}, 4, 533842288323408382ull},
   };
   for (const Case& c : cases) {
-    CompositionSettings s = initialCompositionSettings();
-    s.sizeIndex = c.sizeIndex;
-    s.orientation = c.orientation;
-    s.comparator = c.fast ? compareFast : compareAccurate;
-    s.mirror = c.mirror;
-    s.pictureScale = parseScale(c.scale);
-    s.tintLimit = parsePercent(c.tint);
-    s.hueShiftLimit = parsePercent(c.hue);
-    s.repeatCount = parseCount(c.repeatCount);
-    s.repeatFraction = parsePercent(c.repeatPercent);
+    const CompositionSettings s = settingsOf(c.panel);
     generator_.seed(c.seed);
     ASSERT_EQ(startComposition(s), StartResult::Started) << c.why;
     runToEnd();

@@ -118,33 +118,22 @@ TEST_F(CompositionReference, ScoringFirstMatchesTheOneLoopOrder) {
   addColourfulMiniPics();
   struct Case {
     const char* why;
-    int sizeIndex, orientation;
-    bool fast, mirror;
-    const char *scale, *tint, *hue, *repeatCount, *repeatPercent;
+    PanelSettings panel;
     std::int32_t rowsPerPass;  // 0: as planned
     std::int32_t maxUses = 0, minDistance = 0;
   } cases[] = {
-      {"initial settings", 0, 0, false, true, "3.00", "400", "100", "8", "50", 0},
-      {"fast, landscape, three-row passes", 0, 1, true, true, "3.00", "400", "100", "8", "50", 3},
-      {"normal, no mirror, low fraction", 1, 0, false, false, "4", "150", "25", "3", "20", 2},
-      {"large, fraction 0: equal scores always get in", 2, 1, false, true, "5.5", "9999", "0", "0", "0", 1},
-      {"many random draws", 0, 0, true, true, "2", "400", "100", "9999", "100", 0},
-      {"at most 2 uses", 0, 0, false, true, "3.00", "400", "100", "8", "50", 0, 2, 0},
-      {"2 cells apart, three-row passes", 0, 1, true, true, "3.00", "400", "100", "8", "50", 3, 0, 2},
-      {"both limits, many draws", 1, 0, false, true, "4", "150", "25", "9999", "100", 2, 3, 1},
-      {"one use, distance 5, one-row passes", 0, 0, false, true, "2", "400", "100", "0", "0", 1, 1, 5},
+      {"initial settings", {0, 0, false, true, "3.00", "50", "400", "100", "8"}, 0},
+      {"fast, landscape, three-row passes", {0, 1, true, true, "3.00", "50", "400", "100", "8"}, 3},
+      {"normal, no mirror, low fraction", {1, 0, false, false, "4", "20", "150", "25", "3"}, 2},
+      {"large, fraction 0: equal scores always get in", {2, 1, false, true, "5.5", "0", "9999", "0", "0"}, 1},
+      {"many random draws", {0, 0, true, true, "2", "100", "400", "100", "9999"}, 0},
+      {"at most 2 uses", {0, 0, false, true, "3.00", "50", "400", "100", "8"}, 0, 2, 0},
+      {"2 cells apart, three-row passes", {0, 1, true, true, "3.00", "50", "400", "100", "8"}, 3, 0, 2},
+      {"both limits, many draws", {1, 0, false, true, "4", "100", "150", "25", "9999"}, 2, 3, 1},
+      {"one use, distance 5, one-row passes", {0, 0, false, true, "2", "0", "400", "100", "0"}, 1, 1, 5},
   };
   for (const Case& c : cases) {
-    CompositionSettings s = initialCompositionSettings();
-    s.sizeIndex = c.sizeIndex;
-    s.orientation = c.orientation;
-    s.comparator = c.fast ? compareFast : compareAccurate;
-    s.mirror = c.mirror;
-    s.pictureScale = parseScale(c.scale);
-    s.tintLimit = parsePercent(c.tint);
-    s.hueShiftLimit = parsePercent(c.hue);
-    s.repeatCount = parseCount(c.repeatCount);
-    s.repeatFraction = parsePercent(c.repeatPercent);
+    const CompositionSettings s = settingsOf(c.panel);
     // The ways the engine is run: the fixture's pool and tuning, and with limits every
     // tuning on one thread and on many.
     struct Way {

@@ -16,6 +16,7 @@
 #include "common/vector_path.h"
 #include "composer/composition_run.h"
 #include "tests/composer/composer_fixture.h"
+#include "tests/composer/every_tuning.h"
 
 namespace {
 
@@ -24,27 +25,6 @@ std::int32_t accurateByHand(const std::uint8_t* candidate, const PixelImage* pic
 }
 std::int32_t fastByHand(const std::uint8_t* candidate, const PixelImage* picture, int x, int y, int w, int h) {
   return compareFast(candidate, picture, x, y, w, h);
-}
-
-// Each way of computing a run that must not change a byte.
-struct Tuning {
-  std::string why;
-  RunTuning tuning;
-};
-std::vector<Tuning> tunings() {
-  std::vector<Tuning> all;
-  for (VectorPath path : {VectorPath::Avx512, VectorPath::Avx2, VectorPath::Plain})
-    for (int lookAhead : {0, 64})
-      for (bool early : {true, false}) {
-        Tuning t;
-        t.tuning.vectors = path;
-        t.tuning.lookAhead = lookAhead;
-        t.tuning.earlyRejection = early;
-        t.why = std::string(vectorPathName(supportedVectorPath(path))) + " kernels, look-ahead " +
-                std::to_string(lookAhead) + (early ? ", early rejection" : ", every candidate looked at");
-        all.push_back(t);
-      }
-  return all;
 }
 
 class CompositionThreads : public ComposerTest {
@@ -77,28 +57,19 @@ TEST_F(CompositionThreads, EveryThreadCountAndScoringPathGivesTheSameMosaic) {
   addColourfulMiniPics();
   struct Case {
     const char* why;
-    int sizeIndex, orientation;
-    bool fast, mirror;
-    const char* scale;
-    const char* repeatPercent;
+    PanelSettings panel;
     std::uint32_t seed;
     int passes;
   } cases[] = {
-      {"small portrait accurate", 0, 0, false, true, "3.00", "50", 1, 1},
-      {"small landscape fast", 0, 1, true, true, "3.00", "50", 2, 1},
-      {"normal portrait accurate, no mirror", 1, 0, false, false, "4", "20", 3, 1},
-      {"normal landscape fast, no mirror", 1, 1, true, false, "2.5", "0", 4, 1},
-      {"large landscape accurate, two passes", 2, 1, false, true, "29", "50", 5, 2},
-      {"large portrait fast", 2, 0, true, true, "6", "50", 6, 1},
+      {"small portrait accurate", {0, 0, false, true, "3.00", "50"}, 1, 1},
+      {"small landscape fast", {0, 1, true, true, "3.00", "50"}, 2, 1},
+      {"normal portrait accurate, no mirror", {1, 0, false, false, "4", "20"}, 3, 1},
+      {"normal landscape fast, no mirror", {1, 1, true, false, "2.5", "0"}, 4, 1},
+      {"large landscape accurate, two passes", {2, 1, false, true, "29", "50"}, 5, 2},
+      {"large portrait fast", {2, 0, true, true, "6", "50"}, 6, 1},
   };
   for (const Case& c : cases) {
-    CompositionSettings s = initialCompositionSettings();
-    s.sizeIndex = c.sizeIndex;
-    s.orientation = c.orientation;
-    s.comparator = c.fast ? compareFast : compareAccurate;
-    s.mirror = c.mirror;
-    s.pictureScale = parseScale(c.scale);
-    s.repeatFraction = parsePercent(c.repeatPercent);
+    const CompositionSettings s = settingsOf(c.panel);
     const std::vector<unsigned char> one = compose(s, c.seed, 1);
     ASSERT_GT(one.size(), 54u) << c.why;
     EXPECT_EQ(run().passCount, c.passes) << c.why;
@@ -112,10 +83,10 @@ TEST_F(CompositionThreads, EveryThreadCountAndScoringPathGivesTheSameMosaic) {
     for (int threads : {0, 2, 3, 8, 40})
       EXPECT_EQ(compose(s, c.seed, threads), one) << c.why << ", " << threads << " threads";
     CompositionSettings plain = s;
-    plain.comparator = c.fast ? fastByHand : accurateByHand;
+    plain.comparator = c.panel.fast ? fastByHand : accurateByHand;
     EXPECT_EQ(compose(plain, c.seed, 1), one) << c.why << ", plain loop";
     EXPECT_EQ(compose(plain, c.seed, 7), one) << c.why << ", plain loop, 7 threads";
-    for (const Tuning& t : tunings())
+    for (const NamedTuning& t : everyTuning())
       for (int threads : {1, 16})
         EXPECT_EQ(compose(s, c.seed, threads, t.tuning), one)
             << c.why << ", " << t.why << ", " << threads << " threads";
@@ -138,7 +109,7 @@ TEST_F(CompositionThreads, TheWidestRandomBandGivesTheSameMosaicEveryWay) {
     s.repeatFraction = parsePercent("0");
     const std::vector<unsigned char> one = compose(s, 99, 1);
     ASSERT_GT(one.size(), 54u);
-    for (const Tuning& t : tunings())
+    for (const NamedTuning& t : everyTuning())
       for (int threads : {2, 16})
         EXPECT_EQ(compose(s, 99, threads, t.tuning), one)
             << count << " repeats, " << t.why << ", " << threads << " threads";

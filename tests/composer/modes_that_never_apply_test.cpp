@@ -11,17 +11,24 @@
 
 namespace {
 
-using ModesThatNeverApply = ComposerTest;
+class ModesThatNeverApply : public ComposerTest {
+ protected:
+  // A target and grey MiniPics, which hue shifting never applies to, with hue shifting the
+  // only mode: the settings of a run in which no mode applies.
+  CompositionSettings hueShiftOnGreys() {
+    makeTarget(24, 32, [](int x, int y) { return Rgb{(x * 7) % 256, (y * 5) % 256, (x * y) % 256}; });
+    addMiniPic("grey.bmp", false, [](int, int, int) { return Rgb{90, 90, 90}; });
+    addMiniPic("grey2.bmp", false, [](int, int, int) { return Rgb{200, 200, 200}; });
+    CompositionSettings s = initialCompositionSettings();
+    s.pictureScale = parseScale("1");
+    s.modeEnabled[AdjustmentMode::FadeToBlack] = s.modeEnabled[AdjustmentMode::FadeToWhite] =
+        s.modeEnabled[AdjustmentMode::MultiplicativeTint] = false;
+    return s;
+  }
+};
 
 TEST_F(ModesThatNeverApply, AreNotPlacedEvenWithAVeryNegativeRepeatPercentage) {
-  makeTarget(24, 32, [](int x, int y) { return Rgb{(x * 7) % 256, (y * 5) % 256, (x * y) % 256}; });
-  // Grey MiniPics: hue shifting never applies to them.
-  addMiniPic("grey.bmp", false, [](int, int, int) { return Rgb{90, 90, 90}; });
-  addMiniPic("grey2.bmp", false, [](int, int, int) { return Rgb{200, 200, 200}; });
-  CompositionSettings s = initialCompositionSettings();
-  s.pictureScale = parseScale("1");
-  s.modeEnabled[AdjustmentMode::FadeToBlack] = s.modeEnabled[AdjustmentMode::FadeToWhite] =
-      s.modeEnabled[AdjustmentMode::MultiplicativeTint] = false;
+  CompositionSettings s = hueShiftOnGreys();
   for (const char* percent : {"-5000", "-100000"}) {
     s.repeatFraction = parsePercent(percent);
     for (int threads : {1, 3}) {
@@ -44,13 +51,7 @@ TEST_F(ModesThatNeverApply, AreNotPlacedEvenWithAVeryNegativeRepeatPercentage) {
 // Every evaluation of the run gives NO_SCORE (only hue shifting, and grey MiniPics), yet a
 // mode was evaluated: the run is finished and saved, and no question is asked.
 TEST_F(ModesThatNeverApply, StillCountAsTried) {
-  makeTarget(24, 32, [](int x, int y) { return Rgb{(x * 7) % 256, (y * 5) % 256, (x * y) % 256}; });
-  addMiniPic("grey.bmp", false, [](int, int, int) { return Rgb{90, 90, 90}; });
-  addMiniPic("grey2.bmp", false, [](int, int, int) { return Rgb{200, 200, 200}; });
-  CompositionSettings s = initialCompositionSettings();
-  s.pictureScale = parseScale("1");
-  s.modeEnabled[AdjustmentMode::FadeToBlack] = s.modeEnabled[AdjustmentMode::FadeToWhite] =
-      s.modeEnabled[AdjustmentMode::MultiplicativeTint] = false;
+  const CompositionSettings s = hueShiftOnGreys();
   ASSERT_EQ(startComposition(s), StartResult::Started);
   const Snapshot scaled = snapshotOf(Recorder::current);
   runToEnd();

@@ -1,7 +1,7 @@
 // What the placement tests share: a database of many distinct MiniPics, a pair's score worked
 // out the way the rule scores it (best mode, mirroring), checks of the limits on a per-cell
 // record, a mosaic repainted from a record over the scaled target, a manifest's rows, and
-// every way of computing a run that must change neither its bytes nor its record.
+// the records of two runs compared (with every_tuning.h, every way of computing them).
 #pragma once
 
 #include <cstdint>
@@ -11,11 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "common/vector_path.h"
 #include "composer/composition_run.h"
-#include "composer/run_tuning.h"
 #include "composer/tile_adjustments.h"
 #include "tests/composer/composer_fixture.h"
+#include "tests/composer/every_tuning.h"
 
 // The best (score, mode, mirrored) of a MiniPic in a cell, scored as the step scores it;
 // score NO_SCORE when no enabled mode applies.
@@ -96,28 +95,6 @@ inline bool recordKeepsLimits(const CompositionRun& run, std::int32_t maxUses, s
         }
     }
   return true;
-}
-
-// The kernel paths (those the machine lacks fall back), look-ahead 0 and far, early rejection
-// on and off: a run with placement options gives the same bytes and record every way.
-struct NamedTuning {
-  std::string why;
-  RunTuning tuning;
-};
-inline std::vector<NamedTuning> everyTuning() {
-  std::vector<NamedTuning> all;
-  for (VectorPath path : {VectorPath::Avx512, VectorPath::Avx2, VectorPath::Plain})
-    for (int lookAhead : {0, 64})
-      for (bool early : {true, false}) {
-        NamedTuning t;
-        t.tuning.vectors = path;
-        t.tuning.lookAhead = lookAhead;
-        t.tuning.earlyRejection = early;
-        t.why = std::string(vectorPathName(supportedVectorPath(path))) + " kernels, look-ahead " +
-                std::to_string(lookAhead) + (early ? ", early rejection" : ", every candidate looked at");
-        all.push_back(t);
-      }
-  return all;
 }
 
 // Whether two records hold the same MiniPic, score, mode and mirroring in every cell.

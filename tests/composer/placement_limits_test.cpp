@@ -15,32 +15,47 @@
 
 namespace {
 
-using PlacementLimitsTest = PlacementTest;
+// A grid of a run: its tiles' size and orientation, the target's size, and the scale.
+struct Grid {
+  int sizeIndex, orientation;
+  int targetWidth, targetHeight;
+  const char* scale;
+};
+
+// Limits on a grid that take that many passes.
+struct LimitsCase {
+  const char* why;
+  Grid grid;
+  std::int32_t maxUses, minDistance;
+  int passes;
+};
+
+class PlacementLimitsTest : public PlacementTest {
+ protected:
+  // Writes the grid's target and gives the initial settings on its tiles and scale.
+  CompositionSettings settingsFor(const Grid& grid) {
+    makePatternTarget(grid.targetWidth, grid.targetHeight);
+    CompositionSettings s = initialCompositionSettings();
+    s.sizeIndex = grid.sizeIndex;
+    s.orientation = grid.orientation;
+    s.pictureScale = parseScale(grid.scale);
+    return s;
+  }
+};
 
 TEST_F(PlacementLimitsTest, HoldOnEveryCellAfterEveryStepAndTheRecordIsThePicture) {
   addVariedMiniPics(24);
-  struct Case {
-    const char* why;
-    int sizeIndex, orientation;
-    int targetWidth, targetHeight;
-    const char* scale;
-    std::int32_t maxUses, minDistance;
-    int passes;
-  } cases[] = {
-      {"small portrait, one use", 0, 0, 60, 64, "2", 1, 0, 1},
-      {"small landscape, two uses", 0, 1, 64, 48, "3", 2, 0, 1},
-      {"small portrait, distance 1", 0, 0, 60, 64, "2", 0, 1, 1},
-      {"normal landscape, distance 2", 1, 1, 96, 72, "2", 0, 2, 1},
-      {"normal portrait, both", 1, 0, 72, 96, "2", 3, 1, 1},
-      {"large portrait, distance 3", 2, 0, 96, 128, "3", 0, 3, 1},
-      {"large landscape, two passes, both", 2, 1, 1280, 576, "3", 60, 2, 2},
+  const LimitsCase cases[] = {
+      {"small portrait, one use", {0, 0, 60, 64, "2"}, 1, 0, 1},
+      {"small landscape, two uses", {0, 1, 64, 48, "3"}, 2, 0, 1},
+      {"small portrait, distance 1", {0, 0, 60, 64, "2"}, 0, 1, 1},
+      {"normal landscape, distance 2", {1, 1, 96, 72, "2"}, 0, 2, 1},
+      {"normal portrait, both", {1, 0, 72, 96, "2"}, 3, 1, 1},
+      {"large portrait, distance 3", {2, 0, 96, 128, "3"}, 0, 3, 1},
+      {"large landscape, two passes, both", {2, 1, 1280, 576, "3"}, 60, 2, 2},
   };
-  for (const Case& c : cases) {
-    makePatternTarget(c.targetWidth, c.targetHeight);
-    CompositionSettings s = initialCompositionSettings();
-    s.sizeIndex = c.sizeIndex;
-    s.orientation = c.orientation;
-    s.pictureScale = parseScale(c.scale);
+  for (const LimitsCase& c : cases) {
+    CompositionSettings s = settingsFor(c.grid);
     s.repeatFraction = parsePercent("10");  // many replacements, so that uses are given back
     PlacementOptions limits;
     limits.maxUses = c.maxUses;
@@ -90,34 +105,23 @@ TEST_F(PlacementLimitsTest, LooseLimitsAndTheRecordKeepTodaysBytes) {
   addVariedMiniPics(12);
   struct Case {
     const char* why;
-    int sizeIndex, orientation;
-    int targetWidth, targetHeight;
-    const char* scale;
-    std::int32_t maxUses, minDistance;
-    bool record;
+    Grid grid;
+    PlacementOptions options;
   } cases[] = {
-      {"the record alone", 0, 0, 97, 83, "3.00", 0, 0, true},
-      {"as many uses as cells", 0, 0, 97, 83, "3.00", 2048, 0, false},
-      {"the most uses there are", 1, 1, 97, 83, "4", 2147483647, 0, true},
-      {"a distance on a single cell", 2, 0, 48, 64, "1", 0, 9999, false},
+      {"the record alone", {0, 0, 97, 83, "3.00"}, {.recordCells = true}},
+      {"as many uses as cells", {0, 0, 97, 83, "3.00"}, {.maxUses = 2048}},
+      {"the most uses there are", {1, 1, 97, 83, "4"}, {.maxUses = 2147483647, .recordCells = true}},
+      {"a distance on a single cell", {2, 0, 48, 64, "1"}, {.minDistance = 9999}},
   };
   for (const Case& c : cases) {
-    makePatternTarget(c.targetWidth, c.targetHeight);
-    CompositionSettings s = initialCompositionSettings();
-    s.sizeIndex = c.sizeIndex;
-    s.orientation = c.orientation;
-    s.pictureScale = parseScale(c.scale);
+    const CompositionSettings s = settingsFor(c.grid);
     generator_.seed(11);
     ASSERT_EQ(startComposition(s), StartResult::Started) << c.why;
     runToEnd();
     const Snapshot today = Recorder::lastRedrawn;
     const std::uint32_t draws = generator_.state;
-    PlacementOptions options;
-    options.maxUses = c.maxUses;
-    options.minDistance = c.minDistance;
-    options.recordCells = c.record;
     generator_.seed(11);
-    ASSERT_EQ(startWith(s, options), StartResult::Started) << c.why;
+    ASSERT_EQ(startWith(s, c.options), StartResult::Started) << c.why;
     runToEnd();
     EXPECT_EQ(Recorder::lastRedrawn, today) << c.why;
     EXPECT_EQ(generator_.state, draws) << c.why;
@@ -131,24 +135,13 @@ TEST_F(PlacementLimitsTest, LooseLimitsAndTheRecordKeepTodaysBytes) {
 TEST_F(PlacementLimitsTest, AStreamedRunKeepsTheLimitsAndTheRecordOfARunInMemory) {
   installEngineEvents(EngineEvents{});
   addVariedMiniPics(24);
-  struct Case {
-    const char* why;
-    int sizeIndex, orientation;
-    int targetWidth, targetHeight;
-    const char* scale;
-    std::int32_t maxUses, minDistance;
-    int passes;
-  } cases[] = {
-      {"large landscape, two passes, both", 2, 1, 1280, 576, "3", 60, 2, 2},
-      {"large portrait, three passes, distance 3", 2, 0, 1200, 800, "4", 0, 3, 3},
-      {"large portrait, one use, two passes", 2, 0, 1200, 400, "4", 1, 0, 2},
+  const LimitsCase cases[] = {
+      {"large landscape, two passes, both", {2, 1, 1280, 576, "3"}, 60, 2, 2},
+      {"large portrait, three passes, distance 3", {2, 0, 1200, 800, "4"}, 0, 3, 3},
+      {"large portrait, one use, two passes", {2, 0, 1200, 400, "4"}, 1, 0, 2},
   };
-  for (const Case& c : cases) {
-    makePatternTarget(c.targetWidth, c.targetHeight);
-    CompositionSettings s = initialCompositionSettings();
-    s.sizeIndex = c.sizeIndex;
-    s.orientation = c.orientation;
-    s.pictureScale = parseScale(c.scale);
+  for (const LimitsCase& c : cases) {
+    CompositionSettings s = settingsFor(c.grid);
     s.repeatFraction = parsePercent("10");
     std::vector<unsigned char> inMemory;
     std::vector<CellPlacement> record;

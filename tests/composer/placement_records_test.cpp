@@ -26,26 +26,20 @@ TEST_F(PlacementRecords, TheManifestDescribesThePicture) {
   addVariedMiniPics(20);
   struct Case {
     const char* why;
-    PlacementMode mode;
-    std::int32_t maxUses, minDistance;
+    PlacementOptions options;
     int orientation;
     const char* file;
   } cases[] = {
-      {"rule, csv", PlacementMode::Rule, 0, 0, 0, "cells.csv"},
-      {"rule with limits, json", PlacementMode::Rule, 3, 1, 1, "cells.JSON"},
-      {"best, csv", PlacementMode::Best, 0, 0, 0, "cells.csv"},
-      {"best, two uses, json", PlacementMode::Best, 2, 0, 1, "cells.json"},
+      {"rule, csv", {.recordCells = true}, 0, "cells.csv"},
+      {"rule with limits, json", {.maxUses = 3, .minDistance = 1, .recordCells = true}, 1, "cells.JSON"},
+      {"best, csv", {.mode = PlacementMode::Best, .recordCells = true}, 0, "cells.csv"},
+      {"best, two uses, json", {.maxUses = 2, .mode = PlacementMode::Best, .recordCells = true}, 1, "cells.json"},
   };
   for (const Case& c : cases) {
     CompositionSettings s = initialCompositionSettings();
     s.orientation = c.orientation;
-    PlacementOptions options;
-    options.mode = c.mode;
-    options.maxUses = c.maxUses;
-    options.minDistance = c.minDistance;
-    options.recordCells = true;
     generator_.seed(5);
-    ASSERT_EQ(startWith(s, options), StartResult::Started) << c.why;
+    ASSERT_EQ(startWith(s, c.options), StartResult::Started) << c.why;
     const RunStart start = runStartOf(run());
     runToEnd();
     ASSERT_EQ(run().ending().save, SaveResult::Written) << c.why;
@@ -250,20 +244,19 @@ TEST_F(PlacementRecords, EveryOptionGivesTheSameBytesOnEveryThreadCountAndPath) 
   addVariedMiniPics(60);  // 40 portrait: more than a first list holds
   struct Case {
     const char* why;
-    PlacementMode mode;
-    std::int32_t maxUses, minDistance;
+    PlacementOptions options;
     int sizeIndex;
     const char* repeatCount;
   } cases[] = {
-      {"two uses", PlacementMode::Rule, 2, 0, 0, "8"},
-      {"distance 2", PlacementMode::Rule, 0, 2, 0, "8"},
-      {"both, normal tiles", PlacementMode::Rule, 4, 1, 1, "8"},
+      {"two uses", {.maxUses = 2}, 0, "8"},
+      {"distance 2", {.minDistance = 2}, 0, "8"},
+      {"both, normal tiles", {.maxUses = 4, .minDistance = 1}, 1, "8"},
       // The widest random band: worse candidates let in raise best scores, which the odds
       // worked out ahead and the early rejection's bounds must follow, and replaced cells
       // give uses back all the time.
-      {"both, the widest random band", PlacementMode::Rule, 3, 1, 0, "9999"},
-      {"best", PlacementMode::Best, 0, 0, 0, "8"},
-      {"best, one use", PlacementMode::Best, 1, 0, 0, "8"},
+      {"both, the widest random band", {.maxUses = 3, .minDistance = 1}, 0, "9999"},
+      {"best", {.mode = PlacementMode::Best}, 0, "8"},
+      {"best, one use", {.maxUses = 1, .mode = PlacementMode::Best}, 0, "8"},
   };
   // Every thread count on the default tuning, then every tuning on one thread and on many.
   struct Way {
@@ -277,10 +270,6 @@ TEST_F(PlacementRecords, EveryOptionGivesTheSameBytesOnEveryThreadCountAndPath) 
     for (int threads : {1, 16})
       ways.push_back(Way{t.why + ", " + std::to_string(threads) + " threads", threads, t.tuning});
   for (const Case& c : cases) {
-    PlacementOptions options;
-    options.mode = c.mode;
-    options.maxUses = c.maxUses;
-    options.minDistance = c.minDistance;
     CompositionSettings s = initialCompositionSettings();
     s.sizeIndex = c.sizeIndex;
     s.repeatCount = parseCount(c.repeatCount);
@@ -289,7 +278,7 @@ TEST_F(PlacementRecords, EveryOptionGivesTheSameBytesOnEveryThreadCountAndPath) 
     for (const Way& way : ways) {
       WorkerPool pool(way.threads < 1 ? 1 : way.threads);
       RunInputs in = inputs(s);
-      in.placement = options;
+      in.placement = c.options;
       in.pool = way.threads == 0 ? nullptr : &pool;
       in.tuning = way.tuning;
       generator_.seed(21);
@@ -298,7 +287,7 @@ TEST_F(PlacementRecords, EveryOptionGivesTheSameBytesOnEveryThreadCountAndPath) 
       while (r.active()) r.step();
       const std::vector<unsigned char> bytes = dir_.read("QLTR_target.bmp");
       const std::vector<CellPlacement> record = recordOf(r);
-      if (c.mode == PlacementMode::Best) {
+      if (c.options.mode == PlacementMode::Best) {
         EXPECT_GT(r.bestFigures.pricingSweeps, 0) << c.why << ": the proof's sweeps too";
       } else {
         EXPECT_GT(r.limits.rejections, 0) << c.why << ": the limits bite";

@@ -11,6 +11,7 @@
 #include "imagefile/codecs.h"
 #include "imagefile/pixel_image.h"
 #include "tests/builders/picture_builders.h"
+#include "tests/imagefile/reader_fixture.h"
 #include "tests/support/counting_allocator.h"
 
 inline void append(Bytes& b, std::initializer_list<unsigned> values) {
@@ -30,20 +31,14 @@ struct Decoded {
 // Runs readBmp on the bytes with counting hooks and checks that, once the picture is freed,
 // nothing is left allocated.
 inline Decoded decodeBmp(const Bytes& file) {
-  CountingAllocator::install();
+  const DecodedPicture d = decodeWith(readBmp, file);
   Decoded result;
-  PixelImage picture;
-  result.ok = readBmp(file.data(), file.size(), &picture);
-  if (result.ok) {
-    result.width = picture.width;
-    result.height = picture.height;
-    const std::size_t n = static_cast<std::size_t>(picture.width) * picture.height;
-    for (std::size_t i = 0; i < n; ++i) {
-      const std::uint8_t* p = picture.pixels + 4 * i;
-      result.pixels.push_back(p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24));
-    }
-    hookRelease(picture.pixels);
+  result.ok = d.ok;
+  result.width = d.width;
+  result.height = d.height;
+  for (std::size_t i = 0; i < d.pixels.size(); i += 4) {
+    const std::uint8_t* p = &d.pixels[i];
+    result.pixels.push_back(p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24));
   }
-  EXPECT_EQ(CountingAllocator::live, 0) << "blocks left allocated";
   return result;
 }

@@ -12,31 +12,10 @@
 #include "imagefile/codecs.h"
 #include "imagefile/sample_rules.h"
 #include "tests/builders/picture_builders.h"
+#include "tests/imagefile/reader_fixture.h"
 #include "tests/support/counting_allocator.h"
 
 namespace {
-
-struct Decoded {
-  bool ok = false;
-  int width = 0, height = 0;
-  std::vector<std::uint8_t> pixels;
-};
-
-// Runs reader over the bytes and checks that, once its pixels are released, nothing is left.
-Decoded decode(PictureReader reader, const Bytes& file) {
-  CountingAllocator::install();
-  Decoded d;
-  PixelImage picture;
-  d.ok = reader(file.data(), file.size(), &picture);
-  if (d.ok) {
-    d.width = picture.width;
-    d.height = picture.height;
-    d.pixels.assign(picture.pixels, picture.pixels + static_cast<std::size_t>(picture.width) * picture.height * 4);
-    hookRelease(picture.pixels);
-  }
-  EXPECT_EQ(CountingAllocator::live, 0) << "blocks left allocated";
-  return d;
-}
 
 int largestDifference(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
   if (a.size() != b.size()) return 1000;
@@ -88,7 +67,7 @@ TEST(PngReader, EveryColourTypeAndDepthDecodesToThePixelsThatWentIn) {
     PngOptions options;
     options.colorType = c.colorType;
     options.bitDepth = c.bitDepth;
-    const Decoded d = decode(readPng, pngFile(in, options));
+    const DecodedPicture d = decodeWith(readPng, pngFile(in, options));
     ASSERT_TRUE(d.ok);
     EXPECT_EQ(d.width, in.width);
     EXPECT_EQ(d.height, in.height);
@@ -107,7 +86,7 @@ TEST(PngReader, PalettesAndTransparencyKeys) {
     palette.colorType = 3;
     palette.bitDepth = depth;
     palette.transparentKey = true;  // the palette's alphas
-    const Decoded d = decode(readPng, pngFile(p, palette));
+    const DecodedPicture d = decodeWith(readPng, pngFile(p, palette));
     ASSERT_TRUE(d.ok) << depth;
     EXPECT_EQ(d.pixels, expectedPixels(p)) << depth;
   }
@@ -116,7 +95,7 @@ TEST(PngReader, PalettesAndTransparencyKeys) {
   for (std::size_t i = 3; i < opaque.rgba.size(); i += 4) opaque.rgba[i] = 255;
   PngOptions key;
   key.transparentKey = true;
-  const Decoded d = decode(readPng, pngFile(opaque, key));
+  const DecodedPicture d = decodeWith(readPng, pngFile(opaque, key));
   ASSERT_TRUE(d.ok);
   TestPicture keyed = opaque;
   for (std::size_t i = 0; i < keyed.rgba.size(); i += 4)
@@ -126,18 +105,18 @@ TEST(PngReader, PalettesAndTransparencyKeys) {
 
 TEST(WebpReader, LosslessIsExactLossyIsLibwebpsOwnDecodeAnimationsGiveTheFirstFrame) {
   const TestPicture in = patternPicture(12, 9, false, true);
-  const Decoded lossless = decode(readWebp, webpFile(in));
+  const DecodedPicture lossless = decodeWith(readWebp, webpFile(in));
   ASSERT_TRUE(lossless.ok);
   EXPECT_EQ(lossless.pixels, expectedPixels(in));
   WebpOptions lossy;
   lossy.lossless = false;
   const Bytes lossyFile = webpFile(in, lossy);
-  const Decoded d = decode(readWebp, lossyFile);
+  const DecodedPicture d = decodeWith(readWebp, lossyFile);
   ASSERT_TRUE(d.ok);
   EXPECT_EQ(d.pixels, webpDecodedPixels(lossyFile));
   WebpOptions animated;
   animated.frames = 3;
-  const Decoded first = decode(readWebp, webpFile(in, animated));
+  const DecodedPicture first = decodeWith(readWebp, webpFile(in, animated));
   ASSERT_TRUE(first.ok);
   EXPECT_EQ(first.pixels, expectedPixels(in));
 }
@@ -152,7 +131,7 @@ TEST(HeifReader, HeicAndAvifDecodeNearThePixelsThatWentIn) {
     HeifOptions options;
     options.avif = avif;
     options.lossless = true;  // still 4:2:0 YCbCr in HEVC's case, so near, not equal
-    const Decoded d = decode(readHeif, heifFile(in, options));
+    const DecodedPicture d = decodeWith(readHeif, heifFile(in, options));
     ASSERT_TRUE(d.ok);
     EXPECT_EQ(d.width, 32);
     EXPECT_EQ(d.height, 24);
@@ -178,7 +157,7 @@ TEST(TiffReader, EightAndSixteenBitsGreyStripsTilesAndTheFirstPage) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const Decoded d = decode(readTiff, tiffFile(*c.picture, c.options));
+    const DecodedPicture d = decodeWith(readTiff, tiffFile(*c.picture, c.options));
     ASSERT_TRUE(d.ok);
     TestPicture expected = *c.picture;
     if (c.options.grey) expected = quantised(expected, 8, true, true);
@@ -198,7 +177,7 @@ TEST(NetpbmReader, PlainAndRawBitmapsGreysAndColours) {
                {6, 65535, &deep, false, false}, {5, 1000, &deep, true, false}, {3, 15, &in, false, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "P" << c.type << " of " << c.maximum);
-    const Decoded d = decode(readNetpbm, netpbmFile(*c.picture, c.type, c.maximum));
+    const DecodedPicture d = decodeWith(readNetpbm, netpbmFile(*c.picture, c.type, c.maximum));
     ASSERT_TRUE(d.ok);
     TestPicture expected = *c.picture;
     const unsigned full = expected.deep ? 65535 : 255;
@@ -220,7 +199,7 @@ TEST(NetpbmReader, PlainAndRawBitmapsGreysAndColours) {
 TEST(TgaReader, PlainAndRunLengthWithAlpha) {
   const TestPicture in = patternPicture(11, 6, false, true);
   for (bool rle : {false, true}) {
-    const Decoded d = decode(readTga, tgaFile(in, rle));
+    const DecodedPicture d = decodeWith(readTga, tgaFile(in, rle));
     ASSERT_TRUE(d.ok) << rle;
     EXPECT_EQ(d.pixels, expectedPixels(in)) << rle;
   }
@@ -243,11 +222,11 @@ TEST(FormatReaders, TruncatedForeignAndBombFilesFailCleanly) {
     for (std::size_t keep :
          {std::size_t{0}, std::size_t{4}, std::size_t{16}, f.file.size() / 3, f.file.size() / 2, f.file.size() - 13}) {
       Bytes cut(f.file.begin(), f.file.begin() + static_cast<long>(keep));
-      EXPECT_FALSE(decode(f.reader, cut).ok) << keep;
+      EXPECT_FALSE(decodeWith(f.reader, cut).ok) << keep;
     }
     for (const auto& other : formats) {
       if (other.reader != f.reader && other.reader != readTga) {
-        EXPECT_FALSE(decode(f.reader, other.file).ok) << other.name;
+        EXPECT_FALSE(decodeWith(f.reader, other.file).ok) << other.name;
       }
     }
   }
@@ -275,7 +254,7 @@ TEST(FormatReaders, TruncatedForeignAndBombFilesFailCleanly) {
                                                     {readTga, tgaRuns},
                                                     {readWebp, webp}}) {
     if (reader == readWebp) continue;  // a WebP cannot claim more than 16383 x 16383
-    EXPECT_FALSE(decode(reader, file).ok);
+    EXPECT_FALSE(decodeWith(reader, file).ok);
     EXPECT_LT(CountingAllocator::largest, std::size_t{1} << 20);
   }
 }

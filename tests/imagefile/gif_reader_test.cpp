@@ -8,8 +8,8 @@
 
 #include "imagefile/codecs.h"
 #include "imagefile/gif_lzw.h"
-#include "support/counting_allocator.h"
-#include "support/temp_dir.h"
+#include "tests/imagefile/reader_fixture.h"
+#include "tests/support/counting_allocator.h"
 
 namespace {
 
@@ -166,20 +166,7 @@ std::vector<int> expectedColours(const std::vector<int>& indices, const Bytes& t
   return out;
 }
 
-class GifReader : public ::testing::Test {
- protected:
-  void SetUp() override { CountingAllocator::install(); }
-  void TearDown() override {
-    if (picture.pixels != nullptr) hookRelease(picture.pixels);
-    EXPECT_EQ(CountingAllocator::live, 0) << "the reader left memory behind";
-  }
-  bool read(const Bytes& file) {
-    if (picture.pixels != nullptr) hookRelease(picture.pixels);
-    picture = PixelImage{};
-    return readGif(file.data(), file.size(), &picture);
-  }
-  PixelImage picture;
-};
+using GifReader = OneReaderTest<readGif>;
 
 TEST_F(GifReader, GlobalTableOfFourEntriesColoursEveryIndex) {
   const std::vector<int> indices = {0, 1, 2, 3, 3, 2, 1, 0};
@@ -399,25 +386,15 @@ TEST_F(GifReader, AllocationFailuresReleaseEverything) {
   gif.width = 3, gif.height = 3;
   gif.globalTable = kFourColours;
   gif.imageData = imageData({0, 1, 2, 3, 0, 1, 2, 3, 0}, 2);
-  const Bytes file = gif.build();
-  for (long successes : {0L, 1L}) {  // the pixel array, then the code table
-    CountingAllocator::failAfter = successes;
-    EXPECT_FALSE(read(file)) << successes;
-    EXPECT_EQ(CountingAllocator::live, 0);
-  }
-  CountingAllocator::failAfter = -1;
-  EXPECT_TRUE(read(file));
+  expectFailedAllocationsReleaseEverything(gif.build(), {0L, 1L});  // the pixel array, then the code table
 }
 
 TEST_F(GifReader, LoadsThroughTheCodecTable) {
-  TempDir dir;
   GifFile gif;
   gif.width = 2, gif.height = 2;
   gif.globalTable = kFourColours;
   gif.imageData = imageData({3, 2, 1, 0}, 2);
-  const Bytes file = gif.build();
-  dir.write("target.GIF", std::vector<unsigned char>(file.begin(), file.end()));
-  PixelImage* loaded = loadPicture(dir.file("target.GIF").c_str());
+  PixelImage* loaded = loadedAs(gif.build(), "target.GIF");
   ASSERT_NE(loaded, nullptr);
   EXPECT_EQ(colours(*loaded), expectedColours({3, 2, 1, 0}, kFourColours));
   freePicture(loaded);
@@ -433,11 +410,7 @@ TEST_F(GifReader, HostileStreamsEndCleanly) {
   for (int i = 0; i < 1200; ++i) indices.push_back((i * i / 7) % 4);
   gif.imageData = imageData(indices, 2);
   const Bytes good = gif.build();
-  std::uint32_t state = 99;
-  auto draw = [&state] {
-    state = state * 1103515245u + 12345u;
-    return state >> 8;
-  };
+  MutationDraws draw(99);
   for (int round = 0; round < 400; ++round) {
     Bytes file = good;
     const std::size_t firstData = file.size() - gif.imageData.size() - 1;

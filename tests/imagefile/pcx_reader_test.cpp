@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "imagefile/codecs.h"
-#include "support/counting_allocator.h"
-#include "support/temp_dir.h"
+#include "tests/imagefile/reader_fixture.h"
+#include "tests/support/counting_allocator.h"
 
 namespace {
 
@@ -88,20 +88,7 @@ std::vector<int> colours(const PixelImage& picture) {
   return out;
 }
 
-class PcxReader : public ::testing::Test {
- protected:
-  void SetUp() override { CountingAllocator::install(); }
-  void TearDown() override {
-    if (picture.pixels != nullptr) hookRelease(picture.pixels);
-    EXPECT_EQ(CountingAllocator::live, 0) << "the reader left memory behind";
-  }
-  bool read(const Bytes& file) {
-    if (picture.pixels != nullptr) hookRelease(picture.pixels);
-    picture = PixelImage{};
-    return readPcx(file.data(), file.size(), &picture);
-  }
-  PixelImage picture;
-};
+using PcxReader = OneReaderTest<readPcx>;
 
 TEST_F(PcxReader, SixteenColoursFromOneBitInFourPlanes) {
   // 8 x 2, one byte per plane and row. Row 0 plane k holds bit pattern planeBits[k].
@@ -292,24 +279,14 @@ TEST_F(PcxReader, AllocationFailuresReleaseEverything) {
   PcxFile pcx;
   pcx.bitsPerPixel = 2, pcx.bytesPerLine = 1, pcx.xMax = 3, pcx.yMax = 1;
   pcx.data = literal({0x1B, 0xE4});
-  const Bytes file = pcx.build();
-  for (long successes : {0L, 1L}) {  // the sample buffer, then the pixel array
-    CountingAllocator::failAfter = successes;
-    EXPECT_FALSE(read(file)) << successes;
-    EXPECT_EQ(CountingAllocator::live, 0);
-  }
-  CountingAllocator::failAfter = -1;
-  EXPECT_TRUE(read(file));
+  expectFailedAllocationsReleaseEverything(pcx.build(), {0L, 1L});  // the sample buffer, then the pixel array
 }
 
 TEST_F(PcxReader, LoadsThroughTheCodecTable) {
-  TempDir dir;
   PcxFile pcx;
   pcx.bitsPerPixel = 2, pcx.bytesPerLine = 1, pcx.xMax = 3;
   pcx.data = literal({0b11100100});
-  const Bytes file = pcx.build();
-  dir.write("scan.PCX", std::vector<unsigned char>(file.begin(), file.end()));
-  PixelImage* loaded = loadPicture(dir.file("scan.PCX").c_str());
+  PixelImage* loaded = loadedAs(pcx.build(), "scan.PCX");
   ASSERT_NE(loaded, nullptr);
   EXPECT_EQ(colours(*loaded), fromEntries({3, 2, 1, 0}));
   freePicture(loaded);
@@ -325,11 +302,7 @@ TEST_F(PcxReader, MutatedFilesLoadOrFailCleanly) {
   pcx.data = append(literal(raw), append(Bytes{12}, Bytes(768, 3)));
   const Bytes good = pcx.build();
   const int fields[] = {1, 3, 4, 5, 6, 8, 9, 10, 65, 66, 67};
-  std::uint32_t state = 7;
-  auto draw = [&state] {
-    state = state * 1103515245u + 12345u;
-    return state >> 8;
-  };
+  MutationDraws draw(7);
   for (int round = 0; round < 400; ++round) {
     Bytes file = good;
     for (int flips = 1 + draw() % 4; flips > 0; --flips) {

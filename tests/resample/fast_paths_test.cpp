@@ -83,6 +83,12 @@ class FastPaths : public ::testing::Test {
     freePicture(fast);
     freePicture(source);
   }
+  // The same for both filters and every aspect rule.
+  static void expectSameEveryWay(const ReferencePicture& r, const Case& c, bool withReference) {
+    for (ResampleFilter filter : {ResampleFilter::BoxAverage, ResampleFilter::AreaBilinear})
+      for (ResampleAspect aspect : {ResampleAspect::Fit, ResampleAspect::Fill, ResampleAspect::Stretch})
+        expectSame(r, c, filter, aspect, withReference);
+  }
 };
 
 // Outputs of 262144 pixels and more share their rows among threads; random sizes around
@@ -93,9 +99,7 @@ TEST_F(FastPaths, MatchLiteralReferenceOnLargeRandomPictures) {
     const Case c{1 + static_cast<int>(random() % 700), 1 + static_cast<int>(random() % 500),
                  300 + static_cast<int>(random() % 600), 300 + static_cast<int>(random() % 400)};
     const ReferencePicture r = sourcePicture(c.sw, c.sh, random);
-    for (ResampleFilter filter : {ResampleFilter::BoxAverage, ResampleFilter::AreaBilinear})
-      for (ResampleAspect aspect : {ResampleAspect::Fit, ResampleAspect::Fill, ResampleAspect::Stretch})
-        expectSame(r, c, filter, aspect, true);
+    expectSameEveryWay(r, c, true);
   }
 }
 
@@ -111,9 +115,7 @@ TEST_F(FastPaths, MatchPlainFiltersOnEdgeShapes) {
   };
   for (const Case& c : cases) {
     const ReferencePicture r = sourcePicture(c.sw, c.sh, random);
-    for (ResampleFilter filter : {ResampleFilter::BoxAverage, ResampleFilter::AreaBilinear})
-      for (ResampleAspect aspect : {ResampleAspect::Fit, ResampleAspect::Fill, ResampleAspect::Stretch})
-        expectSame(r, c, filter, aspect, false);
+    expectSameEveryWay(r, c, false);
   }
 }
 

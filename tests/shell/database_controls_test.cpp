@@ -11,18 +11,12 @@
 
 namespace {
 
-class DatabaseControlsTest : public ShellTest {
+class DatabaseControlsTest : public ShellTestInFolder {
  protected:
   void SetUp() override {
-    ShellTest::SetUp();
-    previous_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_.path());  // databases live in the working directory
+    ShellTestInFolder::SetUp();
     installEngineControls();
     start();
-  }
-  void TearDown() override {
-    ShellTest::TearDown();
-    std::filesystem::current_path(previous_);
   }
   std::string savedPicture(const std::string& path, int width, int height) {
     PixelImage* p = gradientPicture(width, height);
@@ -31,9 +25,6 @@ class DatabaseControlsTest : public ShellTest {
     return path;
   }
   int count() { return desktop().database ? desktop().database->count : -1; }
-
-  TempDir dir_;
-  std::filesystem::path previous_;
 };
 
 TEST_F(DatabaseControlsTest, NameEditEnablesButtonsAndNamesTheDatabase) {

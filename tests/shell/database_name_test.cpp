@@ -14,12 +14,10 @@
 
 namespace {
 
-class DatabaseNameTest : public ShellTest {
+class DatabaseNameTest : public ShellTestInFolder {
  protected:
   void SetUp() override {
-    ShellTest::SetUp();
-    previous_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_.path());  // databases live in the working directory
+    ShellTestInFolder::SetUp();
     // Loads are counted by the database's emptying before each; nothing is drawn.
     loads_ = 0;
     EngineEvents events;
@@ -28,10 +26,6 @@ class DatabaseNameTest : public ShellTest {
       if (change == DatabaseChange::Opened) ++*static_cast<long*>(loads);
     };
     installEngineEvents(events);
-  }
-  void TearDown() override {
-    ShellTest::TearDown();
-    std::filesystem::current_path(previous_);
   }
   // A database file holding one record per name (the first name first in the file).
   void writeDatabase(const std::string& file, const std::vector<std::string>& names) {
@@ -51,8 +45,6 @@ class DatabaseNameTest : public ShellTest {
     return names;
   }
 
-  TempDir dir_;
-  std::filesystem::path previous_;
   long loads_ = 0;
 };
 

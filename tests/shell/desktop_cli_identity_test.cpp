@@ -7,22 +7,16 @@
 #include "platform/platform.h"
 #include "shell/engine_wiring.h"
 #include "shell_fixture.h"
-#include "support/run_program.h"
+#include "support/run_cli.h"
 #include "support/temp_dir.h"
 
 namespace {
 
-class DesktopCliIdentityTest : public ShellTest {
+class DesktopCliIdentityTest : public ShellTestInFolder {
  protected:
   void SetUp() override {
-    ShellTest::SetUp();
-    previous_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_.path());
+    ShellTestInFolder::SetUp();
     installEngineControls();
-  }
-  void TearDown() override {
-    ShellTest::TearDown();
-    std::filesystem::current_path(previous_);
   }
   // A picture with its own colours and a structure the comparators can tell apart.
   void savePattern(const std::string& path, int width, int height, int seed) {
@@ -43,9 +37,6 @@ class DesktopCliIdentityTest : public ShellTest {
     for (int turns = 0; turns < 100000 && (desktop().scan.active() || desktop().run.active()); ++turns)
       ASSERT_TRUE(loopTurn(exitCode));
   }
-
-  TempDir dir_;
-  std::filesystem::path previous_;
 };
 
 TEST_F(DesktopCliIdentityTest, SameDatabaseAndSameMosaicAsTheBatchTool) {
@@ -79,12 +70,11 @@ TEST_F(DesktopCliIdentityTest, SameDatabaseAndSameMosaicAsTheBatchTool) {
   ASSERT_EQ(headless::text(kStatusLine), "Finished! New version saved...");
 
   // The batch tool on the same files, seeded with the same number.
-  const std::string cli = QUILTORA_CLI_PATH;
-  ProgramResult r = runProgram({cli, "--quiet", "import", "batch", "pics"}, dir_.path());
+  ProgramResult r = cli({"--quiet", "import", "batch", "pics"}, dir_.path());
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  r = runProgram({cli, "--quiet", "compose", "batch", "target.bmp", "--scale", "2", "--seed", std::to_string(ticks),
-                  "--output", "batch.bmp"},
-                 dir_.path());
+  r = cli({"--quiet", "compose", "batch", "target.bmp", "--scale", "2", "--seed", std::to_string(ticks), "--output",
+           "batch.bmp"},
+          dir_.path());
   ASSERT_EQ(r.exitCode, 0) << r.err;
 
   const std::vector<unsigned char> deskDb = dir_.read("desk.qdb"), batchDb = dir_.read("batch.qdb");

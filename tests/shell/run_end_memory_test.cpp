@@ -10,21 +10,13 @@
 
 namespace {
 
-class RunEndMemory : public ShellTest {
+class RunEndMemory : public ShellTestInFolder {
  protected:
   void SetUp() override {
-    ShellTest::SetUp();
-    previous_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_.path());
+    ShellTestInFolder::SetUp();
     installEngineControls();
     start();
   }
-  void TearDown() override {
-    ShellTest::TearDown();
-    std::filesystem::current_path(previous_);
-  }
-  TempDir dir_;
-  std::filesystem::path previous_;
 };
 
 TEST_F(RunEndMemory, TheMosaicIsReleasedBeforeTheTargetIsReadAgain) {

@@ -8,19 +8,17 @@
 #include "database/directory_scan.h"
 #include "shell/engine_wiring.h"
 #include "shell_fixture.h"
-#include "support/run_program.h"
+#include "support/run_cli.h"
 #include "support/sync_hooks.h"
 #include "support/sync_trace_calls.h"
 #include "support/temp_dir.h"
 
 namespace {
 
-class ScanSavesTest : public ShellTest {
+class ScanSavesTest : public ShellTestInFolder {
  protected:
   void SetUp() override {
-    ShellTest::SetUp();
-    previous_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_.path());  // databases live in the working directory
+    ShellTestInFolder::SetUp();
     installEngineControls();
     start();
     std::filesystem::create_directory(dir_.file("pics"));
@@ -29,10 +27,6 @@ class ScanSavesTest : public ShellTest {
       EXPECT_EQ(savePicture(p, (dir_.file("pics/p") + std::to_string(100 + i) + ".bmp").c_str()), SaveResult::Written);
       freePicture(p);
     }
-  }
-  void TearDown() override {
-    ShellTest::TearDown();
-    std::filesystem::current_path(previous_);
   }
   // The scan of pics into scan.qdb begun, saved after every entry up to five MiniPics.
   void startScan() {
@@ -53,9 +47,6 @@ class ScanSavesTest : public ShellTest {
     return std::count(texts.begin(), texts.end(), "Saving Database: scan.qdb");
   }
   int count() { return desktop().database ? desktop().database->count : -1; }
-
-  TempDir dir_;
-  std::filesystem::path previous_;
 };
 
 // While the sync of a save is held, the loop goes on: it takes entries and delivers the
@@ -109,7 +100,7 @@ TEST_F(ScanSavesTest, AnImportByTheBatchToolDuringTheScanIsKept) {
     turnAt(now += 200);
     desktop().scan.waitForSaveWritten();
     if (!imported && count() > 8 && !desktop().scan.savingBehind()) {
-      const ProgramResult r = runProgram({QUILTORA_CLI_PATH, "--quiet", "import", "scan", "extra"}, dir_.path());
+      const ProgramResult r = cli({"--quiet", "import", "scan", "extra"}, dir_.path());
       ASSERT_EQ(r.exitCode, 0) << r.err;
       imported = true;
     }

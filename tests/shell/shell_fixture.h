@@ -1,9 +1,11 @@
-// A started desktop program on the headless platform, and helpers to drive it.
+// A started desktop program on the headless platform, and helpers to drive it; the same in a
+// folder of its own that is the working directory while the test runs.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,7 @@
 #include "shell/main_window.h"
 #include "shell/preview.h"
 #include "shell/window_events.h"
+#include "support/temp_dir.h"
 
 // Resets the platform and every piece of shell state between tests.
 inline void resetShell() {
@@ -98,4 +101,23 @@ class ShellTest : public ::testing::Test {
   }
 
   std::vector<MiniPic*> miniPics_;  // the open database's MiniPics, head first
+};
+
+// The desktop program keeps its databases and saves its results under bare names in the
+// working directory: tests of those run in a folder of their own, the working directory
+// from SetUp to TearDown.
+class ShellTestInFolder : public ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    previous_ = std::filesystem::current_path();
+    std::filesystem::current_path(dir_.path());
+  }
+  void TearDown() override {
+    ShellTest::TearDown();
+    std::filesystem::current_path(previous_);
+  }
+
+  TempDir dir_;
+  std::filesystem::path previous_;
 };

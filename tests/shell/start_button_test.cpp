@@ -8,18 +8,12 @@
 
 namespace {
 
-class StartButtonTest : public ShellTest {
+class StartButtonTest : public ShellTestInFolder {
  protected:
   void SetUp() override {
-    ShellTest::SetUp();
-    previous_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_.path());  // the result is saved under a bare name
+    ShellTestInFolder::SetUp();
     installEngineControls();
     start();
-  }
-  void TearDown() override {
-    ShellTest::TearDown();
-    std::filesystem::current_path(previous_);
   }
   void chooseTarget(const std::string& name, int width, int height) {
     PixelImage* p = gradientPicture(width, height);
@@ -38,9 +32,6 @@ class StartButtonTest : public ShellTest {
     }
     return steps;
   }
-
-  TempDir dir_;
-  std::filesystem::path previous_;
 };
 
 TEST_F(StartButtonTest, DefaultPanelGivesTheInitialSettings) {

@@ -158,8 +158,14 @@ inline ProgramResult runProgram(const std::vector<std::string>& argv, const Prog
   return RunningProgram(argv, options).finish();
 }
 
-inline ProgramResult runProgram(const std::vector<std::string>& argv, const std::string& workingDirectory = "") {
+// Options for a run in the folder dir, ended after timeoutSeconds (0: no limit).
+inline ProgramOptions runningIn(const std::string& dir, unsigned timeoutSeconds = 0) {
   ProgramOptions options;
-  options.workingDirectory = workingDirectory;
-  return runProgram(argv, options);
+  options.workingDirectory = dir;
+  options.timeoutSeconds = timeoutSeconds;
+  return options;
+}
+
+inline ProgramResult runProgram(const std::vector<std::string>& argv, const std::string& workingDirectory = "") {
+  return runProgram(argv, runningIn(workingDirectory));
 }

@@ -2,19 +2,14 @@
 // included: choosing a database sets the Name edit and relies on hearing of it every time.
 #include <gtest/gtest.h>
 
-#include <wx/wx.h>
-
 #include <string>
 #include <vector>
 
 #include "platform/platform.h"
-#include "platform/wx/wx_state.h"
 #include "resources/panel_template.h"
 #include "shell/control_panel.h"
 #include "shell/desktop_state.h"
-#include "shell/main_window.h"
-#include "shell/preview.h"
-#include "shell/window_events.h"
+#include "wx/wx_fixture.h"
 
 namespace {
 
@@ -26,21 +21,23 @@ void recordNameEdit() {
   heard.push_back(text);
 }
 
-void settle() {
-  int exitCode = 0;
-  for (int i = 0; i < 1000 && platformMessageWaiting(); ++i)
-    if (!platformHandleNextMessage(exitCode)) break;
-}
+// The window with the Name edit's command recording what the edit holds each time.
+class WxTextNotification : public WxWindowTest {
+ protected:
+  void SetUp() override {
+    PanelCommands commands;
+    commands.databaseNameChanged = recordNameEdit;
+    desktop().commands = commands;
+    WxWindowTest::SetUp();
+    heard.clear();
+  }
+  void TearDown() override {
+    desktop().commands = PanelCommands();
+    WxWindowTest::TearDown();
+  }
+};
 
-TEST(WxTextNotification, EverySettingOfAnEditIsHeardOnceWithItsNewText) {
-  installWindowEvents();
-  PanelCommands commands;
-  commands.databaseNameChanged = recordNameEdit;
-  desktop().commands = commands;
-  ASSERT_EQ(createMainWindow(), WindowStart::Shown);
-  settle();
-  heard.clear();
-
+TEST_F(WxTextNotification, EverySettingOfAnEditIsHeardOnceWithItsNewText) {
   platformSetText(kDatabaseName, "holiday");
   settle();
   EXPECT_EQ(heard, std::vector<std::string>{"holiday"});
@@ -50,18 +47,6 @@ TEST(WxTextNotification, EverySettingOfAnEditIsHeardOnceWithItsNewText) {
   platformSetText(kDatabaseName, "");
   settle();
   EXPECT_EQ(heard, (std::vector<std::string>{"holiday", "holiday", ""}));
-
-  desktop().commands = PanelCommands();
-  WxState& s = wxState();
-  if (s.frame) s.frame->Destroy();
-  s.frame = nullptr;
-  s.panel = nullptr;
-  s.preview = nullptr;
-  s.controls.clear();
-  s.itemWindows.clear();
-  s.quitPosted = false;
-  showOwnedPicture(nullptr);
-  settle();
 }
 
 }  // namespace
