@@ -98,8 +98,10 @@ TEST(CliComposePlan, RefusesARunThatDoesNotFitTheMemoryAndSaysWhatWould) {
   const ProgramResult plan = with({"--plan"});
   ASSERT_EQ(plan.exitCode, 0) << plan.err;
   const double streamedMb = figure(plan.out, "MB in memory, ([0-9.]+) MB streamed");
-  ASSERT_GT(streamedMb, 2);
-  const std::string tooLittle = std::to_string(static_cast<long long>(streamedMb * 1e6) - 1000000);
+  ASSERT_GT(streamedMb, 20);
+  // A tenth under the figure: it holds the process's own resident memory, which moves by a
+  // megabyte or more from run to run.
+  const std::string tooLittle = std::to_string(static_cast<long long>(streamedMb * 0.9e6));
 
   for (const bool printPlan : {true, false}) {
     std::vector<std::string> extra = {"--memory", tooLittle};

@@ -121,8 +121,14 @@ TEST(CliPlacement, ARunThatMustBeStreamedKeepsTheLimitsOrIsRefusedUnderBest) {
   EXPECT_NE(plan.out.find("  placing:  rule, at most 2 cells a MiniPic, no repeat within 1 cells\n"), std::string::npos)
       << plan.out;
   std::smatch m;
-  ASSERT_TRUE(std::regex_search(plan.out, m, std::regex("memory:   peak ([0-9.]+) MB in memory"))) << plan.out;
-  const std::string tooLittle = std::to_string(static_cast<long long>(std::stod(m[1].str()) * 1e6) - 1000000);
+  ASSERT_TRUE(
+      std::regex_search(plan.out, m, std::regex("memory:   peak ([0-9.]+) MB in memory, ([0-9.]+) MB streamed")))
+      << plan.out;
+  // Halfway between the two figures: both hold the process's own resident memory, which
+  // moves by a megabyte or more from run to run.
+  const double inMemory = std::stod(m[1].str()), streamedPeak = std::stod(m[2].str());
+  ASSERT_GT(inMemory - streamedPeak, 4) << plan.out;
+  const std::string tooLittle = std::to_string(static_cast<long long>((inMemory + streamedPeak) / 2 * 1e6));
 
   const ProgramResult memory = compose({"--output", "memory.bmp", "--manifest", "memory.csv"});
   ASSERT_EQ(memory.exitCode, 0) << memory.err;
