@@ -47,6 +47,16 @@ struct PanelEvent {
   int x = 0, y = 0;  // MousePress: cursor relative to the preview control's outer corner
 };
 
+// A scroll bar's move, as both platforms report it.
+inline PanelEvent scrollEvent(int id, ScrollRequest request, int position) {
+  PanelEvent event;
+  event.kind = PanelEventKind::Scroll;
+  event.id = id;
+  event.request = request;
+  event.position = position;
+  return event;
+}
+
 // The program's receivers. panelEvent runs for every panel event; closeRequested when the
 // user asks to close the main window.
 struct PlatformHandlers {

@@ -318,12 +318,7 @@ void postScroll(int id, ScrollRequest request, int position) {
   state().queue.push_back([id, request, position] {
     ControlRecord* c = control(id);
     if (!c || !c->bar.enabled) return;
-    PanelEvent event;
-    event.kind = PanelEventKind::Scroll;
-    event.id = id;
-    event.request = request;
-    event.position = position;
-    notify(event);
+    notify(scrollEvent(id, request, position));
   });
 }
 

@@ -14,12 +14,7 @@
 namespace {
 
 void deliverScroll(int id, ScrollRequest request, int position = 0) {
-  PanelEvent event;
-  event.kind = PanelEventKind::Scroll;
-  event.id = id;
-  event.request = request;
-  event.position = position;
-  deliverPanelEvent(event);
+  deliverPanelEvent(scrollEvent(id, request, position));
 }
 
 // Puts the thumb where the program says it is.
