@@ -26,7 +26,10 @@
 // one 32-byte record: so the placing reads one short list written elsewhere instead of
 // scattered lines. A cell whose best score the placing changed after the list was made is
 // looked at afresh; odds are used only while the cell's best score is the one they are
-// for, else the placing works them out itself. Only the draws stay on the placing thread.
+// for, else the placing works them out itself. While they hold, the placing visits only
+// the modes whose odds the list gives (those below the cell's bound), and runs the rule
+// inline (acceptInCell), so a listed cell costs it a few instructions and its draws. Only
+// the draws stay on the placing thread.
 //
 // Painting: the placing thread lists the candidates the rule took, chunk by chunk, and the
 // pool's threads paint the chunks listed before they score further; what nobody has taken
@@ -93,18 +96,20 @@ struct Foreseen {
 };
 static_assert(sizeof(Foreseen) == 32, "a record a half line");
 
-// CandidateOdds in 16 bits: 0 rejected, 0xFFFF accepted, else the divisor of the draw. A
+// CandidateOdds in 16 bits, for a candidate below its cell's bound: 0xFFFF accepted, 0xFFFE
+// rejected, else the divisor of the draw; 0 marks a candidate the placing passes over. A
 // divisor above 32767 is kept as 32768: a draw (0 to 32767) is a multiple of either only
 // when it is 0.
+constexpr std::uint16_t kPassedOver = 0;
 std::uint16_t packOdds(const CandidateOdds& odds) {
-  if (odds.kind == CandidateOdds::Kind::Rejected) return 0;
+  if (odds.kind == CandidateOdds::Kind::Rejected) return 0xFFFE;
   if (odds.kind == CandidateOdds::Kind::Accepted) return 0xFFFF;
   return static_cast<std::uint16_t>(odds.divisor > 32768 ? 32768 : odds.divisor);
 }
 CandidateOdds unpackOdds(std::uint16_t packed) {
   CandidateOdds odds;
   if (packed == 0xFFFF) odds.kind = CandidateOdds::Kind::Accepted;
-  else if (packed != 0) {
+  else if (packed != 0xFFFE) {
     odds.kind = CandidateOdds::Kind::Drawn;
     odds.divisor = packed;
   }
@@ -404,7 +409,8 @@ void ScoreAhead::foresee(Slot& slot, std::size_t chunk) {
     for (int m = 0; m < kAdjustmentModeCount; ++m) {
       const std::int32_t score = buffers.scores[j * kAdjustmentModeCount + m];
       entry.score[m] = score;
-      entry.odds[m] = settings.modeEnabled[m] && score < bound ? packOdds(candidateOdds(score, best, settings)) : 0;
+      entry.odds[m] =
+          settings.modeEnabled[m] && score < bound ? packOdds(candidateOdds(score, best, settings)) : kPassedOver;
     }
   }
   slot.listed[chunk] = count;
@@ -483,15 +489,26 @@ void ScoreAhead::decideChunk(std::int64_t offer, std::size_t chunk, PlacedCells&
   // The cell's candidates that the rule may take (below the cell's bound), scores and odds
   // from the list when entry is not null.
   const auto decideCell = [&](std::size_t j, const Foreseen* entry) {
-    const std::int32_t& best = passBest_[j];
-    for (int m = 0; m < kAdjustmentModeCount; ++m) {
+    int m = 0;
+    if (entry != nullptr && entry->best == passBest_[j]) {
+      // While the best score is the one the list saw, its bound is the cell's, and the
+      // modes it did not pass over are those below the bound, with their odds: only those
+      // are visited, until a take changes the best score.
+      unsigned marks = 0;
+      for (int k = 0; k < kAdjustmentModeCount; ++k) marks |= (entry->odds[k] != kPassedOver ? 1u : 0u) << k;
+      for (; marks != 0; marks &= marks - 1) {
+        m = __builtin_ctz(marks);
+        const CandidateOdds odds = unpackOdds(entry->odds[m]);
+        if (take(j, m, entry->score[m], &odds)) break;
+      }
+      if (marks == 0) return;
+      ++m;
+    }
+    // The rest afresh, against the bound as it is now; odds hold only for the best score
+    // they were worked out for.
+    for (; m < kAdjustmentModeCount; ++m) {
       const std::int32_t score = entry != nullptr ? entry->score[m] : buffers.scores[j * kAdjustmentModeCount + m];
-      if (!enabled[m] || score >= rejectAt_[j]) continue;
-      // Odds hold while the best score is the one they were worked out for.
-      CandidateOdds odds;
-      const bool known = entry != nullptr && entry->best == best;
-      if (known) odds = unpackOdds(entry->odds[m]);
-      take(j, m, score, known ? &odds : nullptr);
+      if (enabled[m] && score < rejectAt_[j]) take(j, m, score, nullptr);
     }
   };
 
