@@ -27,6 +27,8 @@ void emitPictureChanged(const PictureChange& change) {
   if (installed.pictureChanged) installed.pictureChanged(installed.context, change);
 }
 
+bool picturesWatched() { return installed.pictureChanged != nullptr; }
+
 void emitDatabaseChanged(const MiniPicDatabase& database, DatabaseChange change) {
   if (installed.databaseChanged) installed.databaseChanged(installed.context, database, change);
 }

@@ -56,6 +56,10 @@ void emitStatus(const char* text);
 // format with its arguments, cut to the status line's 511 characters.
 void emitStatusf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void emitPictureChanged(const PictureChange& change);
+// Whether the installed table takes picture changes: when it does not, nobody looks at a
+// picture between its changes, and the engine may leave work on it under way until the
+// picture is asked for.
+bool picturesWatched();
 void emitDatabaseChanged(const MiniPicDatabase& database, DatabaseChange change);
 bool emitAskYesNo(const char* caption, const char* text);
 void emitProgress(const RunProgress& progress);

@@ -34,29 +34,22 @@ void placeCells(CompositionRun& run, const Offer& offer, std::size_t first, std:
       if (run.settings.modeEnabled[m]) placeCandidate(run, offer, buffers, j, m, placed);
 }
 
-bool acceptInCell(CompositionRun& run, const Offer& offer, const StepBuffers& buffers, std::int32_t score,
-                  std::size_t j, int m, const CandidateOdds* odds, PlacedCells& placed) {
-  // The pass's cells are held in a row: cell j of the pass is j cells on from its first.
-  std::int32_t& best = (&run.bestScore(offer.firstRow, 0))[j];
-  // A mode that does not apply has no parameters to paint with. The rule rejects it
-  // without a draw for any repeat percentage the panel lets through; one far below 0
-  // (typed while a job ran) would let it in.
-  if (score == NO_SCORE) return false;
+bool limitsAdmitCandidate(CompositionRun& run, const Offer& offer, std::size_t j) {
   // The record and the limits are of the whole grid: cell counts from the grid's first.
   const std::size_t cell = static_cast<std::size_t>(offer.firstRow) * static_cast<std::size_t>(run.cellsAcross) + j;
-  // The limits come before the rule: a candidate they refuse draws nothing.
-  if (run.limits.active() && !limitsAdmit(run, offer, cell, j)) return false;
-  const bool taken = odds != nullptr ? decideCandidate(*odds, *run.generator)
-                                     : acceptCandidate(score, best, run.settings, *run.generator);
-  if (!taken) return false;
-  best = score;
+  return limitsAdmit(run, offer, cell, j);
+}
+
+void noteTake(CompositionRun& run, const Offer& offer, const StepBuffers& buffers, std::int32_t score, std::size_t j,
+              int m, PlacedCells& placed) {
+  (&run.bestScore(offer.firstRow, 0))[j] = score;
+  const std::size_t cell = static_cast<std::size_t>(offer.firstRow) * static_cast<std::size_t>(run.cellsAcross) + j;
   if (run.cellRecord != nullptr) notePlacement(run, offer, cell, m, (buffers.mirrored[j] >> m & 1) != 0, score);
   ++run.placements;
   ++placed.placements;
   const std::int32_t cy = offer.firstRow + static_cast<std::int32_t>(j / run.cellsAcross);
   if (placed.firstCellRow < 0) placed.firstCellRow = cy;
   placed.lastCellRow = cy;
-  return true;
 }
 
 void paintCandidate(CompositionRun& run, const Offer& offer, const StepBuffers& buffers, std::size_t j, int m,

@@ -7,6 +7,7 @@
 
 #include "composer/acceptance_rule.h"
 #include "composer/offer.h"
+#include "composer/tile_comparators.h"
 
 // Runs the rule over the scored cells [first, end) of the pass, painting into the run's
 // mosaic and setting the cells' best scores; adds what it painted to placed.
@@ -21,8 +22,17 @@ void placeCells(CompositionRun& run, const Offer& offer, std::size_t first, std:
 // painted by paintCandidate, before the offer's step ends. odds, when not null, is
 // candidateOdds for the candidate against the cell's best score as it is now, worked out
 // ahead. True when taken. Called on one thread, in cell and mode order.
-bool acceptInCell(CompositionRun& run, const Offer& offer, const StepBuffers& buffers, std::int32_t score,
-                  std::size_t j, int m, const CandidateOdds* odds, PlacedCells& placed);
+// Inline, since the placing thread runs it for every candidate it looks at and most are
+// turned away; what a take notes is out of line (noteTake).
+inline bool acceptInCell(CompositionRun& run, const Offer& offer, const StepBuffers& buffers, std::int32_t score,
+                         std::size_t j, int m, const CandidateOdds* odds, PlacedCells& placed);
+
+// The limits' answer for cell j of the pass (the limits come before the rule: a candidate
+// they refuse draws nothing), and what a take sets: the cell's best score, the record, the
+// limits' counts and the placement in placed.
+bool limitsAdmitCandidate(CompositionRun& run, const Offer& offer, std::size_t j);
+void noteTake(CompositionRun& run, const Offer& offer, const StepBuffers& buffers, std::int32_t score, std::size_t j,
+              int m, PlacedCells& placed);
 
 // Paints the taken candidate (j, m) of the offer into the run's mosaic: the MiniPic's tile
 // adjusted towards the cell, mirrored when it scored lower mirrored. workingTile holds a
@@ -38,3 +48,19 @@ void paintInCell(CompositionRun& run, const Offer& offer, const StepBuffers& buf
 // Both, as one loop would: the rule, and the painting of a candidate it takes.
 bool placeCandidate(CompositionRun& run, const Offer& offer, const StepBuffers& buffers, std::size_t j, int m,
                     PlacedCells& placed);
+
+inline bool acceptInCell(CompositionRun& run, const Offer& offer, const StepBuffers& buffers, std::int32_t score,
+                         std::size_t j, int m, const CandidateOdds* odds, PlacedCells& placed) {
+  // A mode that does not apply has no parameters to paint with. The rule rejects it
+  // without a draw for any repeat percentage the panel lets through; one far below 0
+  // (typed while a job ran) would let it in.
+  if (score == NO_SCORE) return false;
+  if (run.limits.active() && !limitsAdmitCandidate(run, offer, j)) return false;
+  // The pass's cells are held in a row: cell j of the pass is j cells on from its first.
+  const std::int32_t best = (&run.bestScore(offer.firstRow, 0))[j];
+  const bool taken = odds != nullptr ? decideCandidate(*odds, *run.generator)
+                                     : acceptCandidate(score, best, run.settings, *run.generator);
+  if (!taken) return false;
+  noteTake(run, offer, buffers, score, j, m, placed);
+  return true;
+}

@@ -3,9 +3,16 @@
 #include "composer/composition_run.h"
 
 #include "composer/best_placement.h"
+#include "composer/threaded_placing.h"
 
 CompositionRun::CompositionRun() = default;
 CompositionRun::~CompositionRun() = default;
+
+const PixelImage* CompositionRun::mosaic() const {
+  if (streamed) return nullptr;
+  if (ScoreAhead* ahead = scoreAhead.get()) finishPaintings(*ahead);
+  return outputPicture.get();
+}
 
 void CompositionRun::releaseTables() {
   scoreAhead.reset();  // its threads read the tables

@@ -148,10 +148,11 @@ struct CompositionRun {
   // A run is active exactly while it has a current MiniPic.
   bool active() const { return currentMiniPic != nullptr; }
 
-  // The mosaic: the scaled target from the start on, painted step by step; it stays after
-  // the run has ended until releasePictures or the next start. Null before, and for a
+  // The mosaic: the scaled target from the start on, painted step by step (the paintings of
+  // the last step, which the pool's threads may still be making, are waited for); it stays
+  // after the run has ended until releasePictures or the next start. Null before, and for a
   // streamed run, which never holds it whole.
-  const PixelImage* mosaic() const { return streamed ? nullptr : outputPicture.get(); }
+  const PixelImage* mosaic() const;
 
   // The name the result was (or will be) saved under.
   const char* resultName() const { return resultFile; }

@@ -104,11 +104,15 @@ StepResult CompositionRun::step() {
     if (placed.firstCellRow >= 0) {
       result.firstRow = placed.firstCellRow * tileHeight;
       result.rowCount = (placed.lastCellRow - placed.firstCellRow + 1) * tileHeight;
-      PictureChange change;
-      change.picture = mosaic();
-      change.firstRow = result.firstRow;
-      change.rowCount = result.rowCount;
-      if (change.picture != nullptr) emitPictureChanged(change);
+      // Shown, the mosaic is whole at the step's end (mosaic() waits for the paintings);
+      // else they may go on behind the next step.
+      if (picturesWatched()) {
+        PictureChange change;
+        change.picture = mosaic();
+        change.firstRow = result.firstRow;
+        change.rowCount = result.rowCount;
+        if (change.picture != nullptr) emitPictureChanged(change);
+      }
     }
   }
 

@@ -189,6 +189,9 @@ bool calibrateRun(const RunInputs& inputs, const RunGrid& grid, RunTiming* timin
     const PassRows pass = passRows(run, run.passIndex);
     rows += pass.end - pass.first;
     offering += timeOffers(run, offered, kOfferBudgetSeconds / samples);
+    // The pass's last paintings are done and its threads stopped before its rows are
+    // written or released.
+    run.scoreAhead.reset();
     double seconds = 0;
     std::uint64_t written = 0;
     if (!timeWrite(*run.heldMosaic(), scratch.c_str(), options, &seconds, &written)) return false;

@@ -14,9 +14,11 @@ constexpr int kDefaultLookAhead = 2;
 
 struct RunTuning {
   // Offers of the pass the pool may score ahead of the one being placed (0: only that one;
-  // negative: kDefaultLookAhead). Each costs one offer's buffers: 53 bytes a cell of the
-  // pass with early rejection on several threads (the scores and the list the placing
-  // reads), 21 without. Further ahead the lists grow staler, so 2 is the fastest here.
+  // negative: kDefaultLookAhead). Each costs one offer's buffers, and on several threads
+  // one more is kept for the paintings of the offer before: 69 bytes a cell of the pass
+  // with early rejection on several threads (the scores, the list the placing reads and the
+  // paintings it lists), 37 without. Further ahead the lists grow staler, so 2 is the
+  // fastest here.
   int lookAhead = -1;
   // The placing passes over cells whose lowest score the rule would turn away without a
   // draw (composer/rejection_bound.h). Off on the plain path, whose placing stays the loop

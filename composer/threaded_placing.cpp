@@ -26,19 +26,28 @@
 // one 32-byte record: so the placing reads one short list written elsewhere instead of
 // scattered lines. A cell whose best score the placing changed after the list was made is
 // looked at afresh; odds are used only while the cell's best score is the one they are
-// for, else the placing works them out itself. Only the draws stay on the placing thread.
+// for, else the placing works them out itself. While they hold, the placing visits only
+// the modes whose odds the list gives (those below the cell's bound), and runs the rule
+// inline (acceptInCell), so a listed cell costs it a few instructions and its draws. Only
+// the draws stay on the placing thread.
 //
-// Painting: the placing thread lists the candidates the rule took, chunk by chunk, and the
-// pool's threads paint the chunks listed before they score further; what nobody has taken
-// when the offer is decided, the placing thread paints, then waits for the rest, so the
-// mosaic is whole when the step ends. A chunk's cells are painted by one thread, in order.
+// Painting: the placing thread lists the candidates the rule took, chunk by chunk, in the
+// offer's slot, and the pool's threads paint the chunks listed before they score further.
+// The painting does not hold up the next offer's decisions, which never read the mosaic:
+// only once the next offer has been placed too does the placing thread paint what nobody
+// has taken of an offer and wait for the rest, and then its slot takes a new offer (so the
+// ring has a slot more than the look-ahead asks). Whatever needs the mosaic whole (a step
+// whose change is shown, mosaic(), the pass's end) waits for every painting the same way.
+// A cell is still painted in offer order: a chunk's paintings are claimed ticket by ticket,
+// and the thread that finds no claim before its own paints the chunk's next offer for
+// every claim made meanwhile, offer after offer (ChunkPainter); no one waits on another.
 //
 // Nobody spins: a thread with no ticket ready sleeps on a semaphore of its own. When the
 // placing thread frees buffers it wakes one sleeper, and each thread woken, once it holds a
 // ticket, wakes the next while tickets are left: the wake-ups (a system call each) are
 // spread over the threads that get the work, instead of all falling on the placing thread
 // between two offers. The placing thread sleeps on its own semaphore for a chunk begun
-// elsewhere or for paintings in hand, released by the thread that finishes them. Each
+// elsewhere or for an offer's paintings in hand, released by the thread that finishes them. Each
 // hand-over is an atomic exchange, so a wake-up is neither lost nor given twice.
 #include "composer/threaded_placing.h"
 
@@ -70,9 +79,10 @@ static_assert(kChunkPixels / 192 % 16 == 0, "a Large tile's chunk cuts a lane ta
 enum ChunkStatus : std::int64_t { kFree = 0, kBegun = 1, kScored = 2 };
 std::int64_t chunkWord(std::int64_t offer, ChunkStatus status) { return offer << 2 | status; }
 
-// What the placing thread sleeps on besides a chunk's ticket: the paintings in hand.
+// What the placing thread sleeps on besides a chunk's ticket: the paintings of an offer
+// (paintingsOf).
 constexpr std::int64_t kNobodyWaits = -1;
-constexpr std::int64_t kWaitsForPaintings = -2;
+std::int64_t paintingsOf(std::int64_t offer) { return -2 - offer; }
 
 // The largest tile: a Large one of 64 x 48 pixels.
 constexpr std::size_t kMaxTileBytes = 64 * 48 * 4;
@@ -93,18 +103,20 @@ struct Foreseen {
 };
 static_assert(sizeof(Foreseen) == 32, "a record a half line");
 
-// CandidateOdds in 16 bits: 0 rejected, 0xFFFF accepted, else the divisor of the draw. A
+// CandidateOdds in 16 bits, for a candidate below its cell's bound: 0xFFFF accepted, 0xFFFE
+// rejected, else the divisor of the draw; 0 marks a candidate the placing passes over. A
 // divisor above 32767 is kept as 32768: a draw (0 to 32767) is a multiple of either only
 // when it is 0.
+constexpr std::uint16_t kPassedOver = 0;
 std::uint16_t packOdds(const CandidateOdds& odds) {
-  if (odds.kind == CandidateOdds::Kind::Rejected) return 0;
+  if (odds.kind == CandidateOdds::Kind::Rejected) return 0xFFFE;
   if (odds.kind == CandidateOdds::Kind::Accepted) return 0xFFFF;
   return static_cast<std::uint16_t>(odds.divisor > 32768 ? 32768 : odds.divisor);
 }
 CandidateOdds unpackOdds(std::uint16_t packed) {
   CandidateOdds odds;
   if (packed == 0xFFFF) odds.kind = CandidateOdds::Kind::Accepted;
-  else if (packed != 0) {
+  else if (packed != 0xFFFE) {
     odds.kind = CandidateOdds::Kind::Drawn;
     odds.divisor = packed;
   }
@@ -129,6 +141,19 @@ struct Slot {
   std::unique_ptr<std::int64_t[]> lookedAt;
   std::unique_ptr<std::size_t[]> listed;
   AlignedArray<Foreseen> foreseen;
+  // The offer's paintings, as the placing thread lists them: entries j << 2 | m, chunk c's
+  // from paintFrom[c] to paintFrom[c + 1]; and its chunks painted so far.
+  std::unique_ptr<std::uint32_t[]> paintings;
+  std::unique_ptr<std::size_t[]> paintFrom;
+  std::atomic<std::size_t> paintedChunks{0};
+};
+
+// Who paints a chunk's cells: the thread that finds no claim before its own paints the
+// chunk for every claim made meanwhile, offer after offer (nextOffer is its alone while it
+// paints), so a cell is painted in offer order whoever holds the tickets.
+struct alignas(64) ChunkPainter {
+  std::atomic<int> claims{0};
+  std::int64_t nextOffer = 0;
 };
 
 // One scoring thread of the pool: its semaphore, whether it sleeps on it, and its time.
@@ -155,6 +180,11 @@ class ScoreAhead {
   bool offersNext(const MiniPic& miniPic) const { return placed_ < offers_.size() && offers_[placed_] == &miniPic; }
   bool allPlaced() const { return placed_ == offers_.size(); }
   void placeNext(PlacedCells& placed);
+  // Paints what is left of the placed offers' paintings and waits for those in hand: only
+  // the last offer's can be left when behind_ is 1 (its slot is not yet taken again).
+  void finishAllPaintings() {
+    if (behind_ > 0 && placed_ > 0) finishPaintings(static_cast<std::int64_t>(placed_) - 1);
+  }
 
  private:
   Slot& slotOf(std::int64_t offer) { return *slots_[static_cast<std::size_t>(offer) % slots_.size()]; }
@@ -170,8 +200,11 @@ class ScoreAhead {
   // The chunk's cells whose best score an offer from since on changed, in cell order, each
   // once, into changed_.
   void changedSince(std::size_t chunk, std::int64_t since);
-  void paintChunk(std::int64_t ticket);
-  void finishPaintings();
+  void paintChunk(std::int64_t offer, std::size_t chunk);
+  void paintTicket(std::int64_t ticket);
+  // Paints what nobody has taken of the paintings up to the offer's and waits for the rest
+  // of them.
+  void finishPaintings(std::int64_t offer);
   void work(Scorer& me);
   bool paintOne();
   void sleep(Scorer& me, std::int64_t ticket);
@@ -205,17 +238,17 @@ class ScoreAhead {
   std::size_t placed_ = 0;            // offers placed
   std::int32_t* passBest_ = nullptr;  // the best scores of the pass's cells, in a row
 
-  // The paintings of the offer being placed: entries j << 2 | m, chunk c's from
-  // paintFrom_[c] to paintFrom_[c + 1]; a painting's ticket is offer x chunks + chunk.
-  std::vector<std::uint32_t> paintings_;
-  std::vector<std::size_t> paintFrom_;
+  // Offers whose paintings may still be under way when the step after them begins: 1 with
+  // the pool's threads painting (and a ring of two slots or more), else 0. A painting's
+  // ticket is offer x chunks + chunk.
+  std::int64_t behind_ = 0;
+  std::unique_ptr<ChunkPainter[]> painters_;  // per chunk
 
   std::atomic<std::int64_t> nextTicket_{0};                 // the next chunk to hand out
   std::atomic<std::int64_t> readyTickets_{0};               // tickets below this are of laid-out offers
   std::atomic<std::int64_t> nextPainting_{0};               // the next chunk's paintings to hand out
   std::atomic<std::int64_t> readyPaintings_{0};             // painting tickets below this are listed
-  std::atomic<int> paintingsInHand_{0};                     // taken (or being taken) by the pool's threads
-  std::atomic<std::int64_t> placerWaitsFor_{kNobodyWaits};  // a ticket, or kWaitsForPaintings
+  std::atomic<std::int64_t> placerWaitsFor_{kNobodyWaits};  // a ticket, or paintingsOf an offer
   std::binary_semaphore placerWake_{0};
   std::atomic<bool> stopping_{false};
   std::vector<std::unique_ptr<Scorer>> scorers_;  // scorer w - 1 is the pool's worker w
@@ -241,7 +274,9 @@ bool ScoreAhead::begin(const MiniPic& first) {
   const bool pooled = run.pool != nullptr && run.pool->threads() > 1;
   const std::size_t lookAhead =
       pooled ? static_cast<std::size_t>(run.tuning.lookAhead < 0 ? kDefaultLookAhead : run.tuning.lookAhead) : 0;
-  const std::size_t wanted = std::min(lookAhead + 1, offers_.size());
+  // With the pool painting, an offer's buffers are taken again only once the next offer has
+  // been placed too: one more than the look-ahead.
+  const std::size_t wanted = std::min(lookAhead + (pooled ? 2 : 1), offers_.size());
   const std::size_t tileBytes = static_cast<std::size_t>(run.tileWidth) * run.tileHeight * 4;
   const bool early = run.tuning.earlyRejection;
   while (slots_.size() < wanted) {
@@ -250,7 +285,9 @@ bool ScoreAhead::begin(const MiniPic& first) {
     slot->chunks.reset(new (std::nothrow) std::atomic<std::int64_t>[chunkCount_]);
     if (slot->chunks == nullptr) break;
     slot->lookedAt.reset(new (std::nothrow) std::int64_t[chunkCount_]);
-    if (slot->lookedAt == nullptr) break;
+    slot->paintings.reset(new (std::nothrow) std::uint32_t[pass_.cells * kAdjustmentModeCount]);
+    slot->paintFrom.reset(new (std::nothrow) std::size_t[chunkCount_ + 1]);
+    if (slot->lookedAt == nullptr || slot->paintings == nullptr || slot->paintFrom == nullptr) break;
     for (std::size_t c = 0; c < chunkCount_; ++c) slot->lookedAt[c] = -1;
     if (early && pooled) {
       slot->listed.reset(new (std::nothrow) std::size_t[chunkCount_]);
@@ -261,6 +298,9 @@ bool ScoreAhead::begin(const MiniPic& first) {
   }
   // Less memory than the look-ahead asks for only means scoring less far ahead.
   if (slots_.empty()) return false;
+  behind_ = pooled && slots_.size() >= 2 ? 1 : 0;
+  painters_.reset(new (std::nothrow) ChunkPainter[chunkCount_]);
+  if (painters_ == nullptr) return false;
 
   if (early) {
     rejectAt_ = alignedArray<std::int32_t>(pass_.cells);
@@ -272,8 +312,6 @@ bool ScoreAhead::begin(const MiniPic& first) {
     }
   }
   changes_.resize(chunkCount_);
-  paintings_.resize(pass_.cells * kAdjustmentModeCount);
-  paintFrom_.assign(chunkCount_ + 1, 0);
   for (std::size_t k = 0; k < slots_.size(); ++k) layOut(static_cast<std::int64_t>(k));
   readyTickets_.store(static_cast<std::int64_t>(slots_.size() * chunkCount_), std::memory_order_seq_cst);
   return true;
@@ -283,6 +321,7 @@ void ScoreAhead::layOut(std::int64_t offer) {
   Slot& slot = slotOf(offer);
   const auto k = static_cast<std::size_t>(offer);
   prepareOffer(pass_, *offers_[k], places_[k], slot.buffers, slot.quickHues, &slot.offer);
+  slot.paintedChunks.store(0, std::memory_order_relaxed);
   // Published to the scoring threads by the store of readyTickets_ that follows.
   for (std::size_t c = 0; c < chunkCount_; ++c)
     slot.chunks[c].store(chunkWord(offer, kFree), std::memory_order_release);
@@ -298,6 +337,8 @@ void ScoreAhead::startScoring() {
 }
 
 ScoreAhead::~ScoreAhead() {
+  // The mosaic is whole before the threads go.
+  finishAllPaintings();
   stopping_.store(true, std::memory_order_seq_cst);
   wakeEverySleeper();
   background_.join();
@@ -332,13 +373,26 @@ void ScoreAhead::work(Scorer& me) {
 bool ScoreAhead::paintOne() {
   std::int64_t ticket = nextPainting_.load(std::memory_order_acquire);
   if (ticket >= readyPaintings_.load(std::memory_order_acquire)) return false;
-  // In hand before it is taken, so that the placing thread, having taken the rest, waits.
-  paintingsInHand_.fetch_add(1, std::memory_order_seq_cst);
-  const bool taken = ticket < readyPaintings_.load(std::memory_order_acquire) &&
-                     nextPainting_.compare_exchange_strong(ticket, ticket + 1, std::memory_order_acq_rel);
-  if (taken) paintChunk(ticket);
-  if (paintingsInHand_.fetch_sub(1, std::memory_order_seq_cst) == 1) releasePlacer(kWaitsForPaintings);
+  const bool taken = nextPainting_.compare_exchange_strong(ticket, ticket + 1, std::memory_order_acq_rel);
+  if (taken) paintTicket(ticket);
   return taken;
+}
+
+// The claim of a painting ticket: the chunk's next offer is painted by this thread, or by
+// the one painting the chunk already. A chunk's k-th claim paints its k-th offer, whose
+// ticket has then been taken, so listed; the claims' atomic order hands the lists on.
+void ScoreAhead::paintTicket(std::int64_t ticket) {
+  const auto chunk = static_cast<std::size_t>(ticket % chunks());
+  ChunkPainter& painter = painters_[chunk];
+  if (painter.claims.fetch_add(1, std::memory_order_acq_rel) != 0) return;
+  do {
+    const std::int64_t offer = painter.nextOffer++;
+    paintChunk(offer, chunk);
+    // Nothing of the slot is touched after this: once its chunks are all painted, the
+    // placing thread may lay another offer out in it.
+    if (slotOf(offer).paintedChunks.fetch_add(1, std::memory_order_seq_cst) + 1 == chunkCount_)
+      releasePlacer(paintingsOf(offer));
+  } while (painter.claims.fetch_sub(1, std::memory_order_acq_rel) != 1);
 }
 
 // Sleeps until the placing thread frees buffers (or stops the pass); returns at once when
@@ -404,7 +458,8 @@ void ScoreAhead::foresee(Slot& slot, std::size_t chunk) {
     for (int m = 0; m < kAdjustmentModeCount; ++m) {
       const std::int32_t score = buffers.scores[j * kAdjustmentModeCount + m];
       entry.score[m] = score;
-      entry.odds[m] = settings.modeEnabled[m] && score < bound ? packOdds(candidateOdds(score, best, settings)) : 0;
+      entry.odds[m] =
+          settings.modeEnabled[m] && score < bound ? packOdds(candidateOdds(score, best, settings)) : kPassedOver;
     }
   }
   slot.listed[chunk] = count;
@@ -464,14 +519,14 @@ void ScoreAhead::decideChunk(std::int64_t offer, std::size_t chunk, PlacedCells&
   const ModeSwitches& enabled = settings.modeEnabled;
   const StepBuffers& buffers = slot.buffers;
   const std::size_t end = chunkEnd(chunk);
-  std::size_t listed = paintFrom_[chunk];
+  std::size_t listed = slot.paintFrom[chunk];
   std::int64_t examined = 0;
   // The rule for candidate (j, m), with its odds when they are known; on a take, the
   // cell's bound follows its new best score.
   const auto take = [&](std::size_t j, int m, std::int32_t score, const CandidateOdds* odds) {
     ++examined;
     if (!acceptInCell(run, slot.offer, buffers, score, j, m, odds, placed)) return false;
-    paintings_[listed++] = static_cast<std::uint32_t>(j << 2 | static_cast<std::size_t>(m));
+    slot.paintings[listed++] = static_cast<std::uint32_t>(j << 2 | static_cast<std::size_t>(m));
     if (rejectAt_ != nullptr) {
       const std::int32_t best = passBest_[j];
       rejectAt_[j] = rejectionBound(best, settings);
@@ -483,15 +538,26 @@ void ScoreAhead::decideChunk(std::int64_t offer, std::size_t chunk, PlacedCells&
   // The cell's candidates that the rule may take (below the cell's bound), scores and odds
   // from the list when entry is not null.
   const auto decideCell = [&](std::size_t j, const Foreseen* entry) {
-    const std::int32_t& best = passBest_[j];
-    for (int m = 0; m < kAdjustmentModeCount; ++m) {
+    int m = 0;
+    if (entry != nullptr && entry->best == passBest_[j]) {
+      // While the best score is the one the list saw, its bound is the cell's, and the
+      // modes it did not pass over are those below the bound, with their odds: only those
+      // are visited, until a take changes the best score.
+      unsigned marks = 0;
+      for (int k = 0; k < kAdjustmentModeCount; ++k) marks |= (entry->odds[k] != kPassedOver ? 1u : 0u) << k;
+      for (; marks != 0; marks &= marks - 1) {
+        m = __builtin_ctz(marks);
+        const CandidateOdds odds = unpackOdds(entry->odds[m]);
+        if (take(j, m, entry->score[m], &odds)) break;
+      }
+      if (marks == 0) return;
+      ++m;
+    }
+    // The rest afresh, against the bound as it is now; odds hold only for the best score
+    // they were worked out for.
+    for (; m < kAdjustmentModeCount; ++m) {
       const std::int32_t score = entry != nullptr ? entry->score[m] : buffers.scores[j * kAdjustmentModeCount + m];
-      if (!enabled[m] || score >= rejectAt_[j]) continue;
-      // Odds hold while the best score is the one they were worked out for.
-      CandidateOdds odds;
-      const bool known = entry != nullptr && entry->best == best;
-      if (known) odds = unpackOdds(entry->odds[m]);
-      take(j, m, score, known ? &odds : nullptr);
+      if (enabled[m] && score < rejectAt_[j]) take(j, m, score, nullptr);
     }
   };
 
@@ -535,33 +601,35 @@ void ScoreAhead::decideChunk(std::int64_t offer, std::size_t chunk, PlacedCells&
         if (open[i] != 0) decideCell(block + i, nullptr);
     }
   }
-  paintFrom_[chunk + 1] = listed;
+  slot.paintFrom[chunk + 1] = listed;
   run.measures.examined += examined;
 }
 
-void ScoreAhead::paintChunk(std::int64_t ticket) {
+void ScoreAhead::paintChunk(std::int64_t offer, std::size_t chunk) {
   alignas(64) std::uint8_t tile[kMaxTileBytes];
-  Slot& slot = slotOf(ticket / chunks());
-  const auto chunk = static_cast<std::size_t>(ticket % chunks());
-  for (std::size_t i = paintFrom_[chunk]; i < paintFrom_[chunk + 1]; ++i)
-    paintCandidate(run_, slot.offer, slot.buffers, paintings_[i] >> 2, static_cast<int>(paintings_[i] & 3), tile);
+  const Slot& slot = slotOf(offer);
+  for (std::size_t i = slot.paintFrom[chunk]; i < slot.paintFrom[chunk + 1]; ++i)
+    paintCandidate(run_, slot.offer, slot.buffers, slot.paintings[i] >> 2, static_cast<int>(slot.paintings[i] & 3),
+                   tile);
 }
 
-// Paints what nobody has taken and waits for the paintings in hand: the offer's mosaic is
-// whole.
-void ScoreAhead::finishPaintings() {
-  const std::int64_t end = readyPaintings_.load(std::memory_order_relaxed);
+void ScoreAhead::finishPaintings(std::int64_t offer) {
+  // Every ticket up to the offer's last is listed: the offer has been decided.
+  const std::int64_t end = (offer + 1) * chunks();
   for (std::int64_t ticket = nextPainting_.load(std::memory_order_acquire); ticket < end;) {
     if (nextPainting_.compare_exchange_weak(ticket, ticket + 1, std::memory_order_acq_rel)) {
-      paintChunk(ticket);
+      paintTicket(ticket);
       ticket = nextPainting_.load(std::memory_order_acquire);
     }
   }
-  if (paintingsInHand_.load(std::memory_order_seq_cst) == 0) return;
+  // A chunk is painted in offer order, so the offer's last chunk painted is the earlier
+  // offers' too.
+  const std::atomic<std::size_t>& painted = slotOf(offer).paintedChunks;
+  if (painted.load(std::memory_order_seq_cst) == chunkCount_) return;
   const Clock::time_point start = Clock::now();
-  placerWaitsFor_.store(kWaitsForPaintings, std::memory_order_seq_cst);
-  if (paintingsInHand_.load(std::memory_order_seq_cst) == 0) {
-    std::int64_t mine = kWaitsForPaintings;
+  placerWaitsFor_.store(paintingsOf(offer), std::memory_order_seq_cst);
+  if (painted.load(std::memory_order_seq_cst) == chunkCount_) {
+    std::int64_t mine = paintingsOf(offer);
     if (!placerWaitsFor_.compare_exchange_strong(mine, kNobodyWaits, std::memory_order_seq_cst)) placerWake_.acquire();
   } else {
     placerWake_.acquire();
@@ -574,7 +642,7 @@ void ScoreAhead::placeNext(PlacedCells& placed) {
   const double scored = run_.measures.scoringSeconds;
   const double start = nowSeconds();
   // Painting tickets run on from the last offer's: this offer's are offer x chunks on.
-  paintFrom_[0] = 0;
+  slotOf(offer).paintFrom[0] = 0;
   for (std::size_t chunk = 0; chunk < chunkCount_; ++chunk) {
     awaitChunk(offer, chunk);
     decideChunk(offer, chunk, placed);
@@ -583,20 +651,22 @@ void ScoreAhead::placeNext(PlacedCells& placed) {
   }
   // Every change of the offer is in seenBest_.
   decided_.store(offer + 1, std::memory_order_release);
-  finishPaintings();
   ++placed_;
   run_.measures.offers += 1;
   run_.measures.pairs += static_cast<std::int64_t>(pass_.cells);
   int modes = 0;
   for (bool on : run_.settings.modeEnabled) modes += on ? 1 : 0;
   run_.measures.candidates += static_cast<std::int64_t>(pass_.cells) * modes;
-  // The freed buffers take the offer beyond the look-ahead.
-  const std::int64_t next = offer + static_cast<std::int64_t>(slots_.size());
-  if (next < static_cast<std::int64_t>(offers_.size())) layOut(next);
-  const std::int64_t ready = std::min(
-      ticketCount_, (static_cast<std::int64_t>(placed_) + static_cast<std::int64_t>(slots_.size())) * chunks());
-  readyTickets_.store(ready, std::memory_order_seq_cst);
-  wakeSleeper();
+  // The offer behind_ before this one is painted (by the pool's threads while this one was
+  // decided, or now), and its buffers take the offer beyond the look-ahead.
+  const std::int64_t freed = offer - behind_;
+  if (freed >= 0) {
+    finishPaintings(freed);
+    const std::int64_t next = freed + static_cast<std::int64_t>(slots_.size());
+    if (next < static_cast<std::int64_t>(offers_.size())) layOut(next);
+    readyTickets_.store(std::min(ticketCount_, (next + 1) * chunks()), std::memory_order_seq_cst);
+    wakeSleeper();
+  }
   run_.measures.placingSeconds += nowSeconds() - start - (run_.measures.scoringSeconds - scored);
 }
 
@@ -614,6 +684,8 @@ ScoreAhead* beginScoreAhead(CompositionRun& run, const MiniPic& first) {
 bool offersNext(const ScoreAhead& ahead, const MiniPic& miniPic) { return ahead.offersNext(miniPic); }
 
 void placeOffer(ScoreAhead& ahead, PlacedCells& placed) { ahead.placeNext(placed); }
+
+void finishPaintings(ScoreAhead& ahead) { ahead.finishAllPaintings(); }
 
 bool allPlaced(const ScoreAhead& ahead) { return ahead.allPlaced(); }
 

@@ -2,8 +2,9 @@
 // (the acceptance rule in cell and mode order, and the painting), the pool's threads score
 // the chunks of the offers after it, up to the run's look-ahead; so in the desktop program
 // a step finds its scores made and only places. Who scores a chunk does not change its
-// scores, and the draws and the painting stay in cell order on the calling thread, so the
-// bytes are those of one thread scoring and placing one offer after the other.
+// scores, the draws stay in cell order on the calling thread and every cell is painted in
+// offer order, so the bytes are those of one thread scoring and placing one offer after the
+// other.
 #pragma once
 
 #include "composer/offer.h"
@@ -23,9 +24,15 @@ bool offersNext(const ScoreAhead& ahead, const MiniPic& miniPic);
 
 // Places the next offer of the pass (offersNext): waits for its chunks to be scored, or
 // scores those nobody has begun, and runs the rule over its cells in order as each chunk is
-// ready, painting into the run's mosaic; adds what it painted to placed. The offer's buffers
-// then take the next offer beyond the look-ahead.
+// ready, painting into the run's mosaic; adds what it painted to placed. With the pool's
+// threads painting, its paintings may still be under way when it returns (finishPaintings);
+// the buffers of the offer before it then take the next offer beyond the look-ahead.
 void placeOffer(ScoreAhead& ahead, PlacedCells& placed);
+
+// Paints what is left of the placed offers' paintings and waits for those under way: the
+// run's mosaic is then whole. Stopping the pass's scoring (ScoreAheadHandle::reset) does it
+// too.
+void finishPaintings(ScoreAhead& ahead);
 
 // True when every offer of the pass has been placed.
 bool allPlaced(const ScoreAhead& ahead);

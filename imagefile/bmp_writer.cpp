@@ -17,6 +17,7 @@
 // known from the start: the band's rows fill one stretch of the file, bottom row first.
 #include <sys/types.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -28,6 +29,7 @@
 namespace {
 
 constexpr std::uint32_t kHeaderBytes = 54;
+constexpr std::uint64_t kRunBytes = std::uint64_t{1} << 20;
 
 void putU16(std::uint8_t* out, std::uint32_t value) {
   out[0] = static_cast<std::uint8_t>(value);
@@ -61,7 +63,9 @@ class BmpEncoder : public PictureEncoder {
     putU32(header + 22, static_cast<std::uint32_t>(height));
     putU16(header + 26, 1);
     putU16(header + 28, 24);
-    row_.assign(static_cast<std::size_t>(rowBytes_), 0);  // padding stays 0
+    // Padding stays 0. A run of rows is about a megabyte, and at least one row.
+    const std::uint64_t runRows = rowBytes_ == 0 ? 1 : std::max<std::uint64_t>(1, kRunBytes / rowBytes_);
+    rows_.assign(static_cast<std::size_t>(std::min(runRows, std::max<std::uint64_t>(height_, 1)) * rowBytes_), 0);
     return std::fwrite(header, 1, kHeaderBytes, file_) == kHeaderBytes;
   }
 
@@ -72,14 +76,14 @@ class BmpEncoder : public PictureEncoder {
     // The band's bottom row is the first of its stretch of the file.
     const std::uint64_t firstFileRow = height_ - written_ - count;
     if (fseeko(file_, static_cast<off_t>(kHeaderBytes + firstFileRow * rowBytes_), SEEK_SET) != 0) return false;
-    for (std::uint64_t y = count; y-- > 0;) {
-      const std::uint8_t* in = rows + y * width_ * 4;
-      for (std::uint64_t x = 0; x < width_; ++x, in += 4) {
-        row_[3 * x] = in[0];
-        row_[3 * x + 1] = in[1];
-        row_[3 * x + 2] = in[2];
-      }
-      if (std::fwrite(row_.data(), 1, row_.size(), file_) != row_.size()) return false;
+    // Rows go out in runs of about a megabyte, each in one write, not a write a row.
+    const std::uint64_t runRows = rowBytes_ == 0 ? count : rows_.size() / rowBytes_;
+    for (std::uint64_t y = count; y > 0;) {
+      const std::uint64_t run = y < runRows ? y : runRows;
+      for (std::uint64_t r = 0; r < run; ++r) packRow(rows + (y - 1 - r) * width_ * 4, rows_.data() + r * rowBytes_);
+      const auto bytes = static_cast<std::size_t>(run * rowBytes_);
+      if (std::fwrite(rows_.data(), 1, bytes, file_) != bytes) return false;
+      y -= run;
     }
     written_ += count;
     return true;
@@ -90,8 +94,17 @@ class BmpEncoder : public PictureEncoder {
  private:
   std::FILE* file_;
   std::uint64_t width_ = 0, height_ = 0, rowBytes_ = 0;
-  std::uint64_t written_ = 0;  // rows received so far, from the top
-  std::vector<std::uint8_t> row_;
+  std::uint64_t written_ = 0;       // rows received so far, from the top
+  std::vector<std::uint8_t> rows_;  // a run of file rows
+
+  // One picture row as a file row: blue, green, red per pixel.
+  void packRow(const std::uint8_t* in, std::uint8_t* out) const {
+    for (std::uint64_t x = 0; x < width_; ++x, in += 4, out += 3) {
+      out[0] = in[0];
+      out[1] = in[1];
+      out[2] = in[2];
+    }
+  }
 };
 
 }  // namespace

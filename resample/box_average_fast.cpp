@@ -58,7 +58,7 @@ inline std::int64_t quotient(std::int64_t sum, std::int64_t count) {
 
 int resampleBands(std::int32_t width, std::int32_t height, const WorkerPool* pool) {
   // Below this many pixels one thread is quicker; above it, a thread per half that many.
-  constexpr std::int64_t kPixelsWorthThreads = 1 << 18;
+  constexpr std::int64_t kPixelsWorthThreads = 1 << 16;
   const std::int64_t pixels = static_cast<std::int64_t>(width) * height;
   if (pool == nullptr || pixels < kPixelsWorthThreads) return 1;
   const std::int64_t byPixels = pixels / (kPixelsWorthThreads / 2);

@@ -116,4 +116,48 @@ TEST_F(CompositionThreads, TheWidestRandomBandGivesTheSameMosaicEveryWay) {
   }
 }
 
+// With nobody watching the pictures a step may leave its paintings to the pool's threads
+// behind the next step; whoever asks for the mosaic between steps still gets it whole, each
+// cell painted in offer order, the same as one thread's after the same step.
+TEST_F(CompositionThreads, TheMosaicBetweenStepsIsTheOneThreadsWhenNobodyWatches) {
+  makeTarget(97, 83, [](int x, int y) { return Rgb{(x * 5 + y) % 256, (y * 3 + (x ^ y)) % 256, (200 - x - y) % 256}; });
+  addColourfulMiniPics();
+  CompositionSettings s = initialCompositionSettings();
+  s.pictureScale = parseScale("3.00");
+  s.repeatFraction = parsePercent("50");
+  for (int lookAhead : {0, 2, 64}) {
+    Generator aloneDraws, pooledDraws;
+    aloneDraws.seed(7);
+    pooledDraws.seed(7);
+    WorkerPool pool(8);
+    CompositionRun alone, pooled;
+    RunInputs one = inputs(s);
+    one.pool = nullptr;
+    one.generator = &aloneDraws;
+    const std::string pooledName = dir_.file("QLTR_pooled.bmp");
+    RunInputs many = inputs(s);
+    many.pool = &pool;
+    many.generator = &pooledDraws;
+    many.resultName = pooledName.c_str();
+    many.tuning.lookAhead = lookAhead;
+    ASSERT_EQ(alone.start(one), StartResult::Started);
+    ASSERT_EQ(pooled.start(many), StartResult::Started);
+    int steps = 0;
+    while (alone.active() && pooled.active()) {
+      const StepResult a = alone.step(), b = pooled.step();
+      ++steps;
+      EXPECT_EQ(b.placements, a.placements) << "look-ahead " << lookAhead << ", step " << steps;
+      // Asked for every few steps, so that paintings are also left behind several steps.
+      if (steps % 3 == 0 || !alone.active()) {
+        ASSERT_EQ(snapshotOf(pooled.mosaic()), snapshotOf(alone.mosaic()))
+            << "look-ahead " << lookAhead << ", step " << steps;
+      }
+    }
+    EXPECT_FALSE(alone.active());
+    EXPECT_FALSE(pooled.active());
+    EXPECT_GT(alone.placements, 0);
+    EXPECT_EQ(dir_.read("QLTR_pooled.bmp"), dir_.read("QLTR_target.bmp")) << "look-ahead " << lookAhead;
+  }
+}
+
 }  // namespace
