@@ -1,6 +1,7 @@
-// The best assignment on the active pairs through LEMON's network simplex, and the second
-// flow that settles ties (see assignment_solver.h). Nodes and arcs are made in cell order,
-// then database order, so the solver meets the same network on every run.
+// The best assignment on the active pairs through LEMON's cost scaling (network simplex
+// where the scaled costs would not fit its numbers), and the second flow that settles ties
+// by network simplex (see assignment_solver.h). Nodes and arcs are made in cell order, then
+// database order, so the solvers meet the same network on every run.
 #include "composer/assignment_solver.h"
 
 #include <lemon/network_simplex.h>
@@ -9,6 +10,8 @@
 #include <algorithm>
 #include <new>
 #include <stdexcept>
+
+#include "composer/cost_scaling_flow.h"
 
 namespace {
 
@@ -97,12 +100,53 @@ void fillCosts(const AssignmentProblem& problem, const Network& net, bool offLis
   }
 }
 
-void readChoice(const Network& net, std::size_t cells, const Simplex& simplex, std::int32_t* choice) {
+// flow: per arc of the network.
+void readChoice(const Network& net, std::size_t cells, const std::vector<int>& flow, std::int32_t* choice) {
   for (std::size_t c = 0; c < cells; ++c) {
     choice[c] = -1;
     for (int arc = net.firstArc[c]; arc < net.firstArc[c + 1]; ++arc)
-      if (simplex.flow(net.graph.arcFromId(arc)) > 0) choice[c] = net.arcEntry[static_cast<std::size_t>(arc)];
+      if (flow[static_cast<std::size_t>(arc)] > 0) choice[c] = net.arcEntry[static_cast<std::size_t>(arc)];
   }
+}
+
+std::vector<int> flowOf(const Network& net, const Simplex& simplex) {
+  std::vector<int> flow(static_cast<std::size_t>(net.graph.arcNum()));
+  for (int arc = 0; arc < net.graph.arcNum(); ++arc)
+    flow[static_cast<std::size_t>(arc)] = simplex.flow(net.graph.arcFromId(arc));
+  return flow;
+}
+
+// The minimum-cost flow of the network and its node potentials: by cost scaling, or by
+// network simplex when its numbers would not hold the scaled costs. False when there is no
+// solution.
+bool solveFlow(const Network& net, const Graph::ArcMap<int>& upper, const Graph::ArcMap<long long>& cost,
+               const Graph::NodeMap<int>& supply, std::vector<int>* flow, std::vector<long long>* potential) {
+  const Graph& g = net.graph;
+  FlowNetwork plain;
+  plain.nodes = g.nodeNum();
+  const auto arcs = static_cast<std::size_t>(g.arcNum());
+  plain.source.resize(arcs);
+  plain.target.resize(arcs);
+  plain.upper.resize(arcs);
+  plain.cost.resize(arcs);
+  for (std::size_t a = 0; a < arcs; ++a) {
+    const Graph::Arc arc = g.arcFromId(static_cast<int>(a));
+    plain.source[a] = g.id(g.source(arc));
+    plain.target[a] = g.id(g.target(arc));
+    plain.upper[a] = upper[arc];
+    plain.cost[a] = cost[arc];
+  }
+  plain.supply.resize(static_cast<std::size_t>(plain.nodes));
+  for (int n = 0; n < plain.nodes; ++n) plain.supply[static_cast<std::size_t>(n)] = supply[g.nodeFromId(n)];
+  const FlowOutcome outcome = costScalingFlow(plain, flow, potential);
+  if (outcome != FlowOutcome::TooLarge) return outcome == FlowOutcome::Optimal;
+  Simplex simplex(g);
+  simplex.upperMap(upper).costMap(cost).supplyMap(supply);
+  if (simplex.run() != Simplex::OPTIMAL) return false;
+  *flow = flowOf(net, simplex);
+  potential->resize(static_cast<std::size_t>(plain.nodes));
+  for (int n = 0; n < plain.nodes; ++n) (*potential)[static_cast<std::size_t>(n)] = simplex.potential(g.nodeFromId(n));
+  return true;
 }
 
 AssignmentOutcome solve(const AssignmentProblem& problem, std::int32_t* choice, AssignmentPrices* prices) {
@@ -114,19 +158,18 @@ AssignmentOutcome solve(const AssignmentProblem& problem, std::int32_t* choice, 
   Graph::ArcMap<long long> cost(g);
   Graph::NodeMap<int> supply(g, 0);
   fillCosts(problem, net, true, upper, cost, supply);
-  Simplex simplex(g);
-  simplex.upperMap(upper).costMap(cost).supplyMap(supply);
+  std::vector<int> flow;
+  std::vector<long long> potential;
   // Every cell may go without a MiniPic, so the problem always has a solution.
-  if (simplex.run() != Simplex::OPTIMAL) return AssignmentOutcome::Failed;
-  readChoice(net, cells, simplex, choice);
+  if (!solveFlow(net, upper, cost, supply, &flow, &potential)) return AssignmentOutcome::Failed;
+  readChoice(net, cells, flow, choice);
 
-  prices->cell.resize(cells);
-  for (std::size_t c = 0; c < cells; ++c) prices->cell[c] = simplex.potential(g.nodeFromId(static_cast<int>(c)));
-  prices->sink = simplex.potential(g.nodeFromId(net.sink));
+  prices->cell.assign(potential.begin(), potential.begin() + static_cast<std::ptrdiff_t>(cells));
+  prices->sink = potential[static_cast<std::size_t>(net.sink)];
   prices->miniPic.assign(static_cast<std::size_t>(problem.miniPicCount), prices->sink);
   prices->highestMiniPic = prices->sink;
   for (std::size_t k = 0; k < net.placeOfNode.size(); ++k) {
-    const long long price = simplex.potential(g.nodeFromId(static_cast<int>(cells + k)));
+    const long long price = potential[cells + k];
     prices->miniPic[static_cast<std::size_t>(net.placeOfNode[k])] = price;
     prices->highestMiniPic = std::max(prices->highestMiniPic, price);
   }
@@ -179,7 +222,7 @@ AssignmentOutcome ties(const AssignmentProblem& problem, const AssignmentPrices&
   // The optimal assignment keeps to these bounds, so there is a solution; without one the
   // choice stays.
   if (simplex.run() != Simplex::OPTIMAL) return AssignmentOutcome::Optimal;
-  readChoice(net, cells, simplex, choice);
+  readChoice(net, cells, flowOf(net, simplex), choice);
   return AssignmentOutcome::Optimal;
 }
 
