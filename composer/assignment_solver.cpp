@@ -1,7 +1,6 @@
-// The best assignment on the active pairs through LEMON's cost scaling (network simplex
-// where the scaled costs would not fit its numbers), and the second flow that settles ties
-// by network simplex (see assignment_solver.h). Nodes and arcs are made in cell order, then
-// database order, so the solvers meet the same network on every run.
+// The best assignment on the active pairs through LEMON's cost scaling or network simplex,
+// and the second flow that settles ties by network simplex (see assignment_solver.h). Nodes and arcs are made in cell
+// order, then database order, so the solvers meet the same network on every run.
 #include "composer/assignment_solver.h"
 
 #include <lemon/network_simplex.h>
@@ -116,12 +115,22 @@ std::vector<int> flowOf(const Network& net, const Simplex& simplex) {
   return flow;
 }
 
-// The minimum-cost flow of the network and its node potentials: by cost scaling, or by
-// network simplex when its numbers would not hold the scaled costs. False when there is no
-// solution.
-bool solveFlow(const Network& net, const Graph::ArcMap<int>& upper, const Graph::ArcMap<long long>& cost,
+// The minimum-cost flow of the network and its node potentials: by cost scaling when
+// `scaling` and its numbers hold the scaled costs, otherwise by network simplex. False when
+// there is no solution.
+bool solveFlow(const Network& net, bool scaling, const Graph::ArcMap<int>& upper, const Graph::ArcMap<long long>& cost,
                const Graph::NodeMap<int>& supply, std::vector<int>* flow, std::vector<long long>* potential) {
   const Graph& g = net.graph;
+  if (!scaling) {
+    Simplex simplex(g);
+    simplex.upperMap(upper).costMap(cost).supplyMap(supply);
+    if (simplex.run() != Simplex::OPTIMAL) return false;
+    *flow = flowOf(net, simplex);
+    potential->resize(static_cast<std::size_t>(g.nodeNum()));
+    for (int n = 0; n < g.nodeNum(); ++n)
+      (*potential)[static_cast<std::size_t>(n)] = simplex.potential(g.nodeFromId(n));
+    return true;
+  }
   FlowNetwork plain;
   plain.nodes = g.nodeNum();
   const auto arcs = static_cast<std::size_t>(g.arcNum());
@@ -140,13 +149,7 @@ bool solveFlow(const Network& net, const Graph::ArcMap<int>& upper, const Graph:
   for (int n = 0; n < plain.nodes; ++n) plain.supply[static_cast<std::size_t>(n)] = supply[g.nodeFromId(n)];
   const FlowOutcome outcome = costScalingFlow(plain, flow, potential);
   if (outcome != FlowOutcome::TooLarge) return outcome == FlowOutcome::Optimal;
-  Simplex simplex(g);
-  simplex.upperMap(upper).costMap(cost).supplyMap(supply);
-  if (simplex.run() != Simplex::OPTIMAL) return false;
-  *flow = flowOf(net, simplex);
-  potential->resize(static_cast<std::size_t>(plain.nodes));
-  for (int n = 0; n < plain.nodes; ++n) (*potential)[static_cast<std::size_t>(n)] = simplex.potential(g.nodeFromId(n));
-  return true;
+  return solveFlow(net, false, upper, cost, supply, flow, potential);
 }
 
 AssignmentOutcome solve(const AssignmentProblem& problem, std::int32_t* choice, AssignmentPrices* prices) {
@@ -160,8 +163,12 @@ AssignmentOutcome solve(const AssignmentProblem& problem, std::int32_t* choice, 
   fillCosts(problem, net, true, upper, cost, supply);
   std::vector<int> flow;
   std::vector<long long> potential;
-  // Every cell may go without a MiniPic, so the problem always has a solution.
-  if (!solveFlow(net, upper, cost, supply, &flow, &potential)) return AssignmentOutcome::Failed;
+  // Cost scaling is the faster where the MiniPics' uses can fill every cell; where most cells
+  // must go without (a low --max-uses), their costly "none" arcs make the network simplex
+  // the faster. Every cell may go without a MiniPic, so the problem always has a solution.
+  const bool scaling = static_cast<long double>(problem.uses) * static_cast<long double>(net.placeOfNode.size()) >=
+                       static_cast<long double>(cells);
+  if (!solveFlow(net, scaling, upper, cost, supply, &flow, &potential)) return AssignmentOutcome::Failed;
   readChoice(net, cells, flow, choice);
 
   prices->cell.assign(potential.begin(), potential.begin() + static_cast<std::ptrdiff_t>(cells));
