@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <utility>
 
-FlowOutcome costScalingFlow(const FlowNetwork& network, std::vector<int>* flow, std::vector<long long>* potential) {
+FlowOutcome costScalingFlow(FlowNetwork network, std::vector<int>* flow, std::vector<long long>* potential) {
   using Graph = lemon::StaticDigraph;
   using Solver = lemon::CostScaling<Graph, int, long long>;
   const std::size_t arcs = network.source.size();
@@ -31,12 +31,15 @@ FlowOutcome costScalingFlow(const FlowNetwork& network, std::vector<int>* flow, 
     cost[g.arc(static_cast<int>(a))] = network.cost[a];
   }
   for (int n = 0; n < network.nodes; ++n) supply[g.node(n)] = network.supply[static_cast<std::size_t>(n)];
+  const int nodes = network.nodes;
+  ends = std::vector<std::pair<int, int>>();
+  network = FlowNetwork();
   Solver solver(g);
   solver.upperMap(upper).costMap(cost).supplyMap(supply);
   if (solver.run() != Solver::OPTIMAL) return FlowOutcome::Failed;
   flow->resize(arcs);
   for (std::size_t a = 0; a < arcs; ++a) (*flow)[a] = solver.flow(g.arc(static_cast<int>(a)));
-  potential->resize(static_cast<std::size_t>(network.nodes));
-  for (int n = 0; n < network.nodes; ++n) (*potential)[static_cast<std::size_t>(n)] = solver.potential(g.node(n));
+  potential->resize(static_cast<std::size_t>(nodes));
+  for (int n = 0; n < nodes; ++n) (*potential)[static_cast<std::size_t>(n)] = solver.potential(g.node(n));
   return FlowOutcome::Optimal;
 }

@@ -22,4 +22,5 @@ enum class FlowOutcome {
 // The minimum-cost flow (per arc) and node potentials under which every arc with room has a
 // reduced cost cost + potential(source) - potential(target) of 0 or more, every arc with flow
 // one of 0 or less.
-FlowOutcome costScalingFlow(const FlowNetwork& network, std::vector<int>* flow, std::vector<long long>* potential);
+// The network's arcs are released once the solver's graph holds them.
+FlowOutcome costScalingFlow(FlowNetwork network, std::vector<int>* flow, std::vector<long long>* potential);
