@@ -1,6 +1,7 @@
 // The best assignment on the active pairs through LEMON's cost scaling or network simplex,
-// and the second flow that settles ties by network simplex (see assignment_solver.h). Nodes and arcs are made in cell
-// order, then database order, so the solvers meet the same network on every run.
+// and the second flow that settles ties by network simplex (see assignment_solver.h). Nodes
+// and arcs are made in cell order, then database order, so the solvers meet the same network
+// on every run.
 #include "composer/assignment_solver.h"
 
 #include <lemon/network_simplex.h>
