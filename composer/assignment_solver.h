@@ -5,8 +5,9 @@
 // The problem: every cell gets one MiniPic of its active pairs or none, no MiniPic fills more
 // than `uses` cells, and the sum of the cells' scores is the lowest possible, a cell without
 // a MiniPic counting emptyCost. It is a minimum-cost flow (cells -> MiniPics -> a sink, and
-// cells -> the sink for "none"), solved with LEMON's network simplex, which also gives the
-// dual prices: a price per node under which no arc has a negative reduced cost
+// cells -> the sink for "none"), solved with LEMON's cost scaling (cost_scaling_flow.h) where
+// the uses can fill every cell, otherwise with its network simplex. Either gives the dual
+// prices: a price per node under which no arc has a negative reduced cost
 // (score + price(cell) - price(MiniPic)) unless it is full. A MiniPic outside the network
 // takes the sink's price, which keeps that true for it.
 //

@@ -337,7 +337,8 @@ bool beginPricing(CompositionRun& run, BestPlacement& best, const std::int32_t* 
 
 // The end of a pricing sweep: what it found goes on the lists, the pairs of reduced cost 0
 // or less active, and the cells take their new bounds. False when memory runs out;
-// *lowering counts the pairs added active.
+// *lowering counts the pairs added of a reduced cost below 0, the only ones that could
+// lower the sum (one of 0 leaves the last solve optimal).
 bool endPricing(BestPlacement& best, std::size_t* lowering) {
   *lowering = 0;
   std::size_t total = 0;
@@ -351,8 +352,9 @@ bool endPricing(BestPlacement& best, std::size_t* lowering) {
       const PricedPair* pairs = best.found.get() + k * kPricedPerCell;
       for (std::int32_t i = 0; i < best.foundCount[k]; ++i) {
         Candidate candidate = pairs[i].candidate;
-        candidate.active = reducedCost(best.prices, cell, candidate) <= 0 ? 1 : 0;
-        *lowering += candidate.active;
+        const long long reduced = reducedCost(best.prices, cell, candidate);
+        candidate.active = reduced <= 0 ? 1 : 0;
+        *lowering += reduced < 0 ? 1 : 0;
         extra.offer(k, candidate);
       }
     }
@@ -454,36 +456,46 @@ bool standsInForPairsOffList(const CompositionRun& run, const BestPlacement& bes
   return false;
 }
 
-// Solves on the active pairs, makes every inactive pair of the lists with a reduced cost of 0
-// or less active, and names the cells the bounds do not prove (into *unproven, ascending);
-// solves again while it made pairs active and every cell is proven. The pairs made active
-// after the last solve are counted in best.pending.
-bool solveOnLists(CompositionRun& run, BestPlacement& best, std::vector<std::int32_t>* unproven) {
+// Solves on the active pairs (unless `solveFirst` is false: the last solve is still optimal,
+// no pair made active since having a reduced cost below 0), makes every inactive pair of the
+// lists with a reduced cost of 0 or less active, and names the cells the bounds do not prove
+// (into *unproven, ascending); solves again while every cell is proven but a pair made active
+// could lower the sum. Those pairs, made active after the last solve, are counted in
+// best.pending; a pair of reduced cost 0 leaves the solve optimal, so it needs no new solve.
+bool solveOnLists(CompositionRun& run, BestPlacement& best, bool solveFirst, std::vector<std::int32_t>* unproven) {
   const std::size_t cells = cellCount(run);
   AssignmentProblem problem = problemOf(run, best);
-  // A cell's "none" stands for the pairs off its list: its bound, raised by half the highest
-  // price of the last solve as a guess at how much dearer they are now, at most a real none.
-  long long highest = 0;
-  if (best.solves > 0)
-    for (std::size_t p = 0; p < static_cast<std::size_t>(run.miniPicCount); ++p)
-      highest = std::max(highest, best.prices.sink - best.prices.miniPic[p]);
-  for (std::size_t c = 0; c < cells; ++c)
-    best.offListCost[c] =
-        best.bound[c] == kNoBound
-            ? problem.emptyCost
-            : std::min<long long>(problem.emptyCost, std::max<long long>(0, best.bound[c]) + highest / 2);
   problem.offListCost = best.offListCost.get();
-  for (;;) {
-    if (solveAssignment(problem, best.choice.get(), &best.prices) != AssignmentOutcome::Optimal) return false;
-    ++best.solves;
-    best.pending = 0;
+  for (bool solve = solveFirst, costsMade = false;; solve = true) {
+    if (solve && !costsMade) {
+      // A cell's "none" stands for the pairs off its list: its bound, raised by half the
+      // highest price of the last solve as a guess at how much dearer they are now, at most a
+      // real none. The same for every solve of this call.
+      long long highest = 0;
+      if (best.solves > 0)
+        for (std::size_t p = 0; p < static_cast<std::size_t>(run.miniPicCount); ++p)
+          highest = std::max(highest, best.prices.sink - best.prices.miniPic[p]);
+      for (std::size_t c = 0; c < cells; ++c)
+        best.offListCost[c] =
+            best.bound[c] == kNoBound
+                ? problem.emptyCost
+                : std::min<long long>(problem.emptyCost, std::max<long long>(0, best.bound[c]) + highest / 2);
+      costsMade = true;
+    }
+    if (solve) {
+      if (solveAssignment(problem, best.choice.get(), &best.prices) != AssignmentOutcome::Optimal) return false;
+      ++best.solves;
+      best.pending = 0;
+    }
     for (std::size_t c = 0; c < cells; ++c) {
       Candidate* list = best.lists.list(c);
-      for (std::int32_t i = 0; i < best.lists.count(c); ++i)
-        if (!list[i].active && reducedCost(best.prices, c, list[i]) <= 0) {
-          list[i].active = 1;
-          ++best.pending;
-        }
+      for (std::int32_t i = 0; i < best.lists.count(c); ++i) {
+        if (list[i].active) continue;
+        const long long reduced = reducedCost(best.prices, c, list[i]);
+        if (reduced > 0) continue;
+        list[i].active = 1;
+        if (reduced < 0) ++best.pending;
+      }
     }
     // The most each list's prices have fallen since, over every MiniPic.
     const AssignmentPrices& now = best.prices;
@@ -517,23 +529,22 @@ StepResult solveStep(CompositionRun& run, BestPlacement& best) {
   progress.miniPicsPerPass = run.database->count;
 
   bool ok = true;
-  bool proven = false;
+  bool solveFirst = true;
   if (best.firstSweep) {
     ok = endFirstSweep(run, best);
   } else {
     std::size_t lowering = 0;
     ok = endPricing(best, &lowering);
-    // No pair found could lower the sum: under the same prices every list's new bound is
-    // above its cell's value, so the proof holds, unless a cell still stands for pairs off
-    // its list.
-    proven = ok && lowering == 0 && best.pending == 0 && !standsInForPairsOffList(run, best);
+    // No pair found could lower the sum and no cell stands for pairs off its list: the last
+    // solve and its prices stand, and the new bounds are checked under them.
+    solveFirst = lowering > 0 || best.pending > 0 || standsInForPairsOffList(run, best);
   }
   std::vector<std::int32_t> unproven;
-  if (ok && !proven) {
-    emitStatusf("Finding the best placement of %zu cells...", cellCount(run));
-    ok = solveOnLists(run, best, &unproven);
-    proven = ok && unproven.empty();
+  if (ok) {
+    if (solveFirst) emitStatusf("Finding the best placement of %zu cells...", cellCount(run));
+    ok = solveOnLists(run, best, solveFirst, &unproven);
   }
+  const bool proven = ok && unproven.empty();
   if (ok && proven) {
     ok = finish(run, best, &result);
   } else if (ok) {

@@ -16,7 +16,8 @@
 //     is on some list.
 //  2. Solve: the assignment on the lists' active pairs (at first each list's best few and
 //     the MiniPics' best cells), with its prices (assignment_solver.h). Every pair of a list
-//     whose reduced cost is 0 or less becomes active, for the next solve. While a list is
+//     whose reduced cost is 0 or less becomes active; one of 0 leaves the solve optimal, so
+//     only one below 0 calls for another solve. While a list is
 //     not proven, its cell's "none" stands for the pairs off it, at a guess of what they
 //     cost (see solveOnLists), so that a cell its list cannot serve does not drive the prices
 //     up to the start score.
@@ -32,8 +33,9 @@
 //  4. Otherwise a pricing sweep scores every MiniPic again against the cells that fail, and
 //     adds to each list the kPricedPerCell pairs off it of the lowest score + lambda(p) at
 //     today's prices, which also give the list its new bound. If none of them has a
-//     reduced cost of 0 or less (and nothing else is pending), the proof holds as it is;
-//     otherwise back to 2. Every round adds pairs never listed before, so it ends.
+//     reduced cost below 0 (and nothing else is pending), the last solve stands and 3 is
+//     checked again under its prices; otherwise back to 2. Every round adds pairs never
+//     listed before, so it ends.
 //  5. The ties are settled and the last step paints every cell and completes the run.
 #pragma once
 
@@ -72,7 +74,7 @@ struct BestPlacement {
   std::vector<std::vector<long long>> pricesOfSweep;  // lambda per database place
   AssignmentPrices prices;                            // of the last solve
   AlignedArray<std::int32_t> choice;                  // of the last solve: per cell, a list position or -1
-  std::size_t pending = 0;                            // pairs made active after the last solve
+  std::size_t pending = 0;  // pairs made active after the last solve with a reduced cost below 0
 
   // The sweep under way: MiniPics scored against the sweep's cells, pass by pass. The first
   // sweep fills `lists` for every cell and each MiniPic's `reach` best cells (a heap per
