@@ -164,13 +164,19 @@ CellScorer cellScorerFor(VectorPath path) {
   return vector != nullptr ? vector : scoreCellScalar;
 }
 
-bool makePassCellTerms(const float* averages, std::size_t passCells, PassCellTermsBlock* out, WorkerPool* pool) {
+std::size_t passCellTermsBytes(std::size_t passCells) {
   // Doubles first, then floats and words, then bytes: every array stays aligned.
   std::size_t doubles, words, total;
   if (!checkedMultiply(passCells, 2 * sizeof(double), &doubles) ||
       !checkedMultiply(passCells, 3 * sizeof(std::int32_t), &words) || !checkedAdd(doubles, words, &total) ||
       !checkedAdd(total, passCells + 64, &total))
-    return false;
+    return 0;
+  return total;
+}
+
+bool makePassCellTerms(const float* averages, std::size_t passCells, PassCellTermsBlock* out, WorkerPool* pool) {
+  const std::size_t total = passCellTermsBytes(passCells);
+  if (total == 0) return false;
   out->block = alignedArray<std::uint8_t>(total);
   std::uint8_t* base = out->block.get();
   if (base == nullptr) return false;

@@ -92,6 +92,8 @@ struct PassCellTermsBlock {
 };
 bool makePassCellTerms(const float* averages, std::size_t passCells, PassCellTermsBlock* out,
                        WorkerPool* pool = nullptr);
+// The bytes makePassCellTerms takes for passCells cells; 0 when they overflow.
+std::size_t passCellTermsBytes(std::size_t passCells);
 // Cell j's terms as colourTerms would give them.
 ColourTerms cellColourTerms(const PassCellTerms& terms, std::size_t j);
 

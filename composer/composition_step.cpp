@@ -24,22 +24,43 @@ std::size_t roundUp64(std::size_t n) { return (n + 63) & ~std::size_t{63}; }
 
 }  // namespace
 
-bool makeStepBuffers(std::size_t tileBytes, std::size_t quickBytes, std::size_t passCells, StepBuffers* buffers) {
-  std::size_t candidates, scoreBytes, lowestBytes, total = 0;
+namespace {
+
+// The parts of one step's block, in their order; false when the sizes overflow.
+constexpr std::size_t kStepParts = 7;
+bool stepParts(std::size_t tileBytes, std::size_t quickBytes, std::size_t passCells, std::size_t (&parts)[kStepParts],
+               std::size_t* total) {
+  std::size_t candidates, scoreBytes, lowestBytes;
   if (!checkedMultiply(passCells, kAdjustmentModeCount, &candidates) ||
       !checkedMultiply(candidates, sizeof(std::int32_t), &scoreBytes) ||
       !checkedMultiply(passCells, sizeof(std::int32_t), &lowestBytes))
     return false;
   const std::size_t hueBytes = tileBytes / 4 * sizeof(HueInfo);
-  const std::size_t parts[] = {roundUp64(tileBytes),
-                               roundUp64(tileBytes),
-                               roundUp64(quickBytes),
-                               roundUp64(scoreBytes),
-                               roundUp64(lowestBytes),
-                               roundUp64(passCells),
-                               hueBytes};
-  for (std::size_t part : parts)
-    if (!checkedAdd(total, part, &total)) return false;
+  const std::size_t each[kStepParts] = {roundUp64(tileBytes),
+                                        roundUp64(tileBytes),
+                                        roundUp64(quickBytes),
+                                        roundUp64(scoreBytes),
+                                        roundUp64(lowestBytes),
+                                        roundUp64(passCells),
+                                        hueBytes};
+  *total = 0;
+  for (std::size_t i = 0; i < kStepParts; ++i) {
+    parts[i] = each[i];
+    if (!checkedAdd(*total, parts[i], total)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::size_t stepBufferBytes(std::size_t tileBytes, std::size_t quickBytes, std::size_t passCells) {
+  std::size_t parts[kStepParts], total = 0;
+  return stepParts(tileBytes, quickBytes, passCells, parts, &total) ? total : 0;
+}
+
+bool makeStepBuffers(std::size_t tileBytes, std::size_t quickBytes, std::size_t passCells, StepBuffers* buffers) {
+  std::size_t parts[kStepParts], total = 0;
+  if (!stepParts(tileBytes, quickBytes, passCells, parts, &total)) return false;
   buffers->block = alignedArray<std::uint8_t>(total);
   std::uint8_t* base = buffers->block.get();
   if (base == nullptr) return false;

@@ -25,6 +25,8 @@ struct StepBuffers {
 // Makes the buffers for tiles of tileBytes, quick-infos of quickBytes and passCells cells;
 // false when the sizes overflow or memory runs out.
 bool makeStepBuffers(std::size_t tileBytes, std::size_t quickBytes, std::size_t passCells, StepBuffers* buffers);
+// The bytes makeStepBuffers takes for those sizes; 0 when they overflow.
+std::size_t stepBufferBytes(std::size_t tileBytes, std::size_t quickBytes, std::size_t passCells);
 
 // Adjusts tile, a copy of the buffers' pristine tile, by mode towards a cell, as
 // applyAdjustment would; the hue shift from the pristine tile's known hues.

@@ -4,8 +4,10 @@
 #include <algorithm>
 
 #include "common/checked_size.h"
+#include "common/worker_pool.h"
 #include "composer/cell_scoring.h"
 #include "composer/composition_run.h"
+#include "composer/threaded_placing.h"
 #include "composer/tile_adjustments.h"
 #include "resample/resample.h"
 
@@ -49,16 +51,16 @@ RowBytes rowBytes(const RunGrid& grid, std::int32_t targetWidth, std::int32_t ta
 }
 
 // The scoring buffers of a pass of passCells cells: the cell table (made once, for the
-// largest pass) and one step's copies and scores.
-std::uint64_t scoringBytes(const RunGrid& grid, std::uint64_t passCells) {
+// largest pass), the pass's cell terms and the scoring ahead's ring of offers, at the
+// default tuning.
+std::uint64_t scoringBytes(const RunGrid& grid, std::uint64_t passCells, const WorkerPool* pool) {
   const int qw = grid.tileWidth / 4, qh = grid.tileHeight / 4;
   std::size_t words = 0;
   cellTableWords(static_cast<std::size_t>(passCells), qw, qh, &words);
-  const std::uint64_t tile =
-      static_cast<std::uint64_t>(grid.tileWidth) * static_cast<std::uint64_t>(grid.tileHeight) * 4;
-  const std::uint64_t step = 2 * tile + static_cast<std::uint64_t>(qw * qh * 4) +
-                             passCells * kAdjustmentModeCount * (sizeof(std::int32_t) + 1) + 4 * 32;
-  return words * sizeof(std::uint32_t) + step;
+  const std::size_t tile = static_cast<std::size_t>(grid.tileWidth) * static_cast<std::size_t>(grid.tileHeight) * 4;
+  const bool pooled = pool != nullptr && pool->threads() > 1;
+  return words * sizeof(std::uint32_t) + passCellTermsBytes(static_cast<std::size_t>(passCells)) +
+         scoreAheadBytes(passCells, tile, static_cast<std::size_t>(qw * qh * 4), pooled, RunTuning{});
 }
 
 }  // namespace
@@ -88,7 +90,7 @@ RunMemory runMemory(const RunGrid& grid, std::int32_t targetWidth, std::int32_t 
   if (!grid.fits || grid.empty()) return memory;
   const std::int32_t passRows = std::min(grid.rowsPerPass, grid.cellsDown);
   const std::uint64_t passCells = static_cast<std::uint64_t>(grid.cellsAcross) * static_cast<std::uint64_t>(passRows);
-  const std::uint64_t scoring = scoringBytes(grid, passCells);
+  const std::uint64_t scoring = scoringBytes(grid, passCells, pool);
   // In memory: everything made at the start, then the scoring buffers beside it.
   const RowBytes whole = rowBytes(grid, targetWidth, targetHeight, 0, grid.cellsDown, pool);
   memory.inMemory = std::max(whole.making, whole.held + scoring);

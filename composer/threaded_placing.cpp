@@ -73,6 +73,14 @@ namespace {
 constexpr std::size_t kChunkPixels = 6144;
 static_assert(kChunkPixels / 192 % 16 == 0, "a Large tile's chunk cuts a lane table's group");
 
+// Offers' buffers in the ring: the offer being placed and the look-ahead's; with the pool
+// painting, an offer's buffers are taken again only once the next offer has been placed
+// too, so one more.
+std::size_t ringSlots(bool pooled, const RunTuning& tuning) {
+  if (!pooled) return 1;
+  return static_cast<std::size_t>(tuning.lookAhead < 0 ? kDefaultLookAhead : tuning.lookAhead) + 2;
+}
+
 // A chunk's state word: the offer it belongs to, shifted left by 2, and its status. The
 // offer in the word keeps a thread that took its ticket late from claiming the chunk of a
 // later offer in the same buffers.
@@ -272,11 +280,7 @@ bool ScoreAhead::begin(const MiniPic& first) {
   ticketCount_ = static_cast<std::int64_t>(offers_.size() * chunkCount_);
 
   const bool pooled = run.pool != nullptr && run.pool->threads() > 1;
-  const std::size_t lookAhead =
-      pooled ? static_cast<std::size_t>(run.tuning.lookAhead < 0 ? kDefaultLookAhead : run.tuning.lookAhead) : 0;
-  // With the pool painting, an offer's buffers are taken again only once the next offer has
-  // been placed too: one more than the look-ahead.
-  const std::size_t wanted = std::min(lookAhead + (pooled ? 2 : 1), offers_.size());
+  const std::size_t wanted = std::min(ringSlots(pooled, run.tuning), offers_.size());
   const std::size_t tileBytes = static_cast<std::size_t>(run.tileWidth) * run.tileHeight * 4;
   const bool early = run.tuning.earlyRejection;
   while (slots_.size() < wanted) {
@@ -688,6 +692,24 @@ void placeOffer(ScoreAhead& ahead, PlacedCells& placed) { ahead.placeNext(placed
 void finishPaintings(ScoreAhead& ahead) { ahead.finishAllPaintings(); }
 
 bool allPlaced(const ScoreAhead& ahead) { return ahead.allPlaced(); }
+
+std::uint64_t scoreAheadBytes(std::uint64_t passCells, std::size_t tileBytes, std::size_t quickBytes, bool pooled,
+                              const RunTuning& tuning) {
+  const std::uint64_t step = stepBufferBytes(tileBytes, quickBytes, static_cast<std::size_t>(passCells));
+  if (step == 0 || quickBytes == 0) return 0;
+  // Chunks as begin cuts them, but for the scorer's grain (a few cells more or less).
+  const std::uint64_t chunkCells = std::max<std::uint64_t>(1, kChunkPixels / (quickBytes / 4));
+  const std::uint64_t chunks = (passCells + chunkCells - 1) / chunkCells;
+  const bool early = tuning.earlyRejection;
+  // Each slot: its step buffers, its chunks' words, looks and painting ranges, its
+  // paintings (one entry a candidate) and, looking ahead, its lists.
+  std::uint64_t slot = sizeof(Slot) + step + chunks * (sizeof(std::int64_t) * 2 + sizeof(std::size_t)) +
+                       passCells * kAdjustmentModeCount * sizeof(std::uint32_t);
+  if (early && pooled) slot += chunks * sizeof(std::size_t) + passCells * sizeof(Foreseen);
+  std::uint64_t total = ringSlots(pooled, tuning) * slot + chunks * sizeof(ChunkPainter);
+  if (early) total += passCells * sizeof(std::int32_t) * (pooled ? 2 : 1);  // the bounds, and the best scores seen
+  return total;
+}
 
 ScoreAheadHandle::~ScoreAheadHandle() { reset(); }
 

@@ -7,7 +7,10 @@
 // other.
 #pragma once
 
+#include <cstdint>
+
 #include "composer/offer.h"
+#include "composer/run_tuning.h"
 
 // The pass under way as the steps offer it: its offers (the MiniPics of the run's
 // orientation, in list order), their scores and the threads making them.
@@ -36,3 +39,10 @@ void finishPaintings(ScoreAhead& ahead);
 
 // True when every offer of the pass has been placed.
 bool allPlaced(const ScoreAhead& ahead);
+
+// The most a pass's scoring holds, for a run's plan: the ring of offers' buffers, lists
+// and paintings that beginScoreAhead makes for passCells cells, tiles of tileBytes and
+// quick-infos of quickBytes (pooled: on a pool of more than one thread), and the cells'
+// bounds; 0 when the sizes overflow.
+std::uint64_t scoreAheadBytes(std::uint64_t passCells, std::size_t tileBytes, std::size_t quickBytes, bool pooled,
+                              const RunTuning& tuning);
