@@ -37,6 +37,14 @@ class DirectoryScanTest : public ::testing::Test {
     }
     return steps;
   }
+  // Takes entries first to end (or to the scan's end), 250 ms apart, waiting after each step
+  // for a save behind the steps to be written, so that the next step ends it.
+  void stepWaitingForSaves(int first, int end) {
+    for (int entry = first; entry < end && scan.active(); ++entry) {
+      scan.step(db, static_cast<std::uint32_t>(250 * entry));
+      scan.waitForSaveWritten();
+    }
+  }
   TempDir dir;
   WorkingDirectory cwd{dir.path()};
   MiniPicDatabase db{"db.qdb"};
@@ -314,10 +322,7 @@ TEST_F(DirectoryScanTest, TheLastSaveIsMadeOnceThoughItFails) {
   scan.setSaveEveryEntryUpTo(3);
   ASSERT_TRUE(scan.start(dir.file("pics/p10.bmp").c_str(), &pool));
   // ".", "..", p10 to p14: p13 at 1250 ms begins a save, which p14 ends.
-  for (int entry = 0; entry < 7; ++entry) {
-    scan.step(db, static_cast<std::uint32_t>(250 * entry));
-    scan.waitForSaveWritten();
-  }
+  stepWaitingForSaves(0, 7);
   ASSERT_FALSE(scan.savingBehind());
   const auto before = dir.read("db.qdb");
   SyncFailures fail(1000);
@@ -348,10 +353,7 @@ TEST_F(DirectoryScanTest, AnotherProgramsChangeDuringTheScanIsKept) {
   scan.setSaveEveryEntryUpTo(3);
   ASSERT_TRUE(scan.start(dir.file("pics/p10.bmp").c_str(), &pool));
   // To p14 at 1500 ms: the save begun with p13 has ended, none is in flight.
-  for (int entry = 0; entry < 7; ++entry) {
-    scan.step(db, static_cast<std::uint32_t>(250 * entry));
-    scan.waitForSaveWritten();
-  }
+  stepWaitingForSaves(0, 7);
   ASSERT_FALSE(scan.savingBehind());
   {
     MiniPicDatabase other("db.qdb");
@@ -360,10 +362,7 @@ TEST_F(DirectoryScanTest, AnotherProgramsChangeDuringTheScanIsKept) {
     linkAtHead(other, makeMiniPic("other.bmp", 1, 99));
     ASSERT_TRUE(saveDatabase(other));
   }
-  for (int entry = 7; scan.active(); ++entry) {
-    scan.step(db, static_cast<std::uint32_t>(250 * entry));
-    scan.waitForSaveWritten();
-  }
+  stepWaitingForSaves(7, 1000);
   // The save begun at 2250 ms found the change, with p14 to p17 taken since the last save.
   const std::vector<std::string> expected{"p21.bmp", "p20.bmp",   "p19.bmp", "p18.bmp", "p17.bmp", "p16.bmp", "p15.bmp",
                                           "p14.bmp", "other.bmp", "p13.bmp", "p12.bmp", "p11.bmp", "p10.bmp"};
