@@ -23,11 +23,13 @@
 namespace {
 
 // Each list's length, the pairs of it active in the first solve, and the most pairs a
-// pricing sweep adds to one cell's list (the most it scores for a cell it targets). Measured on generated photos:
-// longer lists cost more to solve than they save in sweeps.
-constexpr std::int32_t kListLength = 32;
+// pricing sweep adds to the list of a cell it prices against every MiniPic. Measured on
+// generated photos (thousands of them fit a cell almost equally well): longer lists and more
+// pairs a sweep save sweeps, as the prices rise from round to round, until the solves on
+// the larger lists cost more than the sweeps saved.
+constexpr std::int32_t kListLength = 64;
 constexpr std::int32_t kFirstActive = 8;
-constexpr std::int32_t kPricedPerCell = 32;
+constexpr std::int32_t kPricedPerCell = 128;
 // The most MiniPics a cell is targeted with; past that it is priced against every MiniPic.
 constexpr std::size_t kMostTargets = 512;
 // How many MiniPics the proof looks at for one cell before it rather scores them all.
