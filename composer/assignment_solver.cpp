@@ -566,7 +566,11 @@ AssignmentOutcome AssignmentSolver::solve(const AssignmentProblem& problem, std:
     makeArcs(problem);
     if (warm) {
       repair();
-      if (freeCells_.size() <= kMostFreeToPlace) {
+      // A search scans every cell of each column it reaches, so with many uses a column it
+      // pays to place fewer cells again before a solve from nothing does better.
+      const std::size_t most = std::clamp<std::size_t>(kFreeToPlaceTimesUses / static_cast<std::size_t>(uses_),
+                                                       kLeastFreeToPlace, kMostFreeToPlace);
+      if (freeCells_.size() <= most) {
         Search search;
         search.reset(static_cast<std::size_t>(columns_) + 1, static_cast<std::size_t>(cells_));
         std::vector<std::int32_t> free;

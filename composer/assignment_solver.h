@@ -79,8 +79,12 @@ class AssignmentSolver {
   void output(const AssignmentProblem& problem, std::int32_t* choice, AssignmentPrices* prices);
   void adopt(const AssignmentProblem& problem, const std::int32_t* choice, const AssignmentPrices& prices);
 
-  // Past this many cells to place again, a solve from nothing (LEMON's) is the faster.
+  // Past this many cells to place again, a solve from nothing (LEMON's) is the faster: 1500
+  // with a few uses a MiniPic, down to 300 with hundreds (measured on generated photos and
+  // on the sample portraits).
   static constexpr std::size_t kMostFreeToPlace = 1500;
+  static constexpr std::size_t kLeastFreeToPlace = 300;
+  static constexpr std::size_t kFreeToPlaceTimesUses = 12000;
 
   // Columns are the MiniPics by database place; column `sink` stands for the sink, which
   // also takes the cells that go without.
