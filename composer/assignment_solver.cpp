@@ -1,15 +1,20 @@
-// The best assignment on the active pairs through LEMON's cost scaling or network simplex,
-// and the second flow that settles ties by network simplex (see assignment_solver.h). Nodes
-// and arcs are made in cell order, then database order, so the solvers meet the same network
-// on every run.
+// The best assignment on the active pairs by shortest augmenting paths, kept from one solve
+// to the next, and the second flow that settles ties by LEMON's network simplex (see
+// assignment_solver.h). Cells are placed in cell order and arcs looked at in list order, and
+// the ties' network is made in cell order, then database order, so every run meets the same
+// work.
 #include "composer/assignment_solver.h"
 
 #include <lemon/network_simplex.h>
 #include <lemon/smart_graph.h>
 
 #include <algorithm>
+#include <climits>
+#include <functional>
 #include <new>
+#include <queue>
 #include <stdexcept>
+#include <utility>
 
 #include "composer/cost_scaling_flow.h"
 
@@ -34,16 +39,17 @@ struct Network {
 
 void addGraph(const AssignmentProblem& problem, Network* net);
 
-// The network's nodes and arcs, with the LEMON graph when `withGraph` (the cost scaling
-// builds a graph of its own from the plain arcs).
-void buildNetwork(const AssignmentProblem& problem, Network* net, bool withGraph = true) {
+// The network's nodes and arcs, and its LEMON graph: a cell's arcs are the active pairs for
+// which `keep` holds, and its "none".
+template <typename Keep>
+void buildNetwork(const AssignmentProblem& problem, Keep keep, Network* net, bool withGraph = true) {
   const CandidateLists& lists = *problem.lists;
   const std::size_t cells = lists.lists();
   net->nodeOfPlace.assign(static_cast<std::size_t>(problem.miniPicCount), -1);
   std::size_t arcs = cells;
   for (std::size_t c = 0; c < cells; ++c)
     for (std::int32_t i = 0; i < lists.count(c); ++i)
-      if (lists.list(c)[i].active) {
+      if (lists.list(c)[i].active && keep(c, lists.list(c)[i])) {
         ++arcs;
         net->nodeOfPlace[static_cast<std::size_t>(lists.list(c)[i].miniPic)] = 0;
       }
@@ -64,7 +70,7 @@ void buildNetwork(const AssignmentProblem& problem, Network* net, bool withGraph
   for (std::size_t c = 0; c < cells; ++c) {
     net->firstArc[c] = static_cast<int>(net->arcEntry.size());
     for (std::int32_t i = 0; i < lists.count(c); ++i)
-      if (lists.list(c)[i].active) net->arcEntry.push_back(i);
+      if (lists.list(c)[i].active && keep(c, lists.list(c)[i])) net->arcEntry.push_back(i);
     net->arcEntry.push_back(-1);
   }
   net->firstArc[cells] = static_cast<int>(net->arcEntry.size());
@@ -135,7 +141,7 @@ FlowNetwork plainNetwork(const AssignmentProblem& problem, const Network& net) {
 }
 
 // The score of each arc, the uses of each MiniPic's arc, and the cells' supply.
-void fillCosts(const AssignmentProblem& problem, const Network& net, bool offList, Graph::ArcMap<int>& upper,
+void fillCosts(const AssignmentProblem& problem, const Network& net, Graph::ArcMap<int>& upper,
                Graph::ArcMap<long long>& cost, Graph::NodeMap<int>& supply) {
   const CandidateLists& lists = *problem.lists;
   const Graph& g = net.graph;
@@ -145,8 +151,7 @@ void fillCosts(const AssignmentProblem& problem, const Network& net, bool offLis
     for (int arc = net.firstArc[c]; arc < net.firstArc[c + 1]; ++arc) {
       const std::int32_t entry = net.arcEntry[static_cast<std::size_t>(arc)];
       upper.set(g.arcFromId(arc), 1);
-      const long long none = offList && problem.offListCost != nullptr ? problem.offListCost[c] : problem.emptyCost;
-      cost.set(g.arcFromId(arc), entry < 0 ? none : lists.list(c)[entry].score);
+      cost.set(g.arcFromId(arc), entry < 0 ? problem.emptyCost : lists.list(c)[entry].score);
     }
   }
   supply.set(g.nodeFromId(net.sink), -static_cast<int>(cells));
@@ -186,10 +191,12 @@ bool simplexFlow(const Network& net, const Graph::ArcMap<int>& upper, const Grap
   return true;
 }
 
-AssignmentOutcome solve(const AssignmentProblem& problem, std::int32_t* choice, AssignmentPrices* prices) {
+// The assignment from nothing, by LEMON.
+AssignmentOutcome solveFromScratch(const AssignmentProblem& problem, std::int32_t* choice, AssignmentPrices* prices) {
   const std::size_t cells = problem.lists->lists();
   Network net;
-  buildNetwork(problem, &net, false);
+  buildNetwork(
+      problem, [](std::size_t, const Candidate&) { return true; }, &net, false);
   std::vector<int> flow;
   std::vector<long long> potential;
   // Cost scaling is the faster where the MiniPics' uses can fill every cell; where most cells
@@ -207,7 +214,9 @@ AssignmentOutcome solve(const AssignmentProblem& problem, std::int32_t* choice, 
     Graph::ArcMap<int> upper(g);
     Graph::ArcMap<long long> cost(g);
     Graph::NodeMap<int> supply(g, 0);
-    fillCosts(problem, net, true, upper, cost, supply);
+    fillCosts(problem, net, upper, cost, supply);
+    for (std::size_t c = 0; c < cells && problem.offListCost != nullptr; ++c)
+      cost.set(g.arcFromId(net.firstArc[c + 1] - 1), problem.offListCost[c]);
     if (!simplexFlow(net, upper, cost, supply, &flow, &potential)) return AssignmentOutcome::Failed;
   }
   readChoice(net, cells, flow, choice);
@@ -227,13 +236,15 @@ AssignmentOutcome solve(const AssignmentProblem& problem, std::int32_t* choice, 
 AssignmentOutcome ties(const AssignmentProblem& problem, const AssignmentPrices& prices, std::int32_t* choice) {
   const CandidateLists& lists = *problem.lists;
   const std::size_t cells = lists.lists();
+  // Only the pairs an optimal assignment may use: those of no positive reduced cost.
   Network net;
-  buildNetwork(problem, &net);
+  buildNetwork(
+      problem, [&](std::size_t c, const Candidate& pair) { return reducedCost(prices, c, pair) <= 0; }, &net);
   const Graph& g = net.graph;
   Graph::ArcMap<int> upper(g), lower(g, 0), upper2(g, 0);
   Graph::ArcMap<long long> cost(g), cost2(g, 0);
   Graph::NodeMap<int> supply(g, 0);
-  fillCosts(problem, net, false, upper, cost, supply);
+  fillCosts(problem, net, upper, cost, supply);
 
   bool choiceLeft = false;
   const long long cellCount = static_cast<long long>(cells);
@@ -276,14 +287,333 @@ AssignmentOutcome ties(const AssignmentProblem& problem, const AssignmentPrices&
 
 }  // namespace
 
-AssignmentOutcome solveAssignment(const AssignmentProblem& problem, std::int32_t* choice, AssignmentPrices* prices) {
+// One shortest-path search's labels: per node (columns, then the sink) its distance in
+// reduced costs from the free cell, how it was reached, and whether it is settled; per cell
+// whether it is settled at its column's distance. Only what a search touched is reset.
+struct AssignmentSolver::Search {
+  static constexpr long long kFar = LLONG_MAX;
+  // How a node was reached: a cell's arc (the cell, 0 or more), the sink's arc back to a
+  // column (kFromSink), or, for the sink, a column's arc to it (kFromColumn - column).
+  static constexpr std::int32_t kFromSink = -1;
+  static constexpr std::int32_t kFromColumn = -2;
+  std::vector<long long> distance;
+  std::vector<std::int32_t> from;
+  std::vector<std::uint8_t> settled;
+  std::vector<std::int32_t> touched;
+  std::vector<long long> cellDistance;
+  std::vector<std::int32_t> settledCells;
+  using Entry = std::pair<long long, std::int32_t>;
+  std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> heap;
+
+  void reset(std::size_t nodes, std::size_t cells) {
+    distance.assign(nodes, kFar);
+    from.assign(nodes, 0);
+    settled.assign(nodes, 0);
+    cellDistance.assign(cells, kFar);
+  }
+  void reach(std::int32_t node, long long d, std::int32_t how) {
+    const auto n = static_cast<std::size_t>(node);
+    if (settled[n] || d >= distance[n]) return;
+    if (distance[n] == kFar) touched.push_back(node);
+    distance[n] = d;
+    from[n] = how;
+    heap.emplace(d, node);
+  }
+  void clear() {
+    for (std::int32_t node : touched) {
+      distance[static_cast<std::size_t>(node)] = kFar;
+      settled[static_cast<std::size_t>(node)] = 0;
+    }
+    for (std::int32_t cell : settledCells) cellDistance[static_cast<std::size_t>(cell)] = kFar;
+    touched.clear();
+    settledCells.clear();
+    heap = decltype(heap)();
+  }
+};
+
+bool AssignmentSolver::start(const AssignmentProblem& problem) {
+  const std::size_t cells = problem.lists->lists();
+  if (cells > static_cast<std::size_t>(INT32_MAX / 2) || problem.miniPicCount < 0 ||
+      problem.miniPicCount > INT32_MAX / 2 || problem.uses < 1)
+    throw std::bad_alloc();
+  if (started_ && static_cast<std::size_t>(cells_) == cells && columns_ == problem.miniPicCount &&
+      uses_ == problem.uses)
+    return true;
+  cells_ = static_cast<std::int32_t>(cells);
+  columns_ = problem.miniPicCount;
+  sink_ = columns_;
+  uses_ = problem.uses;
+  const auto nodes = static_cast<std::size_t>(columns_) + 1;
+  matched_.assign(cells, -1);
+  nextInColumn_.assign(cells, -1);
+  prevInColumn_.assign(cells, -1);
+  firstInColumn_.assign(nodes, -1);
+  load_.assign(nodes, 0);
+  sent_.assign(nodes, 0);
+  shortfall_ = cells_;
+  cellPrice_.assign(cells, 0);
+  columnPrice_.assign(nodes, 0);
+  freeCells_.clear();
+  started_ = true;
+  return true;
+}
+
+void AssignmentSolver::makeArcs(const AssignmentProblem& problem) {
+  const CandidateLists& lists = *problem.lists;
+  firstArc_.assign(static_cast<std::size_t>(cells_) + 1, 0);
+  std::size_t arcs = 0;
+  for (std::int32_t c = 0; c < cells_; ++c) {
+    firstArc_[static_cast<std::size_t>(c)] = arcs;
+    const Candidate* list = lists.list(static_cast<std::size_t>(c));
+    for (std::int32_t i = 0; i < lists.count(static_cast<std::size_t>(c)); ++i) arcs += list[i].active ? 1 : 0;
+  }
+  firstArc_[static_cast<std::size_t>(cells_)] = arcs;
+  arcTarget_.resize(arcs);
+  arcCost_.resize(arcs);
+  noneCost_.resize(static_cast<std::size_t>(cells_));
+  for (std::int32_t c = 0; c < cells_; ++c) {
+    const auto cell = static_cast<std::size_t>(c);
+    const Candidate* list = lists.list(cell);
+    std::size_t arc = firstArc_[cell];
+    for (std::int32_t i = 0; i < lists.count(cell); ++i) {
+      if (!list[i].active) continue;
+      if (list[i].miniPic < 0 || list[i].miniPic >= columns_) throw std::bad_alloc();
+      arcTarget_[arc] = list[i].miniPic;
+      arcCost_[arc] = list[i].score;
+      ++arc;
+    }
+    noneCost_[cell] = problem.offListCost != nullptr ? problem.offListCost[cell] : problem.emptyCost;
+  }
+}
+
+// Takes a cell off its column, leaving it free. A column given up keeps its price when it is
+// in demand (above the sink's): it goes on sending all its uses to the sink, one of them
+// owed, until a later cell takes the place (or the sink takes it back at that price).
+void AssignmentSolver::unmatch(std::int32_t cell) {
+  const auto c = static_cast<std::size_t>(cell);
+  const std::int32_t column = matched_[c];
+  const auto k = static_cast<std::size_t>(column);
+  if (prevInColumn_[c] >= 0) nextInColumn_[static_cast<std::size_t>(prevInColumn_[c])] = nextInColumn_[c];
+  else firstInColumn_[k] = nextInColumn_[c];
+  if (nextInColumn_[c] >= 0) prevInColumn_[static_cast<std::size_t>(nextInColumn_[c])] = prevInColumn_[c];
+  matched_[c] = -1;
+  --load_[k];
+  const bool keepsPrice =
+      column != sink_ && sent_[k] == uses_ && columnPrice_[static_cast<std::size_t>(sink_)] > columnPrice_[k];
+  if (column != sink_ && !keepsPrice) --sent_[k];
+  if (!keepsPrice) ++shortfall_;
+  else owing_.push_back(column);
+}
+
+void AssignmentSolver::match(std::int32_t cell, std::int32_t column) {
+  const auto c = static_cast<std::size_t>(cell);
+  const auto k = static_cast<std::size_t>(column);
+  matched_[c] = column;
+  prevInColumn_[c] = -1;
+  nextInColumn_[c] = firstInColumn_[k];
+  if (firstInColumn_[k] >= 0) prevInColumn_[static_cast<std::size_t>(firstInColumn_[k])] = cell;
+  firstInColumn_[k] = cell;
+  ++load_[k];
+}
+
+// After pairs were added or "none" costs changed: every cell's price becomes what its best
+// arc asks, so no arc has a negative reduced cost; a cell whose own arc is no longer among
+// its best is set free, to be placed again.
+void AssignmentSolver::repair() {
+  for (std::int32_t c = 0; c < cells_; ++c) {
+    const auto cell = static_cast<std::size_t>(c);
+    long long best = columnPrice_[static_cast<std::size_t>(sink_)] - noneCost_[cell];
+    long long own = matched_[cell] == sink_ ? best : LLONG_MIN;
+    for (std::size_t arc = firstArc_[cell]; arc < firstArc_[cell + 1]; ++arc) {
+      const long long value = columnPrice_[static_cast<std::size_t>(arcTarget_[arc])] - arcCost_[arc];
+      best = std::max(best, value);
+      if (arcTarget_[arc] == matched_[cell]) own = value;
+    }
+    cellPrice_[cell] = best;
+    if (matched_[cell] >= 0 && own != best) unmatch(c);
+    if (matched_[cell] < 0) freeCells_.push_back(c);
+  }
+}
+
+// One shortest augmenting path (Dijkstra in reduced costs) from a free cell to a column that
+// owes a use or to the sink while it is short, then the prices moved so that the path's
+// arcs have a reduced cost of 0 and no arc a negative one, and the flow sent along it.
+bool AssignmentSolver::placeFreeCell(std::int32_t cell, Search& search) {
+  const auto sinkNode = static_cast<std::size_t>(sink_);
+  auto scanCell = [&](std::int32_t c, long long d) {
+    const auto k = static_cast<std::size_t>(c);
+    search.cellDistance[k] = d;
+    search.settledCells.push_back(c);
+    const long long price = cellPrice_[k];
+    for (std::size_t arc = firstArc_[k]; arc < firstArc_[k + 1]; ++arc) {
+      const std::int32_t column = arcTarget_[arc];
+      if (column == matched_[k]) continue;
+      search.reach(column, d + arcCost_[arc] + price - columnPrice_[static_cast<std::size_t>(column)], c);
+    }
+    if (matched_[k] != sink_) search.reach(sink_, d + noneCost_[k] + price - columnPrice_[sinkNode], c);
+  };
+  scanCell(cell, 0);
+  std::int32_t end = -1;
+  long long mu = 0;
+  while (!search.heap.empty()) {
+    const auto [d, node] = search.heap.top();
+    search.heap.pop();
+    const auto n = static_cast<std::size_t>(node);
+    if (search.settled[n] || d != search.distance[n]) continue;
+    search.settled[n] = 1;
+    if (node == sink_) {
+      if (shortfall_ > 0) {
+        end = node;
+        mu = d;
+        break;
+      }
+      // The sink takes back a use of a column (at that column's price) or sends a cell
+      // without a MiniPic to one of its arcs. A column that owes a use ends the search at
+      // d + its price, so only the columns priced below the cheapest of those can matter.
+      long long cheapestOwed = LLONG_MAX;
+      for (std::int32_t k : owing_)
+        if (sent_[static_cast<std::size_t>(k)] > load_[static_cast<std::size_t>(k)])
+          cheapestOwed = std::min(cheapestOwed, columnPrice_[sinkNode] - columnPrice_[static_cast<std::size_t>(k)]);
+      for (std::int32_t k = 0; k < columns_; ++k) {
+        const auto n = static_cast<std::size_t>(k);
+        const long long price = columnPrice_[sinkNode] - columnPrice_[n];
+        if (sent_[n] > 0 && price <= cheapestOwed) search.reach(k, d + price, Search::kFromSink);
+      }
+      for (std::int32_t c = firstInColumn_[sinkNode]; c >= 0; c = nextInColumn_[static_cast<std::size_t>(c)])
+        scanCell(c, d);
+      continue;
+    }
+    if (sent_[n] > load_[n]) {  // a use owed
+      end = node;
+      mu = d;
+      break;
+    }
+    if (sent_[n] < uses_) search.reach(sink_, d + columnPrice_[n] - columnPrice_[sinkNode], Search::kFromColumn - node);
+    for (std::int32_t c = firstInColumn_[n]; c >= 0; c = nextInColumn_[static_cast<std::size_t>(c)]) scanCell(c, d);
+  }
+  if (end < 0) {
+    search.clear();
+    return false;
+  }
+  // Prices: every settled node moves by its distance less mu.
+  for (std::int32_t node : search.touched) {
+    const auto n = static_cast<std::size_t>(node);
+    if (search.settled[n]) columnPrice_[n] += search.distance[n] - mu;
+  }
+  for (std::int32_t c : search.settledCells) {
+    const auto k = static_cast<std::size_t>(c);
+    cellPrice_[k] += search.cellDistance[k] - mu;
+  }
+  // The flow along the path, from its end back to the free cell.
+  if (end == sink_) --shortfall_;
+  for (std::int32_t node = end;;) {
+    const std::int32_t how = search.from[static_cast<std::size_t>(node)];
+    if (how == Search::kFromSink) {  // the sink took back one of node's uses
+      --sent_[static_cast<std::size_t>(node)];
+      node = sink_;
+      continue;
+    }
+    if (how <= Search::kFromColumn) {  // a column sent one more use on to the sink
+      node = Search::kFromColumn - how;
+      ++sent_[static_cast<std::size_t>(node)];
+      continue;
+    }
+    const std::int32_t c = how;  // the cell moves to node from its own column
+    const std::int32_t left = matched_[static_cast<std::size_t>(c)];
+    if (left >= 0) {
+      const auto k = static_cast<std::size_t>(c);
+      if (prevInColumn_[k] >= 0) nextInColumn_[static_cast<std::size_t>(prevInColumn_[k])] = nextInColumn_[k];
+      else firstInColumn_[static_cast<std::size_t>(left)] = nextInColumn_[k];
+      if (nextInColumn_[k] >= 0) prevInColumn_[static_cast<std::size_t>(nextInColumn_[k])] = prevInColumn_[k];
+      --load_[static_cast<std::size_t>(left)];
+    }
+    match(c, node);
+    if (left < 0) break;  // the free cell
+    node = left;
+  }
+  search.clear();
+  return true;
+}
+
+void AssignmentSolver::output(const AssignmentProblem& problem, std::int32_t* choice, AssignmentPrices* prices) {
+  owing_.clear();  // every use owed is taken once every cell is placed
+  // A MiniPic no cell takes needs no price below the sink's.
+  const long long sinkPrice = columnPrice_[static_cast<std::size_t>(sink_)];
+  for (std::int32_t k = 0; k < columns_; ++k)
+    if (sent_[static_cast<std::size_t>(k)] == 0)
+      columnPrice_[static_cast<std::size_t>(k)] = std::min(columnPrice_[static_cast<std::size_t>(k)], sinkPrice);
+  const CandidateLists& lists = *problem.lists;
+  for (std::int32_t c = 0; c < cells_; ++c) {
+    const auto cell = static_cast<std::size_t>(c);
+    choice[cell] = -1;
+    if (matched_[cell] == sink_) continue;
+    const Candidate* list = lists.list(cell);
+    for (std::int32_t i = 0; i < lists.count(cell); ++i)
+      if (list[i].miniPic == matched_[cell]) choice[cell] = i;
+  }
+  prices->cell = cellPrice_;
+  prices->miniPic.assign(columnPrice_.begin(), columnPrice_.begin() + columns_);
+  prices->sink = sinkPrice;
+  prices->highestMiniPic = sinkPrice;
+  for (long long price : prices->miniPic) prices->highestMiniPic = std::max(prices->highestMiniPic, price);
+}
+
+AssignmentOutcome AssignmentSolver::solve(const AssignmentProblem& problem, std::int32_t* choice,
+                                          AssignmentPrices* prices) {
   try {
-    return solve(problem, choice, prices);
+    const bool warm = started_;
+    start(problem);
+    makeArcs(problem);
+    if (warm) {
+      repair();
+      // A search scans every cell of each column it reaches, so with many uses a column it
+      // pays to place fewer cells again before a solve from nothing does better.
+      const std::size_t most = std::clamp<std::size_t>(kFreeToPlaceTimesUses / static_cast<std::size_t>(uses_),
+                                                       kLeastFreeToPlace, kMostFreeToPlace);
+      if (freeCells_.size() <= most) {
+        Search search;
+        search.reset(static_cast<std::size_t>(columns_) + 1, static_cast<std::size_t>(cells_));
+        std::vector<std::int32_t> free;
+        free.swap(freeCells_);
+        for (std::int32_t cell : free)
+          if (!placeFreeCell(cell, search)) return AssignmentOutcome::Failed;
+        output(problem, choice, prices);
+        return AssignmentOutcome::Optimal;
+      }
+    }
+    const AssignmentOutcome outcome = solveFromScratch(problem, choice, prices);
+    if (outcome != AssignmentOutcome::Optimal) {
+      started_ = false;
+      return outcome;
+    }
+    adopt(problem, choice, *prices);
+    output(problem, choice, prices);
+    return outcome;
   } catch (const std::bad_alloc&) {
+    started_ = false;
     return AssignmentOutcome::Failed;
   } catch (const std::length_error&) {
+    started_ = false;
     return AssignmentOutcome::Failed;
   }
+}
+
+// Takes a solve's assignment and prices as the flow and prices to go on from.
+void AssignmentSolver::adopt(const AssignmentProblem& problem, const std::int32_t* choice,
+                             const AssignmentPrices& prices) {
+  const CandidateLists& lists = *problem.lists;
+  std::fill(firstInColumn_.begin(), firstInColumn_.end(), -1);
+  std::fill(load_.begin(), load_.end(), 0);
+  for (std::int32_t c = 0; c < cells_; ++c) {
+    const auto cell = static_cast<std::size_t>(c);
+    match(c, choice[cell] < 0 ? sink_ : lists.list(cell)[choice[cell]].miniPic);
+  }
+  for (std::int32_t k = 0; k < columns_; ++k) sent_[static_cast<std::size_t>(k)] = load_[static_cast<std::size_t>(k)];
+  shortfall_ = 0;
+  freeCells_.clear();
+  cellPrice_ = prices.cell;
+  std::copy(prices.miniPic.begin(), prices.miniPic.end(), columnPrice_.begin());
+  columnPrice_[static_cast<std::size_t>(sink_)] = prices.sink;
 }
 
 AssignmentOutcome settleTies(const AssignmentProblem& problem, const AssignmentPrices& prices, std::int32_t* choice) {

@@ -5,20 +5,23 @@
 // The problem: every cell gets one MiniPic of its active pairs or none, no MiniPic fills more
 // than `uses` cells, and the sum of the cells' scores is the lowest possible, a cell without
 // a MiniPic counting emptyCost. It is a minimum-cost flow (cells -> MiniPics -> a sink, and
-// cells -> the sink for "none"), solved with LEMON's cost scaling (cost_scaling_flow.h) where
-// the uses can fill every cell, otherwise with its network simplex. Either gives the dual
-// prices: a price per node under which no arc has a negative reduced cost
-// (score + price(cell) - price(MiniPic)) unless it is full. A MiniPic outside the network
-// takes the sink's price, which keeps that true for it.
+// cells -> the sink for "none"), solved by shortest augmenting paths (AssignmentSolver): a
+// price per node under which no arc has a negative reduced cost
+// (score + price(cell) - price(MiniPic)) unless it carries the flow. The solver keeps its
+// assignment and prices from one solve to the next: the best placement solves again after
+// adding pairs, and only the cells a new pair would serve better are placed again, so a
+// solve costs what changed, not the whole network; and the prices move little between
+// solves, which keeps the bounds on the pairs off the lists (best_placement.h) useful.
 //
 // Ties: only arcs with no positive reduced cost can carry an optimal assignment, and those
 // with a negative one must stay full; any flow that keeps to that is optimal too. Among them
 // the one with the lowest sum over the cells of (cells - c) x (the place of c's MiniPic, or
-// the MiniPics' count for none) is taken, by a second flow: earlier cells weigh more, so a
-// tie between two cells goes the earlier cell's way, and a tie between two MiniPics goes to
-// the earlier in the database. A tie of that sum too is settled by the solver, the same
-// way every time. It is the choice among all optimal assignments once no pair off the active
-// ones has a reduced cost of 0 or less (best_placement.h makes sure of that).
+// the MiniPics' count for none) is taken, by a second flow (LEMON's network simplex) on those
+// arcs alone: earlier cells weigh more, so a tie between two cells goes the earlier cell's
+// way, and a tie between two MiniPics goes to the earlier in the database. A tie of that sum
+// too is settled by the solver, the same way every time. It is the choice among all optimal
+// assignments once no pair off the active ones has a reduced cost of 0 or less
+// (best_placement.h makes sure of that).
 #pragma once
 
 #include <cstddef>
@@ -56,8 +59,53 @@ enum class AssignmentOutcome {
   Failed,   // no memory for the network (or the solver gave up)
 };
 
-// choice gets, per cell, the position of its MiniPic in its list, or -1 for none.
-AssignmentOutcome solveAssignment(const AssignmentProblem& problem, std::int32_t* choice, AssignmentPrices* prices);
+// Solves the assignment problem again and again as its lists grow, each solve starting
+// from the last one's assignment and prices.
+class AssignmentSolver {
+ public:
+  // The optimal assignment on the active pairs: choice gets, per cell, the position of its
+  // MiniPic in its list, or -1 for none. Between two solves pairs may only be added to the
+  // lists (or made active) and the cells' "none" costs changed; the cells and MiniPics stay.
+  AssignmentOutcome solve(const AssignmentProblem& problem, std::int32_t* choice, AssignmentPrices* prices);
+
+ private:
+  struct Search;
+  bool start(const AssignmentProblem& problem);
+  void makeArcs(const AssignmentProblem& problem);
+  void repair();
+  void unmatch(std::int32_t cell);
+  bool placeFreeCell(std::int32_t cell, Search& search);
+  void match(std::int32_t cell, std::int32_t column);
+  void output(const AssignmentProblem& problem, std::int32_t* choice, AssignmentPrices* prices);
+  void adopt(const AssignmentProblem& problem, const std::int32_t* choice, const AssignmentPrices& prices);
+
+  // Past this many cells to place again, a solve from nothing (LEMON's) is the faster: 1500
+  // with a few uses a MiniPic, down to 300 with hundreds (measured on generated photos and
+  // on the sample portraits).
+  static constexpr std::size_t kMostFreeToPlace = 1500;
+  static constexpr std::size_t kLeastFreeToPlace = 300;
+  static constexpr std::size_t kFreeToPlaceTimesUses = 12000;
+
+  // Columns are the MiniPics by database place; column `sink` stands for the sink, which
+  // also takes the cells that go without.
+  std::int32_t cells_ = 0, columns_ = 0, sink_ = 0, uses_ = 1;
+  bool started_ = false;
+  // The active arcs of the current solve, per cell: targets (a column) and costs.
+  std::vector<std::size_t> firstArc_;
+  std::vector<std::int32_t> arcTarget_;
+  std::vector<long long> arcCost_;
+  std::vector<long long> noneCost_;
+  // The flow: per cell its column (sink for none, -1 while it has none at all), and the
+  // cells of each column as a linked list (sink's too); per column the cells sent on to the
+  // sink (at least its cells: more while a column given up by a cell keeps its price).
+  std::vector<std::int32_t> matched_, nextInColumn_, prevInColumn_, firstInColumn_;
+  std::vector<std::int32_t> load_, sent_;
+  std::int64_t shortfall_ = 0;       // how many more the sink must take
+  std::vector<std::int32_t> owing_;  // the columns that have owed a use in this solve
+  // Node prices: cells, then columns and the sink.
+  std::vector<long long> cellPrice_, columnPrice_;
+  std::vector<std::int32_t> freeCells_;
+};
 
 // Replaces choice (an optimal assignment under prices) by the one the tie rule picks among
 // the optimal ones; leaves it as it is when the tie costs would not fit the solver's numbers.

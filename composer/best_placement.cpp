@@ -23,11 +23,17 @@
 namespace {
 
 // Each list's length, the pairs of it active in the first solve, and the most pairs a
-// pricing sweep adds to one cell's list. Measured on generated photos: longer lists cost
-// more to solve than they save in sweeps.
-constexpr std::int32_t kListLength = 32;
+// pricing sweep adds to the list of a cell it prices against every MiniPic. Measured on
+// generated photos (thousands of them fit a cell almost equally well): longer lists and more
+// pairs a sweep save sweeps, as the prices rise from round to round, until the solves on
+// the larger lists cost more than the sweeps saved.
+constexpr std::int32_t kListLength = 64;
 constexpr std::int32_t kFirstActive = 8;
-constexpr std::int32_t kPricedPerCell = 32;
+constexpr std::int32_t kPricedPerCell = 128;
+// The most MiniPics a cell is targeted with; past that it is priced against every MiniPic.
+constexpr std::size_t kMostTargets = 512;
+// How many MiniPics the proof looks at for one cell before it rather scores them all.
+constexpr std::size_t kMostLooked = 4096;
 // How many best cells each MiniPic brings: twice its uses and two, at most kMostReach.
 constexpr std::int32_t kMostReach = 64;
 constexpr int kMostBands = 256;
@@ -35,6 +41,24 @@ constexpr int kMostBands = 256;
 constexpr long long kNoBound = LLONG_MAX;
 
 const char kNoMemory[] = "Not enough memory for the best placement";
+
+// The cells a pricing sweep looks at again (ascending), and for each whether against every
+// MiniPic or only its targets: the MiniPics (ascending places) whose pairs with it the
+// bounds do not prove, from targetStart[i] to targetStart[i + 1].
+struct PricingPlan {
+  std::vector<std::int32_t> cells;
+  std::vector<std::uint8_t> full;
+  std::vector<std::size_t> targetStart{0};
+  std::vector<std::int32_t> targets;
+
+  bool empty() const { return cells.empty(); }
+  void clear() {
+    cells.clear();
+    full.clear();
+    targetStart.assign(1, 0);
+    targets.clear();
+  }
+};
 
 std::size_t cellCount(const CompositionRun& run) {
   return static_cast<std::size_t>(run.cellsAcross) * static_cast<std::size_t>(run.cellsDown);
@@ -49,6 +73,9 @@ std::size_t passCellCount(const CompositionRun& run, std::int32_t pass) {
   const PassRows rows = passRows(run, pass);
   return static_cast<std::size_t>(rows.end - rows.first) * static_cast<std::size_t>(run.cellsAcross);
 }
+
+// The bands a step's scoring is cut into: one per thread of the pool.
+int bandCount(const CompositionRun& run) { return run.pool != nullptr ? std::min(run.pool->threads(), kMostBands) : 1; }
 
 std::size_t cellOfSlot(const BestPlacement& best, std::size_t slot) {
   return best.firstSweep ? slot : static_cast<std::size_t>(best.priced[slot]);
@@ -112,8 +139,12 @@ bool onList(const BestPlacement& best, std::size_t cell, std::int32_t miniPic) {
 void priceCandidate(BestPlacement& best, std::size_t slot, const Candidate& candidate) {
   const std::size_t cell = static_cast<std::size_t>(best.priced[slot]);
   const long long effective = candidate.score + best.pricesOfSweep.back()[static_cast<std::size_t>(candidate.miniPic)];
-  PricedPair* heap = best.found.get() + slot * kPricedPerCell;
+  PricedPair* heap = best.found.get() + best.foundStart[slot];
   std::int32_t& count = best.foundCount[slot];
+  if (!best.pricedFull[slot]) {  // a target: off the list, and no more of them than room
+    heap[count++] = PricedPair{effective, candidate};
+    return;
+  }
   long long& bound = best.foundBound[slot];
   const PricedPair pair{effective, candidate};
   const bool full = count == kPricedPerCell;
@@ -133,16 +164,18 @@ void priceCandidate(BestPlacement& best, std::size_t slot, const Candidate& cand
   std::push_heap(heap, heap + count, pricedBefore);
 }
 
-// A step's MiniPics: enough to give the pool some 65536 pairs a step, at most
-// kMostBlock (kMostFirstBlock in the first sweep, whose bands keep each MiniPic's best cells).
-constexpr std::size_t kPairsPerStep = 65536;
+// A step's MiniPics: enough to give each band some 65536 pairs a step (a few milliseconds,
+// and few enough steps that waking the pool costs little), at most kMostBlock
+// (kMostFirstBlock in the first sweep, whose bands keep each MiniPic's best cells).
+constexpr std::size_t kPairsPerBand = 65536;
 constexpr std::size_t kMostBlock = 1024;
-constexpr std::size_t kMostFirstBlock = 16;
+constexpr std::size_t kMostFirstBlock = 64;
 
-std::size_t blockLength(const BestPlacement& best) {
+std::size_t blockLength(const CompositionRun& run, const BestPlacement& best) {
   const std::size_t cells = best.passSlots[1] - best.passSlots[0];
   const std::size_t most = best.firstSweep ? kMostFirstBlock : kMostBlock;
-  return std::max<std::size_t>(1, std::min(most, kPairsPerStep / std::max<std::size_t>(cells, 1)));
+  const std::size_t pairs = kPairsPerBand * static_cast<std::size_t>(bandCount(run));
+  return std::max<std::size_t>(1, std::min(most, pairs / std::max<std::size_t>(cells, 1)));
 }
 
 CellPair* bandCellsOf(BestPlacement& best, int band, std::size_t k) {
@@ -203,15 +236,38 @@ void scoreBlock(CompositionRun& run, BestPlacement& best, const MiniPic* const* 
     view.scores = best.buffers.scores;
     view.lowest = best.buffers.lowest;
     view.mirrored = best.buffers.mirrored;
+    std::vector<std::uint8_t> wanted(to - from);
     for (std::size_t k = 0; k < count; ++k) {
+      // The slots that score this MiniPic: every slot of the first sweep and of a full
+      // pricing, a targeted slot when the MiniPic is its next target.
+      bool any = false;
+      for (std::size_t s = from; s < to; ++s) {
+        const std::size_t slot = firstSlot + s;
+        bool want = best.firstSweep || best.pricedFull[slot] != 0;
+        if (!want) {
+          std::size_t& next = best.targetNext[slot];
+          const std::size_t end = best.targetStart[slot + 1];
+          while (next < end && best.targets[next] < places[k]) ++next;
+          want = next < end && best.targets[next] == places[k];
+          if (want) ++next;
+        }
+        wanted[s - from] = want ? 1 : 0;
+        any = any || want;
+      }
+      if (!any) continue;
       Offer offer;
       HueInfo quickHueInfo[kMaxQuickPixels];
       prepareOffer(pass, *block[k], places[k], view, quickHueInfo, &offer);
       for (std::size_t s = from; s < to;) {
+        if (!wanted[s - from]) {
+          ++s;
+          continue;
+        }
         // A run of neighbouring cells is scored in one call, from the grain's cell before it.
         const std::size_t j0 = cellOfSlot(best, firstSlot + s) - passStart;
         std::size_t e = s + 1;
-        while (e < to && cellOfSlot(best, firstSlot + e) == cellOfSlot(best, firstSlot + e - 1) + 1) ++e;
+        while (e < to && wanted[e - from] && cellOfSlot(best, firstSlot + e) == cellOfSlot(best, firstSlot + e - 1) + 1)
+          ++e;
         scoreOffer(pass, offer, j0 / grain * grain, j0 + (e - s), view);
         for (std::size_t t = s; t < e; ++t) {
           const std::size_t j = j0 + (t - s);
@@ -239,14 +295,14 @@ void scoreBlock(CompositionRun& run, BestPlacement& best, const MiniPic* const* 
     }
   };
   const std::size_t unitCount = best.units.size() - 1;
-  const int bands = run.pool != nullptr ? std::min(run.pool->threads(), kMostBands) : 1;
+  const int bands = bandCount(run);
   if (bands > 1 && unitCount > 1) run.pool->runRanges(unitCount, bands, work);
   else work(0, 0, unitCount);
   if (!best.firstSweep) return;
   // Each MiniPic's best cells of every band; the heap keeps the same ones whatever the bands.
   for (std::size_t k = 0; k < count; ++k) {
     CellPair* heap = best.bestCells.get() + static_cast<std::size_t>(places[k]) * static_cast<std::size_t>(best.reach);
-    for (int band = 0; band < kMostBands; ++band) {
+    for (int band = 0; band < bands; ++band) {
       const CellPair* found = bandCellsOf(best, band, k);
       for (std::int32_t i = 0; i < best.bandCellCount[static_cast<std::size_t>(band) * kMostFirstBlock + k]; ++i)
         keepBestCell(heap, best.bestCellCount[places[k]], best.reach, found[i]);
@@ -264,6 +320,7 @@ bool endFirstSweep(CompositionRun& run, BestPlacement& best) {
     Candidate* list = best.lists.list(c);
     for (std::int32_t i = 0; i < best.lists.count(c) && i < kFirstActive; ++i) list[i].active = 1;
     best.bound[c] = best.lists.leftOff(c) == kNothingLeftOff ? kNoBound : best.lists.leftOff(c);
+    best.firstBound[c] = best.bound[c];
     best.boundPrices[c] = 0;
   }
   best.pricesOfSweep.assign(1, std::vector<long long>(static_cast<std::size_t>(run.miniPicCount), 0));
@@ -312,15 +369,30 @@ void failRun(CompositionRun& run) {
   run.releaseTables();  // the best placement's work goes with them
 }
 
-// A pricing sweep over the cells (ascending), at the last solve's prices.
-bool beginPricing(CompositionRun& run, BestPlacement& best, const std::int32_t* cells, std::size_t count) {
+// A pricing sweep over the plan's cells, at the last solve's prices.
+bool beginPricing(CompositionRun& run, BestPlacement& best, PricingPlan& plan) {
+  const std::size_t count = plan.cells.size();
   best.priced = alignedArray<std::int32_t>(count);
-  best.found = alignedArray<PricedPair>(count * kPricedPerCell);
+  best.pricedFull = alignedArray<std::uint8_t>(count);
+  // Room for what each slot may find: kPricedPerCell, or its targets.
+  best.foundStart.resize(count + 1);
+  std::size_t room = 0;
+  for (std::size_t k = 0; k < count; ++k) {
+    best.foundStart[k] = room;
+    room += plan.full[k] ? static_cast<std::size_t>(kPricedPerCell) : plan.targetStart[k + 1] - plan.targetStart[k];
+  }
+  best.foundStart[count] = room;
+  best.found = alignedArray<PricedPair>(room == 0 ? 1 : room);
   best.foundCount = alignedArray<std::int32_t>(count);
   best.foundBound = alignedArray<long long>(count);
-  if (best.priced == nullptr || best.found == nullptr || best.foundCount == nullptr || best.foundBound == nullptr)
+  if (best.priced == nullptr || best.pricedFull == nullptr || best.found == nullptr || best.foundCount == nullptr ||
+      best.foundBound == nullptr)
     return false;
-  std::copy(cells, cells + count, best.priced.get());
+  std::copy(plan.cells.begin(), plan.cells.end(), best.priced.get());
+  std::copy(plan.full.begin(), plan.full.end(), best.pricedFull.get());
+  best.targetStart = std::move(plan.targetStart);
+  best.targets = std::move(plan.targets);
+  best.targetNext.assign(best.targetStart.begin(), best.targetStart.end() - 1);
   std::fill(best.foundCount.get(), best.foundCount.get() + count, 0);
   std::fill(best.foundBound.get(), best.foundBound.get() + count, kNoBound);
   std::vector<long long> lambda(static_cast<std::size_t>(run.miniPicCount));
@@ -349,7 +421,7 @@ bool endPricing(BestPlacement& best, std::size_t* lowering) {
     done = extra.make(best.pricedCount, best.foundCount.get());
     for (std::size_t k = 0; done && k < best.pricedCount; ++k) {
       const std::size_t cell = static_cast<std::size_t>(best.priced[k]);
-      const PricedPair* pairs = best.found.get() + k * kPricedPerCell;
+      const PricedPair* pairs = best.found.get() + best.foundStart[k];
       for (std::int32_t i = 0; i < best.foundCount[k]; ++i) {
         Candidate candidate = pairs[i].candidate;
         const long long reduced = reducedCost(best.prices, cell, candidate);
@@ -364,14 +436,22 @@ bool endPricing(BestPlacement& best, std::size_t* lowering) {
     }
   }
   if (done) {
+    // A cell priced against every MiniPic takes its new bound; a targeted one keeps its own,
+    // which still holds for the pairs off its list.
     const auto prices = static_cast<std::int32_t>(best.pricesOfSweep.size() - 1);
     for (std::size_t k = 0; k < best.pricedCount; ++k) {
+      if (!best.pricedFull[k]) continue;
       best.bound[static_cast<std::size_t>(best.priced[k])] = best.foundBound[k];
       best.boundPrices[static_cast<std::size_t>(best.priced[k])] = prices;
     }
   }
   best.priced.reset();
+  best.pricedFull.reset();
+  best.targetStart.clear();
+  best.targetNext.clear();
+  best.targets.clear();
   best.found.reset();
+  best.foundStart.clear();
   best.foundCount.reset();
   best.foundBound.reset();
   best.pricedCount = 0;
@@ -456,13 +536,88 @@ bool standsInForPairsOffList(const CompositionRun& run, const BestPlacement& bes
   return false;
 }
 
+// The proof under the last solve's prices. A pair off a cell's list has
+//   score + lambda_r(p) >= bound(c)   and   score >= firstBound(c),
+// lambda_r being the prices of the sweep that made the bound, so its reduced cost
+// score + lambda(p) - u(c) is above 0 unless both
+//   lambda_r(p) - lambda(p) >= bound(c) - u(c)   and   firstBound(c) + lambda(p) <= u(c):
+// its price must have fallen by the cell's slack. Those MiniPics are found from a list of
+// the MiniPics by how far their price fell, most first; a cell with a few of them is
+// targeted (only those pairs are scored), one with many, no slack or that stands in for
+// pairs off its list is priced against every MiniPic.
+void makePlan(const CompositionRun& run, const BestPlacement& best, PricingPlan& plan) {
+  const std::size_t cells = cellCount(run);
+  const std::size_t places = static_cast<std::size_t>(run.miniPicCount);
+  const AssignmentPrices& now = best.prices;
+  const long long emptyCost = problemOf(run, best).emptyCost;
+  std::vector<long long> lambda(places);
+  for (std::size_t p = 0; p < places; ++p) lambda[p] = now.sink - now.miniPic[p];
+  using Fall = std::pair<long long, std::int32_t>;
+  std::vector<std::vector<Fall>> fallen(best.pricesOfSweep.size());
+  for (std::size_t c = 0; c < cells; ++c) {
+    std::vector<Fall>& byFall = fallen[static_cast<std::size_t>(best.boundPrices[c])];
+    if (best.bound[c] == kNoBound || !byFall.empty()) continue;
+    const std::vector<long long>& then = best.pricesOfSweep[static_cast<std::size_t>(best.boundPrices[c])];
+    for (std::size_t p = 0; p < places; ++p)
+      if (hasRunOrientation(run, *run.miniPicsInOrder[p]))
+        byFall.emplace_back(then[p] - lambda[p], static_cast<std::int32_t>(p));
+    std::sort(byFall.begin(), byFall.end(), [](const Fall& a, const Fall& b) {
+      return a.first > b.first || (a.first == b.first && a.second < b.second);
+    });
+  }
+  plan.clear();
+  std::vector<std::uint8_t> listed(places, 0);
+  std::vector<std::int32_t> targets;
+  for (std::size_t c = 0; c < cells; ++c) {
+    const long long value = now.sink - now.cell[c];  // u(c)
+    // A cell left without a MiniPic for less than a real "none" stands for a pair off its list.
+    bool full = best.choice[c] < 0 && best.offListCost[c] < emptyCost;
+    targets.clear();
+    if (!full && best.bound[c] != kNoBound && best.firstBound[c] != kNoBound) {
+      const long long slack = best.bound[c] - value;
+      const Candidate* list = best.lists.list(c);
+      bool marked = false;
+      std::size_t looked = 0;
+      for (const Fall& fall : fallen[static_cast<std::size_t>(best.boundPrices[c])]) {
+        if (fall.first < slack) break;
+        const auto p = static_cast<std::size_t>(fall.second);
+        if (++looked > kMostLooked) {
+          full = true;
+          break;
+        }
+        if (best.firstBound[c] + lambda[p] > value) continue;
+        if (!marked) {
+          for (std::int32_t i = 0; i < best.lists.count(c); ++i) listed[static_cast<std::size_t>(list[i].miniPic)] = 1;
+          marked = true;
+        }
+        if (listed[p]) continue;
+        if (targets.size() == kMostTargets) {
+          full = true;
+          break;
+        }
+        targets.push_back(fall.second);
+      }
+      if (marked)
+        for (std::int32_t i = 0; i < best.lists.count(c); ++i) listed[static_cast<std::size_t>(list[i].miniPic)] = 0;
+    }
+    if (!full && targets.empty()) continue;
+    plan.cells.push_back(static_cast<std::int32_t>(c));
+    plan.full.push_back(full ? 1 : 0);
+    if (!full) {
+      std::sort(targets.begin(), targets.end());
+      plan.targets.insert(plan.targets.end(), targets.begin(), targets.end());
+    }
+    plan.targetStart.push_back(plan.targets.size());
+  }
+}
+
 // Solves on the active pairs (unless `solveFirst` is false: the last solve is still optimal,
 // no pair made active since having a reduced cost below 0), makes every inactive pair of the
-// lists with a reduced cost of 0 or less active, and names the cells the bounds do not prove
-// (into *unproven, ascending); solves again while every cell is proven but a pair made active
-// could lower the sum. Those pairs, made active after the last solve, are counted in
+// lists with a reduced cost of 0 or less active, and solves again while a pair made active
+// could lower the sum, so that the assignment is the best of the lists; then plans what the
+// bounds do not prove (makePlan). The pairs made active after the last solve are counted in
 // best.pending; a pair of reduced cost 0 leaves the solve optimal, so it needs no new solve.
-bool solveOnLists(CompositionRun& run, BestPlacement& best, bool solveFirst, std::vector<std::int32_t>* unproven) {
+bool solveOnLists(CompositionRun& run, BestPlacement& best, bool solveFirst, PricingPlan& plan) {
   const std::size_t cells = cellCount(run);
   AssignmentProblem problem = problemOf(run, best);
   problem.offListCost = best.offListCost.get();
@@ -470,7 +625,8 @@ bool solveOnLists(CompositionRun& run, BestPlacement& best, bool solveFirst, std
     if (solve && !costsMade) {
       // A cell's "none" stands for the pairs off its list: its bound, raised by half the
       // highest price of the last solve as a guess at how much dearer they are now, at most a
-      // real none. The same for every solve of this call.
+      // real none. The same for every solve of this call, but for the first solve of the run,
+      // which has no prices to guess from: the guess is made again after it.
       long long highest = 0;
       if (best.solves > 0)
         for (std::size_t p = 0; p < static_cast<std::size_t>(run.miniPicCount); ++p)
@@ -480,10 +636,10 @@ bool solveOnLists(CompositionRun& run, BestPlacement& best, bool solveFirst, std
             best.bound[c] == kNoBound
                 ? problem.emptyCost
                 : std::min<long long>(problem.emptyCost, std::max<long long>(0, best.bound[c]) + highest / 2);
-      costsMade = true;
+      costsMade = best.solves > 0;  // the first guess is made again once a solve gives prices
     }
     if (solve) {
-      if (solveAssignment(problem, best.choice.get(), &best.prices) != AssignmentOutcome::Optimal) return false;
+      if (best.solver.solve(problem, best.choice.get(), &best.prices) != AssignmentOutcome::Optimal) return false;
       ++best.solves;
       best.pending = 0;
     }
@@ -497,24 +653,10 @@ bool solveOnLists(CompositionRun& run, BestPlacement& best, bool solveFirst, std
         if (reduced < 0) ++best.pending;
       }
     }
-    // The most each list's prices have fallen since, over every MiniPic.
-    const AssignmentPrices& now = best.prices;
-    std::vector<long long> drop(best.pricesOfSweep.size(), LLONG_MIN);
-    for (std::size_t r = 0; r < drop.size(); ++r)
-      for (std::size_t p = 0; p < static_cast<std::size_t>(run.miniPicCount); ++p)
-        drop[r] = std::max(drop[r], best.pricesOfSweep[r][p] - (now.sink - now.miniPic[p]));
-    unproven->clear();
-    for (std::size_t c = 0; c < cells; ++c) {
-      const long long value = now.sink - now.cell[c];  // u(c)
-      // A cell left without a MiniPic for less than a real "none" stands for a pair off its
-      // list; any other is proven by its bound.
-      const bool standIn = best.choice[c] < 0 && best.offListCost[c] < problem.emptyCost;
-      if (standIn || (best.bound[c] != kNoBound &&
-                      best.bound[c] - drop[static_cast<std::size_t>(best.boundPrices[c])] - value <= 0))
-        unproven->push_back(static_cast<std::int32_t>(c));
+    if (best.pending == 0) {  // the best of the lists: what the bounds leave goes to a sweep
+      makePlan(run, best, plan);
+      return true;
     }
-    // Cells to price: the pairs just made active wait for the solve after the sweep.
-    if (best.pending == 0 || !unproven->empty()) return true;
   }
 }
 
@@ -539,17 +681,17 @@ StepResult solveStep(CompositionRun& run, BestPlacement& best) {
     // solve and its prices stand, and the new bounds are checked under them.
     solveFirst = lowering > 0 || best.pending > 0 || standsInForPairsOffList(run, best);
   }
-  std::vector<std::int32_t> unproven;
+  PricingPlan plan;
   if (ok) {
     if (solveFirst) emitStatusf("Finding the best placement of %zu cells...", cellCount(run));
-    ok = solveOnLists(run, best, solveFirst, &unproven);
+    ok = solveOnLists(run, best, solveFirst, plan);
   }
-  const bool proven = ok && unproven.empty();
+  const bool proven = ok && plan.empty();
   if (ok && proven) {
     ok = finish(run, best, &result);
   } else if (ok) {
-    emitStatusf("Best placement: checking %zu cells against every MiniPic", unproven.size());
-    ok = beginPricing(run, best, unproven.data(), unproven.size());
+    emitStatusf("Best placement: checking %zu cells again", plan.cells.size());
+    ok = beginPricing(run, best, plan);
     run.currentMiniPic = best.miniPic;
     run.miniPicInPass = 0;
   }
@@ -581,8 +723,9 @@ bool startBestPlacement(CompositionRun& run) {
   best->bound = alignedArray<long long>(cells);
   best->offListCost = alignedArray<long long>(cells);
   best->boundPrices = alignedArray<std::int32_t>(cells);
+  best->firstBound = alignedArray<long long>(cells);
   if (lengths == nullptr || best->choice == nullptr || best->bound == nullptr || best->boundPrices == nullptr ||
-      best->offListCost == nullptr)
+      best->offListCost == nullptr || best->firstBound == nullptr)
     return false;
   std::fill(lengths.get(), lengths.get() + cells, std::min(kListLength, best->oriented));
   if (!best->lists.make(cells, lengths.get())) return false;
@@ -590,8 +733,8 @@ bool startBestPlacement(CompositionRun& run) {
   const std::size_t reach = static_cast<std::size_t>(best->reach);
   best->bestCells = alignedArray<CellPair>(static_cast<std::size_t>(run.miniPicCount) * reach + 1);
   best->bestCellCount = alignedArray<std::int32_t>(static_cast<std::size_t>(run.miniPicCount) + 1);
-  const int bands = run.pool != nullptr ? std::min(run.pool->threads(), kMostBands) : 1;
-  best->bandCells = alignedArray<CellPair>(kMostBands * kMostFirstBlock * reach);
+  const int bands = bandCount(run);
+  best->bandCells = alignedArray<CellPair>(static_cast<std::size_t>(bands) * kMostFirstBlock * reach);
   best->bandCellCount = alignedArray<std::int32_t>(kMostBands * kMostFirstBlock);
   if (best->bestCells == nullptr || best->bestCellCount == nullptr || best->bandCells == nullptr ||
       best->bandCellCount == nullptr)
@@ -619,7 +762,7 @@ StepResult sweepStep(CompositionRun& run, BestPlacement& best) {
   const MiniPic* block[kMostBlock];
   std::int32_t places[kMostBlock];
   std::size_t count = 0;
-  const std::size_t length = blockLength(best);
+  const std::size_t length = blockLength(run, best);
   const std::int32_t pass = best.pass;
   std::int32_t lastPlace = best.place;
   for (std::size_t k = 0; k < length && best.miniPic != nullptr; ++k) {

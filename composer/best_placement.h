@@ -15,27 +15,29 @@
 //     MiniPic its few best cells, whose pairs join those cells' lists, so that every MiniPic
 //     is on some list.
 //  2. Solve: the assignment on the lists' active pairs (at first each list's best few and
-//     the MiniPics' best cells), with its prices (assignment_solver.h). Every pair of a list
-//     whose reduced cost is 0 or less becomes active; one of 0 leaves the solve optimal, so
-//     only one below 0 calls for another solve. While a list is
-//     not proven, its cell's "none" stands for the pairs off it, at a guess of what they
-//     cost (see solveOnLists), so that a cell its list cannot serve does not drive the prices
-//     up to the start score.
-//  3. Proof. Each cell's list has a bound: every pair off it has score + lambda_r(p) of at
-//     least bound(c), lambda_r being the prices its list was last made under (0 for the
-//     first sweep, where the bound is the lowest score left off). Now
-//       score + lambda(p) - u(c) >= bound(c) - drop_r - u(c),
-//     drop_r being the most any MiniPic's price has fallen since lambda_r. When that is
-//     above 0 for every cell, no cell stands for pairs off its list and no inactive pair of
-//     the lists has a reduced cost of 0 or less, no pair anywhere could lower the sum: the
-//     assignment is the best of all, not only of the lists, and no other optimal assignment
-//     uses a pair off them, so the ties are settled among all of them.
-//  4. Otherwise a pricing sweep scores every MiniPic again against the cells that fail, and
-//     adds to each list the kPricedPerCell pairs off it of the lowest score + lambda(p) at
-//     today's prices, which also give the list its new bound. If none of them has a
-//     reduced cost below 0 (and nothing else is pending), the last solve stands and 3 is
-//     checked again under its prices; otherwise back to 2. Every round adds pairs never
-//     listed before, so it ends.
+//     the MiniPics' best cells), with its prices (assignment_solver.h, which goes on from
+//     the last solve). Every pair of a list whose reduced cost is 0 or less becomes active;
+//     one of 0 leaves the solve optimal, so only one below 0 calls for another solve, until
+//     the assignment is the best of the lists. While a list is not proven, its cell's
+//     "none" stands for the pairs off it, at a guess of what they cost (see solveOnLists),
+//     so that a cell its list cannot serve does not drive the prices up to the start score.
+//  3. Proof (makePlan). Each cell's list has two bounds: every pair off it has a score of
+//     at least firstBound(c), the lowest score the first sweep left off, and a
+//     score + lambda_r(p) of at least bound(c), lambda_r being the prices its list was last
+//     priced under (0 for the first sweep). So a pair off the list can have a reduced cost
+//     of 0 or less only if firstBound(c) + lambda(p) <= u(c) and its MiniPic's price has
+//     fallen since lambda_r by bound(c) - u(c) or more. When no pair is left so, no cell
+//     stands for pairs off its list and no inactive pair of the lists has a reduced cost of
+//     0 or less, no pair anywhere could lower the sum: the assignment is the best of all,
+//     not only of the lists, and no other optimal assignment uses a pair off them, so the
+//     ties are settled among all of them.
+//  4. Otherwise a pricing sweep looks at the cells left: a cell with a few such MiniPics
+//     scores just those pairs and lists them all (its bounds stay); any other scores every
+//     MiniPic again and adds the kPricedPerCell pairs off its list of the lowest
+//     score + lambda(p) at today's prices, which also give the list its new bound. If none
+//     of them has a reduced cost below 0 (and nothing else is pending), the last solve
+//     stands and 3 is checked again under its prices; otherwise back to 2. Every round adds
+//     pairs never listed before, so it ends.
 //  5. The ties are settled and the last step paints every cell and completes the run.
 #pragma once
 
@@ -70,8 +72,10 @@ struct BestPlacement {
   // solve while the list is not proven.
   AlignedArray<long long> bound;
   AlignedArray<std::int32_t> boundPrices;
+  AlignedArray<long long> firstBound;  // the first sweep's bound, which holds for good
   AlignedArray<long long> offListCost;
   std::vector<std::vector<long long>> pricesOfSweep;  // lambda per database place
+  AssignmentSolver solver;                            // goes on from one solve to the next
   AssignmentPrices prices;                            // of the last solve
   AlignedArray<std::int32_t> choice;                  // of the last solve: per cell, a list position or -1
   std::size_t pending = 0;  // pairs made active after the last solve with a reduced cost below 0
@@ -89,7 +93,13 @@ struct BestPlacement {
   AlignedArray<std::int32_t> bandCellCount;
   AlignedArray<std::int32_t> priced;
   std::size_t pricedCount = 0;
+  // Per slot of a pricing sweep: whether it scores every MiniPic, or only its targets (from
+  // targetStart[slot], ascending places; targetNext is how far the sweep has come).
+  AlignedArray<std::uint8_t> pricedFull;
+  std::vector<std::size_t> targetStart, targetNext;
+  std::vector<std::int32_t> targets;
   AlignedArray<PricedPair> found;
+  std::vector<std::size_t> foundStart;  // per slot, where its pairs begin in found
   AlignedArray<std::int32_t> foundCount;
   AlignedArray<long long> foundBound;
   std::int32_t pass = 0;              // the pass of the sweep under way

@@ -1,0 +1,176 @@
+// The assignment solver going on from one solve to the next: after pairs are added, made
+// active or a cell's "none" changes cost, a warm solve must reach the optimum a solve from
+// nothing reaches, with prices that prove it.
+#include "composer/assignment_solver.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+namespace {
+
+struct Case {
+  std::int32_t cells;
+  std::int32_t miniPics;
+  std::int32_t uses;
+};
+
+// A list per cell of distinct MiniPics with scores from a small range, so that ties are common.
+std::vector<std::vector<Candidate>> randomPairs(const Case& c, std::mt19937& random, int perCell) {
+  std::vector<std::vector<Candidate>> pairs(static_cast<std::size_t>(c.cells));
+  std::uniform_int_distribution<int> score(0, 40);
+  for (auto& list : pairs) {
+    std::vector<std::int32_t> places(static_cast<std::size_t>(c.miniPics));
+    for (std::int32_t p = 0; p < c.miniPics; ++p) places[static_cast<std::size_t>(p)] = p;
+    std::shuffle(places.begin(), places.end(), random);
+    places.resize(static_cast<std::size_t>(std::min(perCell, c.miniPics)));
+    std::sort(places.begin(), places.end());
+    for (std::int32_t p : places)
+      list.push_back(Candidate{score(random), p, 0, 0, static_cast<std::uint8_t>(random() % 2)});
+  }
+  return pairs;
+}
+
+void makeLists(const std::vector<std::vector<Candidate>>& pairs, CandidateLists* lists) {
+  std::vector<std::int32_t> lengths;
+  for (const auto& list : pairs) lengths.push_back(static_cast<std::int32_t>(list.size()));
+  ASSERT_TRUE(lists->make(pairs.size(), lengths.data()));
+  for (std::size_t c = 0; c < pairs.size(); ++c)
+    for (const Candidate& pair : pairs[c]) lists->offer(c, pair);
+  lists->finish();
+}
+
+// Adds pairs not yet on the lists (active or not) to a few cells.
+void addPairs(const Case& c, std::mt19937& random, CandidateLists* lists) {
+  std::vector<std::int32_t> slots;
+  std::vector<std::vector<Candidate>> extra;
+  std::uniform_int_distribution<int> score(0, 40);
+  for (std::int32_t cell = 0; cell < c.cells; ++cell) {
+    if (random() % 3 != 0) continue;
+    std::vector<Candidate> added;
+    for (std::int32_t p = 0; p < c.miniPics; ++p) {
+      const Candidate* list = lists->list(static_cast<std::size_t>(cell));
+      const bool listed = std::any_of(list, list + lists->count(static_cast<std::size_t>(cell)),
+                                      [&](const Candidate& x) { return x.miniPic == p; });
+      if (!listed && random() % 4 == 0)
+        added.push_back(Candidate{score(random), p, 0, 0, static_cast<std::uint8_t>(random() % 3 != 0)});
+    }
+    if (added.empty()) continue;
+    slots.push_back(cell);
+    extra.push_back(added);
+  }
+  if (slots.empty()) return;
+  CandidateLists more;
+  makeLists(extra, &more);
+  ASSERT_TRUE(lists->extend(slots.data(), slots.size(), more));
+}
+
+void activateSome(std::mt19937& random, CandidateLists* lists) {
+  for (std::size_t cell = 0; cell < lists->lists(); ++cell)
+    for (std::int32_t i = 0; i < lists->count(cell); ++i)
+      if (random() % 5 == 0) lists->list(cell)[i].active = 1;
+}
+
+long long noneCostOf(const AssignmentProblem& problem, std::size_t cell) {
+  return problem.offListCost != nullptr ? problem.offListCost[cell] : problem.emptyCost;
+}
+
+// The sum the assignment costs; checks it is an assignment on the active pairs within the uses.
+long long checkedCost(const AssignmentProblem& problem, const std::vector<std::int32_t>& choice) {
+  const CandidateLists& lists = *problem.lists;
+  std::vector<std::int32_t> uses(static_cast<std::size_t>(problem.miniPicCount), 0);
+  long long sum = 0;
+  for (std::size_t cell = 0; cell < lists.lists(); ++cell) {
+    if (choice[cell] < 0) {
+      sum += noneCostOf(problem, cell);
+      continue;
+    }
+    EXPECT_LT(choice[cell], lists.count(cell));
+    const Candidate& pair = lists.list(cell)[choice[cell]];
+    EXPECT_TRUE(pair.active) << "cell " << cell;
+    sum += pair.score;
+    EXPECT_LE(++uses[static_cast<std::size_t>(pair.miniPic)], problem.uses) << "MiniPic " << pair.miniPic;
+  }
+  return sum;
+}
+
+// The prices prove the assignment optimal: no active pair or "none" of a negative reduced
+// cost, the chosen ones of none above 0, and a MiniPic priced above the sink only when full.
+void expectProven(const AssignmentProblem& problem, const std::vector<std::int32_t>& choice,
+                  const AssignmentPrices& prices) {
+  const CandidateLists& lists = *problem.lists;
+  std::vector<std::int32_t> uses(static_cast<std::size_t>(problem.miniPicCount), 0);
+  for (std::size_t cell = 0; cell < lists.lists(); ++cell) {
+    for (std::int32_t i = 0; i < lists.count(cell); ++i) {
+      const Candidate& pair = lists.list(cell)[i];
+      if (!pair.active) continue;
+      const long long reduced = reducedCost(prices, cell, pair);
+      if (i == choice[cell]) {
+        EXPECT_LE(reduced, 0) << "cell " << cell;
+        ++uses[static_cast<std::size_t>(pair.miniPic)];
+      } else {
+        EXPECT_GE(reduced, 0) << "cell " << cell << " MiniPic " << pair.miniPic;
+      }
+    }
+    const long long none = noneCostOf(problem, cell) + prices.cell[cell] - prices.sink;
+    if (choice[cell] < 0) {
+      EXPECT_LE(none, 0) << "cell " << cell;
+    } else {
+      EXPECT_GE(none, 0) << "cell " << cell;
+    }
+  }
+  for (std::int32_t p = 0; p < problem.miniPicCount; ++p) {
+    const long long lambda = prices.sink - prices.miniPic[static_cast<std::size_t>(p)];
+    EXPECT_GE(lambda, 0) << "MiniPic " << p;
+    if (lambda > 0) {
+      EXPECT_EQ(uses[static_cast<std::size_t>(p)], problem.uses) << "MiniPic " << p;
+    }
+  }
+}
+
+TEST(AssignmentSolverTest, WarmSolvesReachTheOptimumOfASolveFromNothing) {
+  const Case cases[] = {
+      {30, 40, 1},  // more MiniPics than cells
+      {40, 25, 2},  // the uses just fill the cells
+      {36, 12, 3},  // cells short of MiniPics: some go without
+      {50, 8, 10},  // few MiniPics, many uses each
+      {24, 6, 1},   // most cells must go without
+  };
+  for (const Case& c : cases) {
+    for (unsigned seed = 1; seed <= 12; ++seed) {
+      SCOPED_TRACE(testing::Message() << c.cells << " cells, " << c.miniPics << " MiniPics, " << c.uses
+                                      << " uses, seed " << seed);
+      std::mt19937 random(seed);
+      CandidateLists lists;
+      makeLists(randomPairs(c, random, 4), &lists);
+      activateSome(random, &lists);
+      std::vector<long long> offList(static_cast<std::size_t>(c.cells));
+      AssignmentProblem problem;
+      problem.lists = &lists;
+      problem.uses = c.uses;
+      problem.emptyCost = 1000;
+      problem.miniPicCount = c.miniPics;
+      problem.offListCost = offList.data();
+      AssignmentSolver warm;
+      for (int round = 0; round < 6; ++round) {
+        // "none" costs that rise and fall from round to round, at times the real one.
+        std::uniform_int_distribution<int> noneCost(10, 80);
+        for (long long& cost : offList) cost = random() % 6 == 0 ? problem.emptyCost : noneCost(random);
+        std::vector<std::int32_t> choice(static_cast<std::size_t>(c.cells)), fresh(choice.size());
+        AssignmentPrices prices, freshPrices;
+        ASSERT_EQ(warm.solve(problem, choice.data(), &prices), AssignmentOutcome::Optimal);
+        AssignmentSolver fromNothing;
+        ASSERT_EQ(fromNothing.solve(problem, fresh.data(), &freshPrices), AssignmentOutcome::Optimal);
+        EXPECT_EQ(checkedCost(problem, choice), checkedCost(problem, fresh)) << "round " << round;
+        expectProven(problem, choice, prices);
+        addPairs(c, random, &lists);
+        activateSome(random, &lists);
+      }
+    }
+  }
+}
+
+}  // namespace
