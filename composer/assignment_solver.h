@@ -5,13 +5,14 @@
 // The problem: every cell gets one MiniPic of its active pairs or none, no MiniPic fills more
 // than `uses` cells, and the sum of the cells' scores is the lowest possible, a cell without
 // a MiniPic counting emptyCost. It is a minimum-cost flow (cells -> MiniPics -> a sink, and
-// cells -> the sink for "none"), solved by shortest augmenting paths (AssignmentSolver): a
-// price per node under which no arc has a negative reduced cost
-// (score + price(cell) - price(MiniPic)) unless it carries the flow. The solver keeps its
-// assignment and prices from one solve to the next: the best placement solves again after
-// adding pairs, and only the cells a new pair would serve better are placed again, so a
-// solve costs what changed, not the whole network; and the prices move little between
-// solves, which keeps the bounds on the pairs off the lists (best_placement.h) useful.
+// cells -> the sink for "none"), with its dual prices: a price per node under which no arc
+// has a negative reduced cost (score + price(cell) - price(MiniPic)) unless it carries the
+// flow. The solver (AssignmentSolver) keeps its assignment and prices from one solve to the
+// next: the best placement solves again after adding pairs, and only the cells a new pair
+// would serve better are set free and placed again, by shortest augmenting paths, so a
+// solve costs what changed. Where too many cells would move, it solves from nothing with
+// LEMON's cost scaling (cost_scaling_flow.h) where the uses can fill every cell, otherwise
+// with its network simplex, and goes on from that.
 //
 // Ties: only arcs with no positive reduced cost can carry an optimal assignment, and those
 // with a negative one must stay full; any flow that keeps to that is optimal too. Among them
