@@ -184,15 +184,11 @@ long long wholeProblemMinimum(const std::vector<std::vector<PairScore>>& scores,
 }
 
 TEST_F(BestPlacementTest, ListsTooShortAreProvenByScoringAgain) {
-  // 240 cells, 60 portrait MiniPics of near colours, four uses each: every use is needed, so
-  // the MiniPics' prices rise and the first lists of 32 cannot prove the optimum.
+  // 240 cells, 160 portrait MiniPics of near colours, two uses each (the fewest that fill
+  // every cell): the best MiniPics are in demand, their prices rise, and the first lists of
+  // 64 cannot prove the optimum.
   makePatternTarget(240, 192);
-  for (int i = 0; i < 60; ++i) {
-    const std::string name = "near" + std::to_string(i) + ".bmp";
-    addMiniPic(name.c_str(), false, [i](int level, int x, int y) {
-      return Rgb{(100 + i + x * (level + 1)) % 256, (120 + (i * 7) % 40 + y) % 256, (90 + (x ^ y) + i % 5) % 256};
-    });
-  }
+  addNearMiniPics(160);
   CompositionSettings s = initialCompositionSettings();
   s.pictureScale = parseScale("1");
   PlacementOptions best;
@@ -203,9 +199,9 @@ TEST_F(BestPlacementTest, ListsTooShortAreProvenByScoringAgain) {
   runToEnd();
   ASSERT_EQ(run().ending().save, SaveResult::Written);
   EXPECT_GT(run().bestFigures.pricingSweeps, 0) << "the proof scored MiniPics again";
-  EXPECT_EQ(recordTotals(60).score, wholeProblemMinimum(scores, 4, startScore()));
+  EXPECT_EQ(recordTotals(160).score, wholeProblemMinimum(scores, 2, startScore()));
   std::string why;
-  EXPECT_TRUE(recordKeepsLimits(run(), 4, 0, &why)) << why;
+  EXPECT_TRUE(recordKeepsLimits(run(), 2, 0, &why)) << why;
 }
 
 TEST_F(BestPlacementTest, TwoPassesGiveAValidAssignment) {

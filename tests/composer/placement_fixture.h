@@ -261,6 +261,16 @@ class PlacementTest : public ComposerTest {
       });
     }
   }
+  // Portrait MiniPics of near colours, which many cells want alike: their prices rise in the
+  // best placement, past what the first lists can prove.
+  void addNearMiniPics(int count) {
+    for (int i = 0; i < count; ++i) {
+      const std::string name = "near" + std::to_string(i) + ".bmp";
+      addMiniPic(name.c_str(), false, [i](int level, int x, int y) {
+        return Rgb{(100 + i + x * (level + 1)) % 256, (120 + (i * 7) % 40 + y) % 256, (90 + (x ^ y) + i % 5) % 256};
+      });
+    }
+  }
   // A target with smooth colours and some detail.
   void makePatternTarget(int width, int height) {
     makeTarget(width, height, [](int x, int y) {

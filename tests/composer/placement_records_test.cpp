@@ -241,7 +241,8 @@ TEST_F(PlacementRecords, AFailedWriteLeavesNoFile) {
 TEST_F(PlacementRecords, EveryOptionGivesTheSameBytesOnEveryThreadCountAndPath) {
   installEngineEvents(EngineEvents{});
   makePatternTarget(97, 83);
-  addVariedMiniPics(60);  // 40 portrait: more than a first list holds
+  addVariedMiniPics(60);
+  addNearMiniPics(100);  // more than a first list holds, and alike: the best placement's proof needs sweeps
   struct Case {
     const char* why;
     PlacementOptions options;
