@@ -475,9 +475,9 @@ bool AssignmentSolver::placeFreeCell(std::int32_t cell, Search& search) {
         if (sent_[static_cast<std::size_t>(k)] > load_[static_cast<std::size_t>(k)])
           cheapestOwed = std::min(cheapestOwed, columnPrice_[sinkNode] - columnPrice_[static_cast<std::size_t>(k)]);
       for (std::int32_t k = 0; k < columns_; ++k) {
-        const auto n = static_cast<std::size_t>(k);
-        const long long price = columnPrice_[sinkNode] - columnPrice_[n];
-        if (sent_[n] > 0 && price <= cheapestOwed) search.reach(k, d + price, Search::kFromSink);
+        const auto column = static_cast<std::size_t>(k);
+        const long long price = columnPrice_[sinkNode] - columnPrice_[column];
+        if (sent_[column] > 0 && price <= cheapestOwed) search.reach(k, d + price, Search::kFromSink);
       }
       for (std::int32_t c = firstInColumn_[sinkNode]; c >= 0; c = nextInColumn_[static_cast<std::size_t>(c)])
         scanCell(c, d);
