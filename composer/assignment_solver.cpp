@@ -1,6 +1,6 @@
-// The best assignment on the active pairs by shortest augmenting paths, kept from one solve
-// to the next, and the second flow that settles ties by LEMON's network simplex (see
-// assignment_solver.h). Cells are placed in cell order and arcs looked at in list order, and
+// The best assignment on the active pairs, by shortest augmenting paths from the last
+// solve or by LEMON from nothing, and the second flow that settles ties by LEMON's network
+// simplex (see assignment_solver.h). Cells are placed in cell order and arcs looked at in list order, and
 // the ties' network is made in cell order, then database order, so every run meets the same
 // work.
 #include "composer/assignment_solver.h"
@@ -140,21 +140,28 @@ FlowNetwork plainNetwork(const AssignmentProblem& problem, const Network& net) {
   return plain;
 }
 
-// The score of each arc, the uses of each MiniPic's arc, and the cells' supply.
+// The cells' supply of one each, and the sink's demand for all of them.
+void fillSupply(const Network& net, std::size_t cells, Graph::NodeMap<int>& supply) {
+  const Graph& g = net.graph;
+  for (std::size_t c = 0; c < cells; ++c) supply.set(g.nodeFromId(static_cast<int>(c)), 1);
+  supply.set(g.nodeFromId(net.sink), -static_cast<int>(cells));
+}
+
+// The score of each arc (the "none" arcs at offListCost where given) and the uses of each
+// MiniPic's arc.
 void fillCosts(const AssignmentProblem& problem, const Network& net, Graph::ArcMap<int>& upper,
-               Graph::ArcMap<long long>& cost, Graph::NodeMap<int>& supply) {
+               Graph::ArcMap<long long>& cost) {
   const CandidateLists& lists = *problem.lists;
   const Graph& g = net.graph;
   const std::size_t cells = lists.lists();
   for (std::size_t c = 0; c < cells; ++c) {
-    supply.set(g.nodeFromId(static_cast<int>(c)), 1);
+    const long long none = problem.offListCost != nullptr ? problem.offListCost[c] : problem.emptyCost;
     for (int arc = net.firstArc[c]; arc < net.firstArc[c + 1]; ++arc) {
       const std::int32_t entry = net.arcEntry[static_cast<std::size_t>(arc)];
       upper.set(g.arcFromId(arc), 1);
-      cost.set(g.arcFromId(arc), entry < 0 ? problem.emptyCost : lists.list(c)[entry].score);
+      cost.set(g.arcFromId(arc), entry < 0 ? none : lists.list(c)[entry].score);
     }
   }
-  supply.set(g.nodeFromId(net.sink), -static_cast<int>(cells));
   for (std::size_t k = 0; k < net.placeOfNode.size(); ++k) {
     upper.set(g.arcFromId(net.firstSinkArc + static_cast<int>(k)), problem.uses);
     cost.set(g.arcFromId(net.firstSinkArc + static_cast<int>(k)), 0);
@@ -214,9 +221,8 @@ AssignmentOutcome solveFromScratch(const AssignmentProblem& problem, std::int32_
     Graph::ArcMap<int> upper(g);
     Graph::ArcMap<long long> cost(g);
     Graph::NodeMap<int> supply(g, 0);
-    fillCosts(problem, net, upper, cost, supply);
-    for (std::size_t c = 0; c < cells && problem.offListCost != nullptr; ++c)
-      cost.set(g.arcFromId(net.firstArc[c + 1] - 1), problem.offListCost[c]);
+    fillCosts(problem, net, upper, cost);
+    fillSupply(net, cells, supply);
     if (!simplexFlow(net, upper, cost, supply, &flow, &potential)) return AssignmentOutcome::Failed;
   }
   readChoice(net, cells, flow, choice);
@@ -241,10 +247,10 @@ AssignmentOutcome ties(const AssignmentProblem& problem, const AssignmentPrices&
   buildNetwork(
       problem, [&](std::size_t c, const Candidate& pair) { return reducedCost(prices, c, pair) <= 0; }, &net);
   const Graph& g = net.graph;
-  Graph::ArcMap<int> upper(g), lower(g, 0), upper2(g, 0);
-  Graph::ArcMap<long long> cost(g), cost2(g, 0);
+  Graph::ArcMap<int> lower(g, 0), upper2(g, 0);
+  Graph::ArcMap<long long> cost2(g, 0);
   Graph::NodeMap<int> supply(g, 0);
-  fillCosts(problem, net, upper, cost, supply);
+  fillSupply(net, cells, supply);
 
   bool choiceLeft = false;
   const long long cellCount = static_cast<long long>(cells);
@@ -390,19 +396,25 @@ void AssignmentSolver::makeArcs(const AssignmentProblem& problem) {
 // in demand (above the sink's): it goes on sending all its uses to the sink, one of them
 // owed, until a later cell takes the place (or the sink takes it back at that price).
 void AssignmentSolver::unmatch(std::int32_t cell) {
-  const auto c = static_cast<std::size_t>(cell);
-  const std::int32_t column = matched_[c];
+  const std::int32_t column = matched_[static_cast<std::size_t>(cell)];
   const auto k = static_cast<std::size_t>(column);
-  if (prevInColumn_[c] >= 0) nextInColumn_[static_cast<std::size_t>(prevInColumn_[c])] = nextInColumn_[c];
-  else firstInColumn_[k] = nextInColumn_[c];
-  if (nextInColumn_[c] >= 0) prevInColumn_[static_cast<std::size_t>(nextInColumn_[c])] = prevInColumn_[c];
-  matched_[c] = -1;
-  --load_[k];
+  detach(cell);
   const bool keepsPrice =
       column != sink_ && sent_[k] == uses_ && columnPrice_[static_cast<std::size_t>(sink_)] > columnPrice_[k];
   if (column != sink_ && !keepsPrice) --sent_[k];
   if (!keepsPrice) ++shortfall_;
   else owing_.push_back(column);
+}
+
+// Takes a cell out of its column's list and count.
+void AssignmentSolver::detach(std::int32_t cell) {
+  const auto c = static_cast<std::size_t>(cell);
+  const auto k = static_cast<std::size_t>(matched_[c]);
+  if (prevInColumn_[c] >= 0) nextInColumn_[static_cast<std::size_t>(prevInColumn_[c])] = nextInColumn_[c];
+  else firstInColumn_[k] = nextInColumn_[c];
+  if (nextInColumn_[c] >= 0) prevInColumn_[static_cast<std::size_t>(nextInColumn_[c])] = prevInColumn_[c];
+  matched_[c] = -1;
+  --load_[k];
 }
 
 void AssignmentSolver::match(std::int32_t cell, std::int32_t column) {
@@ -520,13 +532,7 @@ bool AssignmentSolver::placeFreeCell(std::int32_t cell, Search& search) {
     }
     const std::int32_t c = how;  // the cell moves to node from its own column
     const std::int32_t left = matched_[static_cast<std::size_t>(c)];
-    if (left >= 0) {
-      const auto k = static_cast<std::size_t>(c);
-      if (prevInColumn_[k] >= 0) nextInColumn_[static_cast<std::size_t>(prevInColumn_[k])] = nextInColumn_[k];
-      else firstInColumn_[static_cast<std::size_t>(left)] = nextInColumn_[k];
-      if (nextInColumn_[k] >= 0) prevInColumn_[static_cast<std::size_t>(nextInColumn_[k])] = prevInColumn_[k];
-      --load_[static_cast<std::size_t>(left)];
-    }
+    if (left >= 0) detach(c);
     match(c, node);
     if (left < 0) break;  // the free cell
     node = left;
@@ -576,7 +582,10 @@ AssignmentOutcome AssignmentSolver::solve(const AssignmentProblem& problem, std:
         std::vector<std::int32_t> free;
         free.swap(freeCells_);
         for (std::int32_t cell : free)
-          if (!placeFreeCell(cell, search)) return AssignmentOutcome::Failed;
+          if (!placeFreeCell(cell, search)) {
+            started_ = false;  // the flow is half moved: the next solve starts from nothing
+            return AssignmentOutcome::Failed;
+          }
         output(problem, choice, prices);
         return AssignmentOutcome::Optimal;
       }

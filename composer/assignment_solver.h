@@ -75,6 +75,7 @@ class AssignmentSolver {
   void makeArcs(const AssignmentProblem& problem);
   void repair();
   void unmatch(std::int32_t cell);
+  void detach(std::int32_t cell);
   bool placeFreeCell(std::int32_t cell, Search& search);
   void match(std::int32_t cell, std::int32_t column);
   void output(const AssignmentProblem& problem, std::int32_t* choice, AssignmentPrices* prices);

@@ -236,14 +236,15 @@ void scoreBlock(CompositionRun& run, BestPlacement& best, const MiniPic* const* 
     view.scores = best.buffers.scores;
     view.lowest = best.buffers.lowest;
     view.mirrored = best.buffers.mirrored;
-    std::vector<std::uint8_t> wanted(to - from);
+    // The slots that score a MiniPic: every slot of the first sweep and of a full pricing, a
+    // targeted slot when the MiniPic is its next target.
+    const bool everySlot = best.firstSweep || best.targets.empty();
+    std::vector<std::uint8_t> wanted(to - from, 1);
     for (std::size_t k = 0; k < count; ++k) {
-      // The slots that score this MiniPic: every slot of the first sweep and of a full
-      // pricing, a targeted slot when the MiniPic is its next target.
-      bool any = false;
-      for (std::size_t s = from; s < to; ++s) {
+      bool any = everySlot;
+      for (std::size_t s = from; s < to && !everySlot; ++s) {
         const std::size_t slot = firstSlot + s;
-        bool want = best.firstSweep || best.pricedFull[slot] != 0;
+        bool want = best.pricedFull[slot] != 0;
         if (!want) {
           std::size_t& next = best.targetNext[slot];
           const std::size_t end = best.targetStart[slot + 1];
@@ -528,11 +529,16 @@ bool finish(CompositionRun& run, BestPlacement& best, StepResult* result) {
   return true;
 }
 
-// Whether a cell of the last solve has no MiniPic for less than a real "none" costs.
+// Whether a cell of the last solve has no MiniPic for less than a real "none" costs: it
+// stands in for a pair off its list.
+bool standsIn(const CompositionRun& run, const BestPlacement& best, std::size_t cell) {
+  return best.choice[cell] < 0 && best.offListCost[cell] < problemOf(run, best).emptyCost;
+}
+
+// Whether any cell of the last solve stands in so.
 bool standsInForPairsOffList(const CompositionRun& run, const BestPlacement& best) {
-  const long long none = problemOf(run, best).emptyCost;
   for (std::size_t c = 0; c < cellCount(run); ++c)
-    if (best.choice[c] < 0 && best.offListCost[c] < none) return true;
+    if (standsIn(run, best, c)) return true;
   return false;
 }
 
@@ -549,7 +555,6 @@ void makePlan(const CompositionRun& run, const BestPlacement& best, PricingPlan&
   const std::size_t cells = cellCount(run);
   const std::size_t places = static_cast<std::size_t>(run.miniPicCount);
   const AssignmentPrices& now = best.prices;
-  const long long emptyCost = problemOf(run, best).emptyCost;
   std::vector<long long> lambda(places);
   for (std::size_t p = 0; p < places; ++p) lambda[p] = now.sink - now.miniPic[p];
   using Fall = std::pair<long long, std::int32_t>;
@@ -570,8 +575,7 @@ void makePlan(const CompositionRun& run, const BestPlacement& best, PricingPlan&
   std::vector<std::int32_t> targets;
   for (std::size_t c = 0; c < cells; ++c) {
     const long long value = now.sink - now.cell[c];  // u(c)
-    // A cell left without a MiniPic for less than a real "none" stands for a pair off its list.
-    bool full = best.choice[c] < 0 && best.offListCost[c] < emptyCost;
+    bool full = standsIn(run, best, c);
     targets.clear();
     if (!full && best.bound[c] != kNoBound && best.firstBound[c] != kNoBound) {
       const long long slack = best.bound[c] - value;
