@@ -264,14 +264,23 @@ void scoreBlock(CompositionRun& run, BestPlacement& best, const MiniPic* const* 
           ++s;
           continue;
         }
-        // A run of neighbouring cells is scored in one call, from the grain's cell before it.
+        // The wanted cells of a group and of the groups right after it are scored in one
+        // call, from the grain's cell before the first: the scorer scores whole groups, so a
+        // group is scored once however its wanted cells lie (the cells between are scored
+        // too, and not read).
         const std::size_t j0 = cellOfSlot(best, firstSlot + s) - passStart;
+        std::size_t last = j0;
         std::size_t e = s + 1;
-        while (e < to && wanted[e - from] && cellOfSlot(best, firstSlot + e) == cellOfSlot(best, firstSlot + e - 1) + 1)
-          ++e;
-        scoreOffer(pass, offer, j0 / grain * grain, j0 + (e - s), view);
+        for (; e < to; ++e) {
+          if (!wanted[e - from]) continue;
+          const std::size_t j = cellOfSlot(best, firstSlot + e) - passStart;
+          if (j / grain > last / grain + 1) break;
+          last = j;
+        }
+        scoreOffer(pass, offer, j0 / grain * grain, last + 1, view);
         for (std::size_t t = s; t < e; ++t) {
-          const std::size_t j = j0 + (t - s);
+          if (!wanted[t - from]) continue;
+          const std::size_t j = cellOfSlot(best, firstSlot + t) - passStart;
           Candidate candidate{NO_SCORE, places[k], 0, 0, 0};
           for (int m = 0; m < kAdjustmentModeCount; ++m) {
             const std::int32_t modeScore = scores[j * kAdjustmentModeCount + m];
