@@ -65,8 +65,9 @@ enum class AssignmentOutcome {
 class AssignmentSolver {
  public:
   // The optimal assignment on the active pairs: choice gets, per cell, the position of its
-  // MiniPic in its list, or -1 for none. Between two solves pairs may only be added to the
-  // lists (or made active) and the cells' "none" costs changed; the cells and MiniPics stay.
+  // MiniPic in its list, or -1 for none. Between two solves pairs may be added to the lists,
+  // made active, or made inactive unless the last solve chose them, and the cells' "none"
+  // costs may change; the cells and MiniPics stay.
   AssignmentOutcome solve(const AssignmentProblem& problem, std::int32_t* choice, AssignmentPrices* prices);
 
  private:

@@ -8,15 +8,25 @@
 #include <algorithm>
 #include <utility>
 
+namespace {
+
+// How much each phase divides the solver's slack by: 8 rather than LEMON's 16, measured on
+// the best placement's networks (up to 1.7 million arcs), whose solves it makes about half
+// again as fast.
+constexpr int kScalingFactor = 8;
+
+}  // namespace
+
 FlowOutcome costScalingFlow(FlowNetwork network, std::vector<int>* flow, std::vector<long long>* potential) {
   using Graph = lemon::StaticDigraph;
   using Solver = lemon::CostScaling<Graph, int, long long>;
   const std::size_t arcs = network.source.size();
-  // The solver multiplies the costs by (nodes + 1) times its factor (16), and its potentials
-  // can reach (nodes + 1) times that: keep far below the long long's range.
+  // The solver multiplies the costs by (nodes + 1) times its factor, and its potentials can
+  // reach (nodes + 1) times that: keep far below the long long's range.
   long long largest = 1;
   for (long long c : network.cost) largest = std::max(largest, c < 0 ? -c : c);
-  const long double reach = static_cast<long double>(largest) * 16.0L * (network.nodes + 1.0L) * (network.nodes + 1.0L);
+  const long double reach =
+      static_cast<long double>(largest) * kScalingFactor * (network.nodes + 1.0L) * (network.nodes + 1.0L);
   if (reach > static_cast<long double>(1LL << 61)) return FlowOutcome::TooLarge;
 
   std::vector<std::pair<int, int>> ends(arcs);
@@ -36,7 +46,7 @@ FlowOutcome costScalingFlow(FlowNetwork network, std::vector<int>* flow, std::ve
   network = FlowNetwork();
   Solver solver(g);
   solver.upperMap(upper).costMap(cost).supplyMap(supply);
-  if (solver.run() != Solver::OPTIMAL) return FlowOutcome::Failed;
+  if (solver.run(Solver::PARTIAL_AUGMENT, kScalingFactor) != Solver::OPTIMAL) return FlowOutcome::Failed;
   flow->resize(arcs);
   for (std::size_t a = 0; a < arcs; ++a) (*flow)[a] = solver.flow(g.arc(static_cast<int>(a)));
   potential->resize(static_cast<std::size_t>(nodes));

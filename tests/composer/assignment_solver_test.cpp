@@ -1,6 +1,6 @@
 // The assignment solver going on from one solve to the next: after pairs are added, made
-// active or a cell's "none" changes cost, a warm solve must reach the optimum a solve from
-// nothing reaches, with prices that prove it.
+// active or inactive, or a cell's "none" changes cost, a warm solve must reach the optimum a
+// solve from nothing reaches, with prices that prove it.
 #include "composer/assignment_solver.h"
 
 #include <gtest/gtest.h>
@@ -72,6 +72,13 @@ void activateSome(std::mt19937& random, CandidateLists* lists) {
   for (std::size_t cell = 0; cell < lists->lists(); ++cell)
     for (std::int32_t i = 0; i < lists->count(cell); ++i)
       if (random() % 5 == 0) lists->list(cell)[i].active = 1;
+}
+
+// Takes some pairs the last solve did not choose out of the network again.
+void deactivateSome(std::mt19937& random, const std::vector<std::int32_t>& choice, CandidateLists* lists) {
+  for (std::size_t cell = 0; cell < lists->lists(); ++cell)
+    for (std::int32_t i = 0; i < lists->count(cell); ++i)
+      if (i != choice[cell] && random() % 4 == 0) lists->list(cell)[i].active = 0;
 }
 
 long long noneCostOf(const AssignmentProblem& problem, std::size_t cell) {
@@ -166,6 +173,7 @@ TEST(AssignmentSolverTest, WarmSolvesReachTheOptimumOfASolveFromNothing) {
         ASSERT_EQ(fromNothing.solve(problem, fresh.data(), &freshPrices), AssignmentOutcome::Optimal);
         EXPECT_EQ(checkedCost(problem, choice), checkedCost(problem, fresh)) << "round " << round;
         expectProven(problem, choice, prices);
+        if (round % 2 == 1) deactivateSome(random, choice, &lists);
         addPairs(c, random, &lists);
         activateSome(random, &lists);
       }
