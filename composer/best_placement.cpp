@@ -106,6 +106,20 @@ bool beginPass(const CompositionRun& run, BestPlacement& best, std::int32_t from
   return false;
 }
 
+// The slots of the sweep's pass in the order its bands go through them: position q from
+// passSlots[0], or with a narrowed scoring scoredOrder[q].
+std::size_t slotAt(const BestPlacement& best, std::size_t q) {
+  return best.passSlots[0] + (best.scoredOrder.empty() ? q : best.scoredOrder[q]);
+}
+
+// The cell of the sweep's scoring that scores position q: its slot's own cell counted from
+// the pass's first, or with a narrowed scoring q itself.
+std::size_t scoredCell(const BestPlacement& best, std::size_t q) {
+  if (!best.scoredOrder.empty()) return q;
+  return cellOfSlot(best, slotAt(best, q)) -
+         static_cast<std::size_t>(best.scoring.firstRow) * static_cast<std::size_t>(best.scoring.run->cellsAcross);
+}
+
 bool cellPairBefore(const CellPair& a, const CellPair& b) {
   return a.candidate.score < b.candidate.score || (a.candidate.score == b.candidate.score && a.cell < b.cell);
 }
@@ -133,11 +147,19 @@ bool onList(const BestPlacement& best, std::size_t cell, std::int32_t miniPic) {
   return false;
 }
 
+// onList for a slot of a pricing sweep priced against every MiniPic, asked with the places
+// in ascending order.
+bool listedInSweep(BestPlacement& best, std::size_t slot, std::int32_t miniPic) {
+  std::size_t& next = best.listedNext[slot];
+  const std::size_t end = best.listedStart[slot + 1];
+  while (next < end && best.listedPlaces[next] < miniPic) ++next;
+  return next < end && best.listedPlaces[next] == miniPic;
+}
+
 // What a pricing sweep makes of a pair of one of its cells: among the pairs off the cell's
 // list, it keeps the kPricedPerCell of the lowest score + lambda(p) and the lowest of the
 // others. A pair's place on the list is looked up only when it would count.
 void priceCandidate(BestPlacement& best, std::size_t slot, const Candidate& candidate) {
-  const std::size_t cell = static_cast<std::size_t>(best.priced[slot]);
   const long long effective = candidate.score + best.pricesOfSweep.back()[static_cast<std::size_t>(candidate.miniPic)];
   PricedPair* heap = best.found.get() + best.foundStart[slot];
   std::int32_t& count = best.foundCount[slot];
@@ -149,10 +171,10 @@ void priceCandidate(BestPlacement& best, std::size_t slot, const Candidate& cand
   const PricedPair pair{effective, candidate};
   const bool full = count == kPricedPerCell;
   if (full && !pricedBefore(pair, heap[0])) {
-    if (effective < bound && !onList(best, cell, candidate.miniPic)) bound = effective;
+    if (effective < bound && !listedInSweep(best, slot, candidate.miniPic)) bound = effective;
     return;
   }
-  if (onList(best, cell, candidate.miniPic)) return;
+  if (listedInSweep(best, slot, candidate.miniPic)) return;
   if (!full) {
     heap[count++] = pair;
     std::push_heap(heap, heap + count, pricedBefore);
@@ -194,11 +216,26 @@ void prepareSweepPass(CompositionRun& run, BestPlacement& best) {
   const std::size_t grain = best.scoring.cellGrain;
   const std::size_t passStart =
       static_cast<std::size_t>(best.scoring.firstRow) * static_cast<std::size_t>(run.cellsAcross);
+  best.scoredOrder.clear();
+  if (!best.firstSweep && grain > 1) {
+    // The slots priced against every MiniPic first, then the targeted ones: the first fill
+    // whole groups, scored for every MiniPic, the others are scored only for their targets.
+    std::vector<std::uint32_t> order;
+    for (int full = 1; full >= 0; --full)
+      for (std::size_t slot = best.passSlots[0]; slot < best.passSlots[1]; ++slot)
+        if ((best.pricedFull[slot] != 0) == (full != 0))
+          order.push_back(static_cast<std::uint32_t>(slot - best.passSlots[0]));
+    std::vector<std::int32_t> cells;
+    for (std::uint32_t q : order)
+      cells.push_back(static_cast<std::int32_t>(cellOfSlot(best, best.passSlots[0] + q) - passStart));
+    // Without memory for it the sweep scores the pass's own groups.
+    if (narrowPassScoring(run, cells.data(), cells.size(), &best.scoring)) best.scoredOrder = std::move(order);
+  }
   best.units.clear();
   std::size_t lastGroup = SIZE_MAX;
-  for (std::size_t slot = best.passSlots[0]; slot < best.passSlots[1]; ++slot) {
-    const std::size_t group = (cellOfSlot(best, slot) - passStart) / grain;
-    if (group != lastGroup) best.units.push_back(slot - best.passSlots[0]);
+  for (std::size_t q = 0; q < best.passSlots[1] - best.passSlots[0]; ++q) {
+    const std::size_t group = scoredCell(best, q) / grain;
+    if (group != lastGroup) best.units.push_back(q);
     lastGroup = group;
   }
   best.units.push_back(best.passSlots[1] - best.passSlots[0]);
@@ -213,8 +250,9 @@ void scoreBlock(CompositionRun& run, BestPlacement& best, const MiniPic* const* 
   prepareSweepPass(run, best);
   const PassScoring& pass = best.scoring;
   const std::size_t grain = pass.cellGrain;
+  // The grain is 1 or a lane table's 16: a group's first cell is a cell's with the low bits off.
+  const std::size_t groupMask = ~(grain - 1);
   const std::size_t firstSlot = best.passSlots[0], slots = best.passSlots[1] - firstSlot;
-  const std::size_t passStart = static_cast<std::size_t>(pass.firstRow) * static_cast<std::size_t>(run.cellsAcross);
   int enabledModes = 0;
   for (bool enabled : run.settings.modeEnabled) enabledModes += enabled ? 1 : 0;
   run.attemptCount += static_cast<std::int64_t>(slots) * enabledModes * static_cast<std::int64_t>(count);
@@ -243,7 +281,7 @@ void scoreBlock(CompositionRun& run, BestPlacement& best, const MiniPic* const* 
     for (std::size_t k = 0; k < count; ++k) {
       bool any = everySlot;
       for (std::size_t s = from; s < to && !everySlot; ++s) {
-        const std::size_t slot = firstSlot + s;
+        const std::size_t slot = slotAt(best, s);
         bool want = best.pricedFull[slot] != 0;
         if (!want) {
           std::size_t& next = best.targetNext[slot];
@@ -268,19 +306,20 @@ void scoreBlock(CompositionRun& run, BestPlacement& best, const MiniPic* const* 
         // call, from the grain's cell before the first: the scorer scores whole groups, so a
         // group is scored once however its wanted cells lie (the cells between are scored
         // too, and not read).
-        const std::size_t j0 = cellOfSlot(best, firstSlot + s) - passStart;
+        const std::size_t j0 = scoredCell(best, s);
         std::size_t last = j0;
         std::size_t e = s + 1;
         for (; e < to; ++e) {
           if (!wanted[e - from]) continue;
-          const std::size_t j = cellOfSlot(best, firstSlot + e) - passStart;
-          if (j / grain > last / grain + 1) break;
+          const std::size_t j = scoredCell(best, e);
+          if (j >= (last & groupMask) + 2 * grain) break;  // past the group after the last's
           last = j;
         }
         scoreOffer(pass, offer, j0 / grain * grain, last + 1, view);
         for (std::size_t t = s; t < e; ++t) {
           if (!wanted[t - from]) continue;
-          const std::size_t j = cellOfSlot(best, firstSlot + t) - passStart;
+          const std::size_t j = scoredCell(best, t);
+          const std::size_t slot = slotAt(best, t);
           Candidate candidate{NO_SCORE, places[k], 0, 0, 0};
           for (int m = 0; m < kAdjustmentModeCount; ++m) {
             const std::int32_t modeScore = scores[j * kAdjustmentModeCount + m];
@@ -292,12 +331,12 @@ void scoreBlock(CompositionRun& run, BestPlacement& best, const MiniPic* const* 
           }
           if (candidate.score == NO_SCORE) continue;
           if (best.firstSweep) {
-            best.lists.offer(firstSlot + t, candidate);
+            best.lists.offer(slot, candidate);
             keepBestCell(bandCellsOf(best, band, k),
                          best.bandCellCount[static_cast<std::size_t>(band) * kMostFirstBlock + k], best.reach,
-                         CellPair{static_cast<std::int32_t>(firstSlot + t), candidate});
+                         CellPair{static_cast<std::int32_t>(slot), candidate});
           } else {
-            priceCandidate(best, firstSlot + t, candidate);
+            priceCandidate(best, slot, candidate);
           }
         }
         s = e;
@@ -403,6 +442,19 @@ bool beginPricing(CompositionRun& run, BestPlacement& best, PricingPlan& plan) {
   best.targetStart = std::move(plan.targetStart);
   best.targets = std::move(plan.targets);
   best.targetNext.assign(best.targetStart.begin(), best.targetStart.end() - 1);
+  best.listedStart.assign(1, 0);
+  best.listedPlaces.clear();
+  for (std::size_t k = 0; k < count; ++k) {
+    if (plan.full[k]) {
+      const auto cell = static_cast<std::size_t>(plan.cells[k]);
+      const Candidate* list = best.lists.list(cell);
+      const std::size_t from = best.listedPlaces.size();
+      for (std::int32_t i = 0; i < best.lists.count(cell); ++i) best.listedPlaces.push_back(list[i].miniPic);
+      std::sort(best.listedPlaces.begin() + static_cast<std::ptrdiff_t>(from), best.listedPlaces.end());
+    }
+    best.listedStart.push_back(best.listedPlaces.size());
+  }
+  best.listedNext.assign(best.listedStart.begin(), best.listedStart.end() - 1);
   std::fill(best.foundCount.get(), best.foundCount.get() + count, 0);
   std::fill(best.foundBound.get(), best.foundBound.get() + count, kNoBound);
   std::vector<long long> lambda(static_cast<std::size_t>(run.miniPicCount));
@@ -460,6 +512,10 @@ bool endPricing(BestPlacement& best, std::size_t* lowering) {
   best.targetStart.clear();
   best.targetNext.clear();
   best.targets.clear();
+  best.listedStart.clear();
+  best.listedNext.clear();
+  best.listedPlaces.clear();
+  best.listedPlaces.shrink_to_fit();
   best.found.reset();
   best.foundStart.clear();
   best.foundCount.reset();

@@ -98,6 +98,11 @@ struct BestPlacement {
   AlignedArray<std::uint8_t> pricedFull;
   std::vector<std::size_t> targetStart, targetNext;
   std::vector<std::int32_t> targets;
+  // Per slot priced against every MiniPic, the places on its list in ascending order (from
+  // listedStart[slot]) and how far the sweep has come through them (listedNext): the sweep
+  // meets a slot's MiniPics in database order, so whether one is listed is a step or two.
+  std::vector<std::size_t> listedStart, listedNext;
+  std::vector<std::int32_t> listedPlaces;
   AlignedArray<PricedPair> found;
   std::vector<std::size_t> foundStart;  // per slot, where its pairs begin in found
   AlignedArray<std::int32_t> foundCount;
@@ -110,9 +115,13 @@ struct BestPlacement {
 
   // The scoring of the sweep's pass, made when the sweep's first step reaches the pass, and
   // the pass's slots cut into units (from units[i] to units[i + 1], counted from
-  // passSlots[0]) that keep a group of the scorer's grain to one band.
+  // passSlots[0]) that keep a group of the scorer's grain to one band. A pricing sweep's
+  // scoring on the AVX-512 path is narrowed to its slots, in the order of scoredOrder
+  // (position q is slot passSlots[0] + scoredOrder[q] and cell q of the scoring; empty when
+  // not narrowed), so that its cells fill whole groups however few of the pass's it prices.
   PassScoring scoring;
   bool scoringReady = false;
+  std::vector<std::uint32_t> scoredOrder;
   std::vector<std::size_t> units;
 
   int solves = 0;  // assignments solved

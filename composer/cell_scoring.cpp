@@ -91,24 +91,46 @@ bool laneTableWords(std::size_t cells, int w, int h, std::size_t* words) {
   return true;
 }
 
-void fillLaneTable(const PixelImage* picture, std::int32_t firstRow, std::int32_t rows, std::int32_t cellsAcross, int w,
-                   int h, std::uint32_t* table, WorkerPool* pool) {
+namespace {
+
+// The lane table of `count` entries, entry k being cell cellOf(k) of the rows from firstRow
+// on (counted row-major).
+template <typename CellOf>
+void fillLanes(const PixelImage* picture, std::int32_t firstRow, std::int32_t cellsAcross, std::size_t count,
+               CellOf cellOf, int w, int h, std::uint32_t* table, WorkerPool* pool) {
   const std::size_t n = static_cast<std::size_t>(w) * h;
   const auto across = static_cast<std::size_t>(cellsAcross);
-  const std::size_t cells = static_cast<std::size_t>(rows) * across;
-  shareOut((cells + 15) / 16, pool, [&](std::size_t first, std::size_t last) {
+  shareOut((count + 15) / 16, pool, [&](std::size_t first, std::size_t last) {
     for (std::size_t group = first; group < last; ++group) {
       std::uint32_t* block = table + group * n * 64;
       for (std::size_t lane = 0; lane < 16; ++lane) {
-        const std::size_t j = group * 16 + lane;
-        const bool real = j < cells;
-        layOutCell(picture, real, static_cast<std::size_t>(firstRow) + (real ? j / across : 0), real ? j % across : 0,
-                   w, h, [&](std::size_t p, int kind) -> std::uint32_t& {
+        const std::size_t k = group * 16 + lane;
+        const bool real = k < count;
+        const std::size_t j = real ? cellOf(k) : 0;
+        layOutCell(picture, real, static_cast<std::size_t>(firstRow) + j / across, j % across, w, h,
+                   [&](std::size_t p, int kind) -> std::uint32_t& {
                      return block[p * 64 + static_cast<std::size_t>(kind) * 16 + lane];
                    });
       }
     }
   });
+}
+
+}  // namespace
+
+void fillLaneTable(const PixelImage* picture, std::int32_t firstRow, std::int32_t rows, std::int32_t cellsAcross, int w,
+                   int h, std::uint32_t* table, WorkerPool* pool) {
+  const std::size_t cells = static_cast<std::size_t>(rows) * static_cast<std::size_t>(cellsAcross);
+  fillLanes(
+      picture, firstRow, cellsAcross, cells, [](std::size_t k) { return k; }, w, h, table, pool);
+}
+
+void fillLaneTableOfCells(const PixelImage* picture, std::int32_t firstRow, std::int32_t cellsAcross,
+                          const std::int32_t* cells, std::size_t count, int w, int h, std::uint32_t* table,
+                          WorkerPool* pool) {
+  fillLanes(
+      picture, firstRow, cellsAcross, count, [cells](std::size_t k) { return static_cast<std::size_t>(cells[k]); }, w,
+      h, table, pool);
 }
 
 CellTarget cellTarget(const std::uint32_t* table, std::size_t index, int w, int h, bool mirrored) {

@@ -43,6 +43,11 @@ void fillCellTable(const PixelImage* picture, std::int32_t firstRow, std::int32_
 bool laneTableWords(std::size_t cells, int w, int h, std::size_t* words);
 void fillLaneTable(const PixelImage* picture, std::int32_t firstRow, std::int32_t rows, std::int32_t cellsAcross, int w,
                    int h, std::uint32_t* table, WorkerPool* pool = nullptr);
+// The same for `count` chosen cells of the rows from firstRow on: entry k of the table (lane
+// k % 16 of group k / 16) is cell cells[k], counted row-major from firstRow's first cell.
+void fillLaneTableOfCells(const PixelImage* picture, std::int32_t firstRow, std::int32_t cellsAcross,
+                          const std::int32_t* cells, std::size_t count, int w, int h, std::uint32_t* table,
+                          WorkerPool* pool = nullptr);
 
 // One cell of the table, plain or mirrored.
 struct CellTarget {

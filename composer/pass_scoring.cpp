@@ -8,8 +8,10 @@
 // with. Every way gives the same scores and mirrored marks.
 #include "composer/pass_scoring.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <new>
 
 #include "common/thread_settings.h"
 #include "composer/tile_comparators.h"
@@ -125,6 +127,36 @@ void preparePassScoring(CompositionRun& run, VectorPath path, PassScoring* pass)
   const float* averages = run.cellAverage(pass->firstRow, 0);
   pass->tabled = !scalarPathForced() && (comparator == compareFast || comparator == compareAccurate) &&
                  preparePassTable(run, *pass) && makePassCellTerms(averages, pass->cells, &pass->terms, run.pool);
+  pass->table = run.cellTable.get();
+  pass->narrowedTable.reset();
+  pass->narrowedAverages.clear();
+}
+
+bool narrowPassScoring(const CompositionRun& run, const std::int32_t* cells, std::size_t count, PassScoring* pass) {
+  if (!pass->tabled || !pass->laneTable || count == 0) return false;
+  std::size_t words;
+  if (!laneTableWords(count, pass->quickWidth, pass->quickHeight, &words)) return false;
+  AlignedArray<std::uint32_t> table = alignedArray<std::uint32_t>(words);
+  std::vector<float> averages;
+  PassCellTermsBlock terms;
+  try {
+    averages.resize(count * 3);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  if (table == nullptr) return false;
+  const float* passAverages = run.cellAverage(pass->firstRow, 0);
+  for (std::size_t k = 0; k < count; ++k)
+    std::copy_n(passAverages + static_cast<std::size_t>(cells[k]) * 3, 3, averages.data() + k * 3);
+  if (!makePassCellTerms(averages.data(), count, &terms, run.pool)) return false;
+  fillLaneTableOfCells(run.heldQuickTarget(), run.heldCellRow(pass->firstRow), run.cellsAcross, cells, count,
+                       pass->quickWidth, pass->quickHeight, table.get(), run.pool);
+  pass->cells = count;
+  pass->terms = std::move(terms);
+  pass->narrowedTable = std::move(table);
+  pass->narrowedAverages = std::move(averages);
+  pass->table = pass->narrowedTable.get();
+  return true;
 }
 
 void prepareOffer(const PassScoring& pass, const MiniPic& miniPic, std::int32_t miniPicIndex,
@@ -170,7 +202,7 @@ void scoreOffer(const PassScoring& pass, const Offer& offer, std::size_t first, 
   job.kind = pass.kind;
   job.mirror = settings.mirror;
   for (int m = 0; m < kAdjustmentModeCount; ++m) job.modeEnabled[m] = settings.modeEnabled[m];
-  job.table = pass.run->cellTable.get();
+  job.table = pass.table;
   job.quickWidth = pass.quickWidth;
   job.quickHeight = pass.quickHeight;
   job.cells = pass.terms.terms;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "common/vector_path.h"
 #include "composer/cell_scoring.h"
@@ -30,11 +31,22 @@ struct PassScoring {
   std::size_t cellGrain = 1;
   AdjustmentLimits limits;
   PassCellTermsBlock terms;
+  const std::uint32_t* table = nullptr;  // the cell table the scorers read: the run's, or a narrowed one's
+  // A scoring narrowed to some of the pass's cells (narrowPassScoring): its own lane table,
+  // and the cells' averages, which terms points into.
+  AlignedArray<std::uint32_t> narrowedTable;
+  std::vector<float> narrowedAverages;
 };
 
 // Prepares the scoring of the run's current pass on path: fills the run's cell table with
 // the pass (making the table on the run's first need) and works out the cells' terms.
 void preparePassScoring(CompositionRun& run, VectorPath path, PassScoring* pass);
+
+// Narrows a prepared scoring of the AVX-512 path to `count` of the pass's cells (counted from
+// its first, in any order): cell k of the narrowed scoring is cells[k] of the pass, its
+// scores the same, and a group of 16 of them is scored as one, wherever they lie in the
+// pass. False, and the scoring left as it was, on other paths or when memory runs out.
+bool narrowPassScoring(const CompositionRun& run, const std::int32_t* cells, std::size_t count, PassScoring* pass);
 
 // Makes a MiniPic of the run's orientation, at place miniPicIndex of the database list,
 // ready to be scored: copies its levels into buffers (made with makeStepBuffers for the

@@ -3,6 +3,7 @@
 // tells apart (grey, two channels equal, each sector, 0 and 255).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -314,8 +315,8 @@ TEST(CellScoring, EveryOfferScorerGivesThePlainScores) {
       }
 }
 
-// Every word of the lane table is the cell table's word for the same cell and pixel; the
-// lanes past the last cell are 0.
+// Every word of the lane table is the cell table's word for the same cell and pixel, of the
+// pass's cells in order or of cells chosen in any order; the lanes past the last cell are 0.
 TEST(CellScoring, TheLaneTableHoldsTheCellTablesWords) {
   std::mt19937 random(5);
   for (const auto& size : std::vector<std::pair<int, int>>{{3, 4}, {16, 12}, {5, 3}}) {
@@ -337,6 +338,21 @@ TEST(CellScoring, TheLaneTableHoldsTheCellTablesWords) {
         for (std::size_t kind = 0; kind < 4; ++kind) {
           const std::uint32_t word = lanes[(j / 16 * n + p) * 64 + kind * 16 + j % 16];
           ASSERT_EQ(word, j < cells ? table[j * 4 * n + kind * n + p] : 0u) << w << "x" << h << " cell " << j;
+        }
+    // Chosen cells in an order of their own: entry k holds cell chosen[k]'s words.
+    std::vector<std::int32_t> chosen;
+    for (std::int32_t j = static_cast<std::int32_t>(cells) - 1; j >= 0; j -= 2) chosen.push_back(j);
+    std::shuffle(chosen.begin(), chosen.end(), random);
+    ASSERT_TRUE(laneTableWords(chosen.size(), w, h, &words));
+    std::vector<std::uint32_t> some(words, 0xDEADBEEF);
+    fillLaneTableOfCells(&picture, 1, across, chosen.data(), chosen.size(), w, h, some.data());
+    for (std::size_t k = 0; k < (chosen.size() + 15) / 16 * 16; ++k)
+      for (std::size_t p = 0; p < n; ++p)
+        for (std::size_t kind = 0; kind < 4; ++kind) {
+          const std::uint32_t word = some[(k / 16 * n + p) * 64 + kind * 16 + k % 16];
+          const bool real = k < chosen.size();
+          const auto j = real ? static_cast<std::size_t>(chosen[k]) : 0;
+          ASSERT_EQ(word, real ? table[j * 4 * n + kind * n + p] : 0u) << w << "x" << h << " entry " << k;
         }
   }
   std::size_t words = 77;
