@@ -205,6 +205,34 @@ CellPair* bandCellsOf(BestPlacement& best, int band, std::size_t k) {
          (static_cast<std::size_t>(band) * kMostFirstBlock + k) * static_cast<std::size_t>(best.reach);
 }
 
+// Cuts the pass's units into one range a band (bandUnits[b] to bandUnits[b + 1]) of about
+// the same work each: a unit with a slot priced against every MiniPic scores every MiniPic
+// (as every unit of the first sweep), one of targeted slots only their targets, so cutting
+// by count would leave the bands of targeted units idle while the others work.
+void cutBands(const CompositionRun& run, BestPlacement& best) {
+  const std::size_t unitCount = best.units.size() - 1;
+  const auto bands = static_cast<std::size_t>(bandCount(run));
+  const auto every = static_cast<long double>(std::max<std::int32_t>(best.oriented, 1));
+  std::vector<long double> work(unitCount + 1, 0);  // the work before each unit
+  for (std::size_t u = 0; u < unitCount; ++u) {
+    long double unit = 0;
+    for (std::size_t q = best.units[u]; q < best.units[u + 1] && unit < every; ++q) {
+      const std::size_t slot = slotAt(best, q);
+      unit += best.firstSweep || best.pricedFull[slot] != 0
+                  ? every
+                  : static_cast<long double>(best.targetStart[slot + 1] - best.targetStart[slot]);
+    }
+    work[u + 1] = work[u] + std::min(unit, every);
+  }
+  best.bandUnits.assign(bands + 1, unitCount);
+  std::size_t u = 0;
+  for (std::size_t b = 0; b < bands; ++b) {
+    const long double share = work[unitCount] * static_cast<long double>(b) / static_cast<long double>(bands);
+    while (u < unitCount && work[u] < share) ++u;
+    best.bandUnits[b] = u;
+  }
+}
+
 // Makes the pass's scoring ready once the sweep reaches it: its cell table and terms, and
 // its slots cut into units no band splits, each the slots of one group of the scorer's grain
 // (a lane table's 16 cells on the AVX-512 path, one cell elsewhere), since a range a
@@ -239,6 +267,7 @@ void prepareSweepPass(CompositionRun& run, BestPlacement& best) {
     lastGroup = group;
   }
   best.units.push_back(best.passSlots[1] - best.passSlots[0]);
+  cutBands(run, best);
   best.scoringReady = true;
 }
 
@@ -345,8 +374,15 @@ void scoreBlock(CompositionRun& run, BestPlacement& best, const MiniPic* const* 
   };
   const std::size_t unitCount = best.units.size() - 1;
   const int bands = bandCount(run);
-  if (bands > 1 && unitCount > 1) run.pool->runRanges(unitCount, bands, work);
-  else work(0, 0, unitCount);
+  if (bands > 1 && unitCount > 1) {
+    const std::vector<std::size_t>& from = best.bandUnits;
+    run.pool->runBands(bands, [&](int band) {
+      const auto b = static_cast<std::size_t>(band);
+      work(band, from[b], from[b + 1]);
+    });
+  } else {
+    work(0, 0, unitCount);
+  }
   if (!best.firstSweep) return;
   // Each MiniPic's best cells of every band; the heap keeps the same ones whatever the bands.
   for (std::size_t k = 0; k < count; ++k) {

@@ -123,6 +123,7 @@ struct BestPlacement {
   bool scoringReady = false;
   std::vector<std::uint32_t> scoredOrder;
   std::vector<std::size_t> units;
+  std::vector<std::size_t> bandUnits;  // per band of the pool, its first unit (cutBands)
 
   int solves = 0;  // assignments solved
   int pricingSweeps = 0;
