@@ -101,9 +101,25 @@ void addGraph(const AssignmentProblem& problem, Network* net) {
     g.addArc(g.nodeFromId(static_cast<int>(cells + k)), g.nodeFromId(net->sink));
 }
 
+// A price per node of the network: the cells', the MiniPics' and the sink's of `prices` (the
+// last solve's), or none when prices are not of this problem's cells and MiniPics.
+std::vector<long long> nodePrices(const AssignmentProblem& problem, const Network& net,
+                                  const AssignmentPrices& prices) {
+  const std::size_t cells = problem.lists->lists();
+  if (prices.cell.size() != cells || prices.miniPic.size() != static_cast<std::size_t>(problem.miniPicCount)) return {};
+  std::vector<long long> price(prices.cell);
+  for (const std::int32_t place : net.placeOfNode) price.push_back(prices.miniPic[static_cast<std::size_t>(place)]);
+  price.push_back(prices.sink);
+  return price;
+}
+
 // The network's arcs as a plain list for the cost scaling, in the same order, with the costs
-// and uses fillCosts gives them (the "none" arcs at offListCost where given).
-FlowNetwork plainNetwork(const AssignmentProblem& problem, const Network& net) {
+// and uses fillCosts gives them (the "none" arcs at offListCost where given), each cost
+// reduced by `price` (per node, when not empty): cost + price(source) - price(target). That
+// changes every flow's cost by the same sum, so the best flows are the same, and with the
+// last solve's prices most costs are near 0: the cost scaling, which starts from the
+// largest, needs fewer phases.
+FlowNetwork plainNetwork(const AssignmentProblem& problem, const Network& net, const std::vector<long long>& price) {
   const CandidateLists& lists = *problem.lists;
   const std::size_t cells = lists.lists();
   const std::size_t miniPicNodes = net.placeOfNode.size();
@@ -134,6 +150,10 @@ FlowNetwork plainNetwork(const AssignmentProblem& problem, const Network& net) {
     plain.upper.push_back(problem.uses);
     plain.cost.push_back(0);
   }
+  if (!price.empty())
+    for (std::size_t a = 0; a < arcs; ++a)
+      plain.cost[a] +=
+          price[static_cast<std::size_t>(plain.source[a])] - price[static_cast<std::size_t>(plain.target[a])];
   plain.supply.assign(static_cast<std::size_t>(plain.nodes), 0);
   std::fill(plain.supply.begin(), plain.supply.begin() + static_cast<std::ptrdiff_t>(cells), 1);
   plain.supply[static_cast<std::size_t>(net.sink)] = -static_cast<int>(cells);
@@ -198,7 +218,8 @@ bool simplexFlow(const Network& net, const Graph::ArcMap<int>& upper, const Grap
   return true;
 }
 
-// The assignment from nothing, by LEMON.
+// The assignment from nothing, by LEMON; *prices, when they are of this problem (the last
+// solve's), only speed the cost scaling up.
 AssignmentOutcome solveFromScratch(const AssignmentProblem& problem, std::int32_t* choice, AssignmentPrices* prices) {
   const std::size_t cells = problem.lists->lists();
   Network net;
@@ -212,8 +233,13 @@ AssignmentOutcome solveFromScratch(const AssignmentProblem& problem, std::int32_
   // MiniPic, so the problem always has a solution.
   FlowOutcome outcome = FlowOutcome::TooLarge;
   if (static_cast<long double>(problem.uses) * static_cast<long double>(net.placeOfNode.size()) >=
-      static_cast<long double>(cells))
-    outcome = costScalingFlow(plainNetwork(problem, net), &flow, &potential);
+      static_cast<long double>(cells)) {
+    const std::vector<long long> price = nodePrices(problem, net, *prices);
+    outcome = costScalingFlow(plainNetwork(problem, net, price), &flow, &potential);
+    // Potentials of the reduced costs are potentials of the costs less the prices.
+    if (outcome == FlowOutcome::Optimal && !price.empty())
+      for (std::size_t n = 0; n < potential.size(); ++n) potential[n] += price[n];
+  }
   if (outcome == FlowOutcome::Failed) return AssignmentOutcome::Failed;
   if (outcome == FlowOutcome::TooLarge) {
     addGraph(problem, &net);

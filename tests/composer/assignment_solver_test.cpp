@@ -162,6 +162,7 @@ TEST(AssignmentSolverTest, WarmSolvesReachTheOptimumOfASolveFromNothing) {
       problem.miniPicCount = c.miniPics;
       problem.offListCost = offList.data();
       AssignmentSolver warm;
+      AssignmentPrices last;  // the last round's prices, which a solve from nothing may start from
       for (int round = 0; round < 6; ++round) {
         // "none" costs that rise and fall from round to round, at times the real one.
         std::uniform_int_distribution<int> noneCost(10, 80);
@@ -173,6 +174,17 @@ TEST(AssignmentSolverTest, WarmSolvesReachTheOptimumOfASolveFromNothing) {
         ASSERT_EQ(fromNothing.solve(problem, fresh.data(), &freshPrices), AssignmentOutcome::Optimal);
         EXPECT_EQ(checkedCost(problem, choice), checkedCost(problem, fresh)) << "round " << round;
         expectProven(problem, choice, prices);
+        // A solve from nothing given prices (the last round's, or any) reaches the optimum too.
+        if (round == 3)
+          for (long long& price : last.cell) price = static_cast<long long>(random() % 200) - 100;
+        if (round > 0) {
+          std::vector<std::int32_t> started(choice.size());
+          AssignmentSolver fromPrices;
+          ASSERT_EQ(fromPrices.solve(problem, started.data(), &last), AssignmentOutcome::Optimal);
+          EXPECT_EQ(checkedCost(problem, started), checkedCost(problem, fresh)) << "round " << round;
+          expectProven(problem, started, last);
+        }
+        last = prices;
         if (round % 2 == 1) deactivateSome(random, choice, &lists);
         addPairs(c, random, &lists);
         activateSome(random, &lists);
