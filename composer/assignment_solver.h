@@ -11,8 +11,8 @@
 // next: the best placement solves again after adding pairs, and only the cells a new pair
 // would serve better are set free and placed again, by shortest augmenting paths, so a
 // solve costs what changed. Where too many cells would move, it solves from nothing with
-// LEMON's cost scaling (cost_scaling_flow.h) where the uses can fill every cell, otherwise
-// with its network simplex, and goes on from that.
+// LEMON's cost scaling (cost_scaling_flow.h, on the costs reduced by the last prices) where
+// the uses can fill every cell, otherwise with its network simplex, and goes on from that.
 //
 // Ties: only arcs with no positive reduced cost can carry an optimal assignment, and those
 // with a negative one must stay full; any flow that keeps to that is optimal too. Among them
