@@ -724,11 +724,18 @@ void makePlan(const CompositionRun& run, const BestPlacement& best, PricingPlan&
 // stays.
 constexpr long long kRetiredAbovePercent = 3;
 
-void retireFarPairs(const CompositionRun& run, BestPlacement& best) {
+// The highest price of a MiniPic, lambda(p), under the last solve's prices; 0 before the
+// first solve.
+long long highestPrice(const CompositionRun& run, const BestPlacement& best) {
   long long highest = 0;
-  for (std::size_t p = 0; p < static_cast<std::size_t>(run.miniPicCount); ++p)
-    highest = std::max(highest, best.prices.sink - best.prices.miniPic[p]);
-  const long long margin = highest * kRetiredAbovePercent / 100;
+  if (best.solves > 0)
+    for (std::size_t p = 0; p < static_cast<std::size_t>(run.miniPicCount); ++p)
+      highest = std::max(highest, best.prices.sink - best.prices.miniPic[p]);
+  return highest;
+}
+
+void retireFarPairs(const CompositionRun& run, BestPlacement& best) {
+  const long long margin = highestPrice(run, best) * kRetiredAbovePercent / 100;
   for (std::size_t c = 0; c < cellCount(run); ++c) {
     Candidate* list = best.lists.list(c);
     for (std::int32_t i = 0; i < best.lists.count(c); ++i)
@@ -753,10 +760,7 @@ bool solveOnLists(CompositionRun& run, BestPlacement& best, bool solveFirst, Pri
       // highest price of the last solve as a guess at how much dearer they are now, at most a
       // real none. The same for every solve of this call, but for the first solve of the run,
       // which has no prices to guess from: the guess is made again after it.
-      long long highest = 0;
-      if (best.solves > 0)
-        for (std::size_t p = 0; p < static_cast<std::size_t>(run.miniPicCount); ++p)
-          highest = std::max(highest, best.prices.sink - best.prices.miniPic[p]);
+      const long long highest = highestPrice(run, best);
       for (std::size_t c = 0; c < cells; ++c)
         best.offListCost[c] =
             best.bound[c] == kNoBound
