@@ -1,8 +1,8 @@
-// The best assignment on the active pairs, by shortest augmenting paths from the last
-// solve or by LEMON from nothing, and the second flow that settles ties by LEMON's network
-// simplex (see assignment_solver.h). Cells are placed in cell order and arcs looked at in list order, and
-// the ties' network is made in cell order, then database order, so every run meets the same
-// work.
+// The best assignment on the active pairs, by shortest augmenting paths from the last solve
+// (assignment_paths.cpp) or by LEMON from nothing, and the second flow that settles ties by
+// LEMON's network simplex (see assignment_solver.h). Cells are placed in cell order and arcs
+// looked at in list order, and the ties' network is made in cell order, then database
+// order, so every run meets the same work.
 #include "composer/assignment_solver.h"
 
 #include <lemon/network_simplex.h>
@@ -10,9 +10,7 @@
 
 #include <algorithm>
 #include <climits>
-#include <functional>
 #include <new>
-#include <queue>
 #include <stdexcept>
 #include <utility>
 
@@ -319,50 +317,6 @@ AssignmentOutcome ties(const AssignmentProblem& problem, const AssignmentPrices&
 
 }  // namespace
 
-// One shortest-path search's labels: per node (columns, then the sink) its distance in
-// reduced costs from the free cell, how it was reached, and whether it is settled; per cell
-// whether it is settled at its column's distance. Only what a search touched is reset.
-struct AssignmentSolver::Search {
-  static constexpr long long kFar = LLONG_MAX;
-  // How a node was reached: a cell's arc (the cell, 0 or more), the sink's arc back to a
-  // column (kFromSink), or, for the sink, a column's arc to it (kFromColumn - column).
-  static constexpr std::int32_t kFromSink = -1;
-  static constexpr std::int32_t kFromColumn = -2;
-  std::vector<long long> distance;
-  std::vector<std::int32_t> from;
-  std::vector<std::uint8_t> settled;
-  std::vector<std::int32_t> touched;
-  std::vector<long long> cellDistance;
-  std::vector<std::int32_t> settledCells;
-  using Entry = std::pair<long long, std::int32_t>;
-  std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> heap;
-
-  void reset(std::size_t nodes, std::size_t cells) {
-    distance.assign(nodes, kFar);
-    from.assign(nodes, 0);
-    settled.assign(nodes, 0);
-    cellDistance.assign(cells, kFar);
-  }
-  void reach(std::int32_t node, long long d, std::int32_t how) {
-    const auto n = static_cast<std::size_t>(node);
-    if (settled[n] || d >= distance[n]) return;
-    if (distance[n] == kFar) touched.push_back(node);
-    distance[n] = d;
-    from[n] = how;
-    heap.emplace(d, node);
-  }
-  void clear() {
-    for (std::int32_t node : touched) {
-      distance[static_cast<std::size_t>(node)] = kFar;
-      settled[static_cast<std::size_t>(node)] = 0;
-    }
-    for (std::int32_t cell : settledCells) cellDistance[static_cast<std::size_t>(cell)] = kFar;
-    touched.clear();
-    settledCells.clear();
-    heap = decltype(heap)();
-  }
-};
-
 bool AssignmentSolver::start(const AssignmentProblem& problem) {
   const std::size_t cells = problem.lists->lists();
   if (cells > static_cast<std::size_t>(INT32_MAX / 2) || problem.miniPicCount < 0 ||
@@ -473,100 +427,6 @@ void AssignmentSolver::repair() {
   }
 }
 
-// One shortest augmenting path (Dijkstra in reduced costs) from a free cell to a column that
-// owes a use or to the sink while it is short, then the prices moved so that the path's
-// arcs have a reduced cost of 0 and no arc a negative one, and the flow sent along it.
-bool AssignmentSolver::placeFreeCell(std::int32_t cell, Search& search) {
-  const auto sinkNode = static_cast<std::size_t>(sink_);
-  auto scanCell = [&](std::int32_t c, long long d) {
-    const auto k = static_cast<std::size_t>(c);
-    search.cellDistance[k] = d;
-    search.settledCells.push_back(c);
-    const long long price = cellPrice_[k];
-    for (std::size_t arc = firstArc_[k]; arc < firstArc_[k + 1]; ++arc) {
-      const std::int32_t column = arcTarget_[arc];
-      if (column == matched_[k]) continue;
-      search.reach(column, d + arcCost_[arc] + price - columnPrice_[static_cast<std::size_t>(column)], c);
-    }
-    if (matched_[k] != sink_) search.reach(sink_, d + noneCost_[k] + price - columnPrice_[sinkNode], c);
-  };
-  scanCell(cell, 0);
-  std::int32_t end = -1;
-  long long mu = 0;
-  while (!search.heap.empty()) {
-    const auto [d, node] = search.heap.top();
-    search.heap.pop();
-    const auto n = static_cast<std::size_t>(node);
-    if (search.settled[n] || d != search.distance[n]) continue;
-    search.settled[n] = 1;
-    if (node == sink_) {
-      if (shortfall_ > 0) {
-        end = node;
-        mu = d;
-        break;
-      }
-      // The sink takes back a use of a column (at that column's price) or sends a cell
-      // without a MiniPic to one of its arcs. A column that owes a use ends the search at
-      // d + its price, so only the columns priced below the cheapest of those can matter.
-      long long cheapestOwed = LLONG_MAX;
-      for (std::int32_t k : owing_)
-        if (sent_[static_cast<std::size_t>(k)] > load_[static_cast<std::size_t>(k)])
-          cheapestOwed = std::min(cheapestOwed, columnPrice_[sinkNode] - columnPrice_[static_cast<std::size_t>(k)]);
-      for (std::int32_t k = 0; k < columns_; ++k) {
-        const auto column = static_cast<std::size_t>(k);
-        const long long price = columnPrice_[sinkNode] - columnPrice_[column];
-        if (sent_[column] > 0 && price <= cheapestOwed) search.reach(k, d + price, Search::kFromSink);
-      }
-      for (std::int32_t c = firstInColumn_[sinkNode]; c >= 0; c = nextInColumn_[static_cast<std::size_t>(c)])
-        scanCell(c, d);
-      continue;
-    }
-    if (sent_[n] > load_[n]) {  // a use owed
-      end = node;
-      mu = d;
-      break;
-    }
-    if (sent_[n] < uses_) search.reach(sink_, d + columnPrice_[n] - columnPrice_[sinkNode], Search::kFromColumn - node);
-    for (std::int32_t c = firstInColumn_[n]; c >= 0; c = nextInColumn_[static_cast<std::size_t>(c)]) scanCell(c, d);
-  }
-  if (end < 0) {
-    search.clear();
-    return false;
-  }
-  // Prices: every settled node moves by its distance less mu.
-  for (std::int32_t node : search.touched) {
-    const auto n = static_cast<std::size_t>(node);
-    if (search.settled[n]) columnPrice_[n] += search.distance[n] - mu;
-  }
-  for (std::int32_t c : search.settledCells) {
-    const auto k = static_cast<std::size_t>(c);
-    cellPrice_[k] += search.cellDistance[k] - mu;
-  }
-  // The flow along the path, from its end back to the free cell.
-  if (end == sink_) --shortfall_;
-  for (std::int32_t node = end;;) {
-    const std::int32_t how = search.from[static_cast<std::size_t>(node)];
-    if (how == Search::kFromSink) {  // the sink took back one of node's uses
-      --sent_[static_cast<std::size_t>(node)];
-      node = sink_;
-      continue;
-    }
-    if (how <= Search::kFromColumn) {  // a column sent one more use on to the sink
-      node = Search::kFromColumn - how;
-      ++sent_[static_cast<std::size_t>(node)];
-      continue;
-    }
-    const std::int32_t c = how;  // the cell moves to node from its own column
-    const std::int32_t left = matched_[static_cast<std::size_t>(c)];
-    if (left >= 0) detach(c);
-    match(c, node);
-    if (left < 0) break;  // the free cell
-    node = left;
-  }
-  search.clear();
-  return true;
-}
-
 void AssignmentSolver::output(const AssignmentProblem& problem, std::int32_t* choice, AssignmentPrices* prices) {
   owing_.clear();  // every use owed is taken once every cell is placed
   // A MiniPic no cell takes needs no price below the sink's.
@@ -596,22 +456,19 @@ AssignmentOutcome AssignmentSolver::solve(const AssignmentProblem& problem, std:
     const bool warm = started_;
     start(problem);
     makeArcs(problem);
-    if (warm) {
-      repair();
+    const bool rounds = byRounds();
+    if (warm || rounds) {
+      repair();  // in a first solve, every cell is free
       // A search scans every cell of each column it reaches, so with many uses a column it
-      // pays to place fewer cells again before a solve from nothing does better.
+      // pays to place fewer cells one search a cell before a solve from nothing does better.
       const std::size_t most = std::clamp<std::size_t>(kFreeToPlaceTimesUses / static_cast<std::size_t>(uses_),
                                                        kLeastFreeToPlace, kMostFreeToPlace);
-      if (freeCells_.size() <= most) {
-        Search search;
-        search.reset(static_cast<std::size_t>(columns_) + 1, static_cast<std::size_t>(cells_));
-        std::vector<std::int32_t> free;
-        free.swap(freeCells_);
-        for (std::int32_t cell : free)
-          if (!placeFreeCell(cell, search)) {
-            started_ = false;  // the flow is half moved: the next solve starts from nothing
-            return AssignmentOutcome::Failed;
-          }
+      // The flow is half moved when a placing fails: the next solve starts from nothing.
+      if ((rounds && !placeFreeCells()) || (freeCells_.size() <= most && !placeEachFreeCell())) {
+        started_ = false;
+        return AssignmentOutcome::Failed;
+      }
+      if (freeCells_.empty()) {
         output(problem, choice, prices);
         return AssignmentOutcome::Optimal;
       }
@@ -631,6 +488,23 @@ AssignmentOutcome AssignmentSolver::solve(const AssignmentProblem& problem, std:
     started_ = false;
     return AssignmentOutcome::Failed;
   }
+}
+
+// Whether the free cells are placed in rounds (assignment_paths.cpp): where a MiniPic fills a
+// few cells at most and the uses can fill every cell, as with thousands of MiniPics, a round
+// places hundreds of cells and a solve from nothing costs several times more (measured on
+// generated photos at 2,000 and 20,000 MiniPics). With many uses a MiniPic, or most cells
+// going without, each round places a few: the sample portraits solve faster from nothing.
+bool AssignmentSolver::byRounds() const {
+  if (uses_ > kMostUsesForRounds) return false;
+  std::vector<std::uint8_t> reached(static_cast<std::size_t>(columns_), 0);
+  std::size_t columns = 0;
+  for (const std::int32_t column : arcTarget_)
+    if (reached[static_cast<std::size_t>(column)] == 0) {
+      reached[static_cast<std::size_t>(column)] = 1;
+      ++columns;
+    }
+  return static_cast<long double>(columns) * uses_ >= static_cast<long double>(cells_);
 }
 
 // Takes a solve's assignment and prices as the flow and prices to go on from.

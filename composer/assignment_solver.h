@@ -10,9 +10,13 @@
 // flow. The solver (AssignmentSolver) keeps its assignment and prices from one solve to the
 // next: the best placement solves again after adding pairs, and only the cells a new pair
 // would serve better are set free and placed again, by shortest augmenting paths, so a
-// solve costs what changed. Where too many cells would move, it solves from nothing with
-// LEMON's cost scaling (cost_scaling_flow.h, on the costs reduced by the last prices) where
-// the uses can fill every cell, otherwise with its network simplex, and goes on from that.
+// solve costs what changed. Where a MiniPic fills a few cells at most and the uses can fill
+// every cell, the free cells (every cell in the first solve) are placed in rounds, each
+// search from all of them at once followed by as many paths as its prices allow
+// (assignment_paths.cpp); the cells those leave, or all of them elsewhere, are placed one
+// search a cell, or, where too many are left, by a solve from nothing with LEMON's cost
+// scaling (cost_scaling_flow.h, on the costs reduced by the last prices) where the uses can
+// fill every cell, otherwise with its network simplex, and the solver goes on from that.
 //
 // Ties: only arcs with no positive reduced cost can carry an optimal assignment, and those
 // with a negative one must stay full; any flow that keeps to that is optimal too. Among them
@@ -64,6 +68,17 @@ enum class AssignmentOutcome {
 // from the last one's assignment and prices.
 class AssignmentSolver {
  public:
+  // When the rounds give way: once the last `searchesWeighed` searches placed fewer cells
+  // than the free ones over `freePerPlacedAtMost` (a search looks at every free cell's arcs,
+  // a search a cell only near its cell). Measured on generated photos and the sample
+  // portraits; tests change them to reach what follows the rounds.
+  struct RoundLimits {
+    std::size_t searchesWeighed = 8;
+    std::size_t freePerPlacedAtMost = 256;
+  };
+  AssignmentSolver() = default;
+  explicit AssignmentSolver(RoundLimits limits) : limits_(limits) {}
+
   // The optimal assignment on the active pairs: choice gets, per cell, the position of its
   // MiniPic in its list, or -1 for none. Between two solves pairs may be added to the lists,
   // made active, or made inactive unless the last solve chose them, and the cells' "none"
@@ -72,22 +87,36 @@ class AssignmentSolver {
 
  private:
   struct Search;
+  struct Walk;
   bool start(const AssignmentProblem& problem);
   void makeArcs(const AssignmentProblem& problem);
   void repair();
   void unmatch(std::int32_t cell);
   void detach(std::int32_t cell);
-  bool placeFreeCell(std::int32_t cell, Search& search);
   void match(std::int32_t cell, std::int32_t column);
+  bool byRounds() const;
+  // The shortest augmenting paths (assignment_paths.cpp).
+  bool placeFreeCells();
+  bool placeEachFreeCell();
+  void scanCell(std::int32_t cell, long long d, Search& search) const;
+  bool searchAndPrice(Search& search, std::int32_t* end);
+  void augment(std::int32_t end, const Search& search);
+  void enterCell(std::int32_t cell, Walk& walk) const;
+  std::int32_t nextCellOf(std::int32_t column, Walk& walk) const;
+  std::int32_t walkFrom(std::int32_t start, Walk& walk, Search& search) const;
   void output(const AssignmentProblem& problem, std::int32_t* choice, AssignmentPrices* prices);
   void adopt(const AssignmentProblem& problem, const std::int32_t* choice, const AssignmentPrices& prices);
 
-  // Past this many cells to place again, a solve from nothing (LEMON's) is the faster: 1500
-  // with a few uses a MiniPic, down to 300 with hundreds (measured on generated photos and
-  // on the sample portraits).
+  // Past this many cells to place one search a cell, a solve from nothing (LEMON's) is the
+  // faster: 1500 with a few uses a MiniPic, down to 300 with hundreds (measured on generated
+  // photos and on the sample portraits).
   static constexpr std::size_t kMostFreeToPlace = 1500;
   static constexpr std::size_t kLeastFreeToPlace = 300;
   static constexpr std::size_t kFreeToPlaceTimesUses = 12000;
+  // The most uses a MiniPic may have for the free cells to be placed in rounds (byRounds).
+  static constexpr std::int32_t kMostUsesForRounds = 8;
+
+  RoundLimits limits_;
 
   // Columns are the MiniPics by database place; column `sink` stands for the sink, which
   // also takes the cells that go without.

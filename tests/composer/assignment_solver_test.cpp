@@ -1,9 +1,12 @@
 // The assignment solver going on from one solve to the next: after pairs are added, made
-// active or inactive, or a cell's "none" changes cost, a warm solve must reach the optimum a
-// solve from nothing reaches, with prices that prove it.
+// active or inactive, or a cell's "none" changes cost, a warm solve must reach the optimum
+// (worked out here by LEMON's network simplex on its own network), with prices that prove
+// it, whether it places the free cells in rounds, one search a cell or from nothing.
 #include "composer/assignment_solver.h"
 
 #include <gtest/gtest.h>
+#include <lemon/network_simplex.h>
+#include <lemon/smart_graph.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -16,6 +19,7 @@ struct Case {
   std::int32_t cells;
   std::int32_t miniPics;
   std::int32_t uses;
+  unsigned seeds = 12;
 };
 
 // A list per cell of distinct MiniPics with scores from a small range, so that ties are common.
@@ -104,6 +108,40 @@ long long checkedCost(const AssignmentProblem& problem, const std::vector<std::i
   return sum;
 }
 
+// The optimum of the problem, by a flow of its own: cells -> MiniPics (the active pairs) ->
+// a sink, and each cell's "none" to the sink.
+long long optimum(const AssignmentProblem& problem) {
+  using Graph = lemon::SmartDigraph;
+  const CandidateLists& lists = *problem.lists;
+  Graph g;
+  std::vector<Graph::Node> cell, miniPic;
+  for (std::size_t c = 0; c < lists.lists(); ++c) cell.push_back(g.addNode());
+  for (std::int32_t p = 0; p < problem.miniPicCount; ++p) miniPic.push_back(g.addNode());
+  const Graph::Node sink = g.addNode();
+  Graph::ArcMap<int> upper(g);
+  Graph::ArcMap<long long> cost(g);
+  Graph::NodeMap<int> supply(g, 0);
+  auto arc = [&](Graph::Node from, Graph::Node to, int most, long long price) {
+    const Graph::Arc a = g.addArc(from, to);
+    upper[a] = most;
+    cost[a] = price;
+  };
+  for (std::size_t c = 0; c < lists.lists(); ++c) {
+    for (std::int32_t i = 0; i < lists.count(c); ++i)
+      if (lists.list(c)[i].active)
+        arc(cell[c], miniPic[static_cast<std::size_t>(lists.list(c)[i].miniPic)], 1, lists.list(c)[i].score);
+    arc(cell[c], sink, 1, noneCostOf(problem, c));
+    supply[cell[c]] = 1;
+  }
+  for (const Graph::Node p : miniPic) arc(p, sink, problem.uses, 0);
+  supply[sink] = -static_cast<int>(lists.lists());
+  using Simplex = lemon::NetworkSimplex<Graph, int, long long>;
+  Simplex simplex(g);
+  simplex.upperMap(upper).costMap(cost).supplyMap(supply);
+  EXPECT_EQ(simplex.run(), Simplex::OPTIMAL);
+  return simplex.totalCost();
+}
+
 // The prices prove the assignment optimal: no active pair or "none" of a negative reduced
 // cost, the chosen ones of none above 0, and a MiniPic priced above the sink only when full.
 void expectProven(const AssignmentProblem& problem, const std::vector<std::int32_t>& choice,
@@ -138,56 +176,60 @@ void expectProven(const AssignmentProblem& problem, const std::vector<std::int32
   }
 }
 
-TEST(AssignmentSolverTest, WarmSolvesReachTheOptimumOfASolveFromNothing) {
+TEST(AssignmentSolverTest, WarmSolvesReachTheOptimum) {
   const Case cases[] = {
-      {30, 40, 1},  // more MiniPics than cells
-      {40, 25, 2},  // the uses just fill the cells
-      {36, 12, 3},  // cells short of MiniPics: some go without
-      {50, 8, 10},  // few MiniPics, many uses each
-      {24, 6, 1},   // most cells must go without
+      {30, 40, 1},         // more MiniPics than cells: in rounds
+      {40, 25, 2},         // the uses just fill the cells: in rounds
+      {36, 12, 3},         // the uses fill the cells to the last: in rounds
+      {50, 8, 10},         // few MiniPics, many uses each: one search a cell, or from nothing
+      {24, 6, 1},          // most cells must go without: one search a cell, or from nothing
+      {1700, 1800, 1, 1},  // thousands of cells in rounds
   };
+  // The rounds as they are, and giving way after their first search.
+  const AssignmentSolver::RoundLimits limits[] = {{}, {1, 0}};
   for (const Case& c : cases) {
-    for (unsigned seed = 1; seed <= 12; ++seed) {
-      SCOPED_TRACE(testing::Message() << c.cells << " cells, " << c.miniPics << " MiniPics, " << c.uses
-                                      << " uses, seed " << seed);
-      std::mt19937 random(seed);
-      CandidateLists lists;
-      makeLists(randomPairs(c, random, 4), &lists);
-      activateSome(random, &lists);
-      std::vector<long long> offList(static_cast<std::size_t>(c.cells));
-      AssignmentProblem problem;
-      problem.lists = &lists;
-      problem.uses = c.uses;
-      problem.emptyCost = 1000;
-      problem.miniPicCount = c.miniPics;
-      problem.offListCost = offList.data();
-      AssignmentSolver warm;
-      AssignmentPrices last;  // the last round's prices, which a solve from nothing may start from
-      for (int round = 0; round < 6; ++round) {
-        // "none" costs that rise and fall from round to round, at times the real one.
-        std::uniform_int_distribution<int> noneCost(10, 80);
-        for (long long& cost : offList) cost = random() % 6 == 0 ? problem.emptyCost : noneCost(random);
-        std::vector<std::int32_t> choice(static_cast<std::size_t>(c.cells)), fresh(choice.size());
-        AssignmentPrices prices, freshPrices;
-        ASSERT_EQ(warm.solve(problem, choice.data(), &prices), AssignmentOutcome::Optimal);
-        AssignmentSolver fromNothing;
-        ASSERT_EQ(fromNothing.solve(problem, fresh.data(), &freshPrices), AssignmentOutcome::Optimal);
-        EXPECT_EQ(checkedCost(problem, choice), checkedCost(problem, fresh)) << "round " << round;
-        expectProven(problem, choice, prices);
-        // A solve from nothing given prices (the last round's, or any) reaches the optimum too.
-        if (round == 3)
-          for (long long& price : last.cell) price = static_cast<long long>(random() % 200) - 100;
-        if (round > 0) {
-          std::vector<std::int32_t> started(choice.size());
-          AssignmentSolver fromPrices;
-          ASSERT_EQ(fromPrices.solve(problem, started.data(), &last), AssignmentOutcome::Optimal);
-          EXPECT_EQ(checkedCost(problem, started), checkedCost(problem, fresh)) << "round " << round;
-          expectProven(problem, started, last);
-        }
-        last = prices;
-        if (round % 2 == 1) deactivateSome(random, choice, &lists);
-        addPairs(c, random, &lists);
+    for (const AssignmentSolver::RoundLimits& limit : limits) {
+      for (unsigned seed = 1; seed <= c.seeds; ++seed) {
+        SCOPED_TRACE(testing::Message() << c.cells << " cells, " << c.miniPics << " MiniPics, " << c.uses
+                                        << " uses, seed " << seed << ", rounds weighed " << limit.searchesWeighed);
+        std::mt19937 random(seed);
+        CandidateLists lists;
+        makeLists(randomPairs(c, random, 4), &lists);
         activateSome(random, &lists);
+        std::vector<long long> offList(static_cast<std::size_t>(c.cells));
+        AssignmentProblem problem;
+        problem.lists = &lists;
+        problem.uses = c.uses;
+        problem.emptyCost = 1000;
+        problem.miniPicCount = c.miniPics;
+        problem.offListCost = offList.data();
+        AssignmentSolver warm(limit);
+        AssignmentPrices last;  // the last round's prices, which a solve from nothing may start from
+        for (int round = 0; round < 6; ++round) {
+          // "none" costs that rise and fall from round to round, at times the real one.
+          std::uniform_int_distribution<int> noneCost(10, 80);
+          for (long long& cost : offList) cost = random() % 6 == 0 ? problem.emptyCost : noneCost(random);
+          const long long best = optimum(problem);
+          std::vector<std::int32_t> choice(static_cast<std::size_t>(c.cells));
+          AssignmentPrices prices;
+          ASSERT_EQ(warm.solve(problem, choice.data(), &prices), AssignmentOutcome::Optimal);
+          EXPECT_EQ(checkedCost(problem, choice), best) << "round " << round;
+          expectProven(problem, choice, prices);
+          // A first solve, given prices (the last round's, or any), reaches the optimum too.
+          if (round == 3)
+            for (long long& price : last.cell) price = static_cast<long long>(random() % 200) - 100;
+          if (round > 0) {
+            std::vector<std::int32_t> started(choice.size());
+            AssignmentSolver fromPrices(limit);
+            ASSERT_EQ(fromPrices.solve(problem, started.data(), &last), AssignmentOutcome::Optimal);
+            EXPECT_EQ(checkedCost(problem, started), best) << "round " << round;
+            expectProven(problem, started, last);
+          }
+          last = prices;
+          if (round % 2 == 1) deactivateSome(random, choice, &lists);
+          addPairs(c, random, &lists);
+          activateSome(random, &lists);
+        }
       }
     }
   }
