@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "composer/assignment_solver.h"
+#include "composer/assignment_solver.h"  // the solver these are members of
 
 // One search's labels: per node (columns, then the sink) its distance in reduced costs from
 // the free cells, how it was reached, and whether it is settled; per cell whether it is
@@ -100,8 +100,9 @@ struct AssignmentSolver::Walk {
   std::uint32_t search = 0;
   std::vector<std::uint32_t> tightSearch, tightCount;
   std::vector<std::int32_t> tight;
-  // The walk: a cell with the next of its tight arcs (then "none" at the end), or a column
-  // or the sink with whether its arc on (to the sink; the sink's to its columns) is behind.
+  // The walk: a cell with the place of its next tight arc (then "none", one past the last),
+  // a column with whether its arc on to the sink was looked at in this visit, or the sink
+  // (which keeps its place in sinkColumn and its cursor).
   struct Step {
     std::int32_t node;
     bool cell;
@@ -225,7 +226,8 @@ void AssignmentSolver::enterCell(std::int32_t cell, Walk& walk) const {
     std::int32_t* tight = walk.tight.data() + firstArc_[c];
     std::uint32_t count = 0;
     for (std::size_t arc = firstArc_[c]; arc < firstArc_[c + 1]; ++arc)
-      if (arcCost_[arc] + price == columnPrice_[static_cast<std::size_t>(arcTarget_[arc])]) tight[count++] = arcTarget_[arc];
+      if (arcCost_[arc] + price == columnPrice_[static_cast<std::size_t>(arcTarget_[arc])])
+        tight[count++] = arcTarget_[arc];
     walk.tightCount[c] = count;
   }
   walk.steps.push_back(Walk::Step{cell, true, firstArc_[c]});
@@ -241,7 +243,8 @@ std::int32_t AssignmentSolver::nextCellOf(std::int32_t column, Walk& walk) const
     walk.cursorRound[k] = walk.round;
     at = firstInColumn_[k];
   }
-  while (at >= 0 && walk.cellSeen[static_cast<std::size_t>(at)] == walk.round) at = nextInColumn_[static_cast<std::size_t>(at)];
+  while (at >= 0 && walk.cellSeen[static_cast<std::size_t>(at)] == walk.round)
+    at = nextInColumn_[static_cast<std::size_t>(at)];
   const std::int32_t cell = at;
   if (cell >= 0) at = nextInColumn_[static_cast<std::size_t>(cell)];
   return cell;
