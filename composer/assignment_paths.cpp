@@ -40,10 +40,12 @@ struct AssignmentSolver::Search {
   long long lowestBucket = kBuckets;  // no bucket below it holds a node
   using Entry = std::pair<long long, std::int32_t>;
   std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> heap;
+  std::uint64_t work = 0;  // nodes reached and taken out, columns looked at: what searches cost
 
   Search(std::size_t nodes, std::size_t cells)
       : distance(nodes, kFar), from(nodes, 0), settled(nodes, 0), cellDistance(cells, kFar), buckets(kBuckets) {}
   void reach(std::int32_t node, long long d, std::int32_t how) {
+    ++work;
     const auto n = static_cast<std::size_t>(node);
     if (settled[n] || d >= distance[n]) return;
     if (distance[n] == kFar) touched.push_back(node);
@@ -59,6 +61,7 @@ struct AssignmentSolver::Search {
   bool empty() const { return lowestBucket >= kBuckets && heap.empty(); }
   // The nearest node waiting (one is), taken out; the last reached of equals first.
   Entry pop() {
+    ++work;
     for (; lowestBucket < kBuckets; ++lowestBucket) {
       std::vector<std::int32_t>& bucket = buckets[static_cast<std::size_t>(lowestBucket)];
       if (bucket.empty()) continue;
@@ -109,6 +112,7 @@ struct AssignmentSolver::Walk {
     std::size_t at;
   };
   std::vector<Step> steps;
+  std::uint64_t work = 0;  // arcs listed and steps taken: what walks cost
 
   Walk(std::size_t nodes, std::size_t cells, std::size_t arcs)
       : cellSeen(cells, 0),
@@ -157,6 +161,7 @@ bool AssignmentSolver::searchAndPrice(Search& search, std::int32_t* end) {
       // The sink takes back a use of a column (at that column's price) or sends a cell
       // without a MiniPic to one of its arcs. A column that owes a use ends the search at
       // d + its price, so only the columns priced below the cheapest of those can matter.
+      search.work += static_cast<std::uint64_t>(columns_);
       long long cheapestOwed = LLONG_MAX;
       for (std::int32_t k : owing_)
         if (sent_[static_cast<std::size_t>(k)] > load_[static_cast<std::size_t>(k)])
@@ -223,6 +228,7 @@ void AssignmentSolver::enterCell(std::int32_t cell, Walk& walk) const {
   if (walk.tightSearch[c] != walk.search) {
     walk.tightSearch[c] = walk.search;
     const long long price = cellPrice_[c];
+    walk.work += firstArc_[c + 1] - firstArc_[c];
     std::int32_t* tight = walk.tight.data() + firstArc_[c];
     std::uint32_t count = 0;
     for (std::size_t arc = firstArc_[c]; arc < firstArc_[c + 1]; ++arc)
@@ -260,6 +266,7 @@ std::int32_t AssignmentSolver::walkFrom(std::int32_t start, Walk& walk, Search& 
   walk.steps.clear();
   enterCell(start, walk);
   while (!walk.steps.empty()) {
+    ++walk.work;
     Walk::Step& step = walk.steps.back();
     const auto n = static_cast<std::size_t>(step.node);
     std::int32_t next = -1;
@@ -329,33 +336,48 @@ std::int32_t AssignmentSolver::walkFrom(std::int32_t start, Walk& walk, Search& 
   return -1;
 }
 
-// Places the free cells in rounds; those left when the rounds give way (RoundLimits) stay in
-// freeCells_. False when a free cell has no way out, which "none" rules out.
+// Places the free cells in rounds; those left when the rounds give way stay in freeCells_.
+// Now and then (after 8, 16, 32, ... searches) the first free cell is placed by a search of
+// its own, and where
+// such searches have cost much less than a cell placed in the rounds, the rounds give way:
+// with real photos, whose scores spread, a round places one or two cells where a search a
+// cell looks at a few nodes; with thousands of near-equal photos a round places hundreds
+// and a search a cell reaches far. False when a free cell has no way out, which "none"
+// rules out.
 bool AssignmentSolver::placeFreeCells() {
   const std::size_t nodes = static_cast<std::size_t>(columns_) + 1;
   Search search(nodes, static_cast<std::size_t>(cells_));
   Walk walk(nodes, static_cast<std::size_t>(cells_), arcTarget_.size());
   std::vector<std::int32_t> free, still;
   free.swap(freeCells_);
-  // The cells placed at each of the last searches' prices.
-  const std::size_t weighed = std::max<std::size_t>(limits_.searchesWeighed, 1);
-  std::vector<std::size_t> placed(weighed, 0);
+  std::uint64_t nextProbe = std::max<std::uint64_t>(limits_.firstProbeAfter, 1);
+  // The work of the rounds and the cells they placed; of the searches a cell and their count.
+  std::uint64_t roundsWork = 0, roundsPlaced = 0, probeWork = 0, probes = 0;
   bool placedAny = false;
   while (!free.empty()) {
-    if (!placedAny) {
-      // No path of 0 left: a search moves the prices, unless the last searches placed too
-      // few for what one costs (it looks at every free cell's arcs): the solver then goes on
-      // another way.
-      std::size_t lately = 0;
-      for (std::size_t count : placed) lately += count;
-      if (walk.search >= weighed && lately * limits_.freePerPlacedAtMost < free.size()) break;
+    if (!placedAny) {  // no path of 0 left: a search moves the prices
+      if (walk.search == nextProbe) {
+        nextProbe *= 2;
+        const std::uint64_t before = search.work;
+        if (!placeEachOf(&free.front(), 1, search)) return false;
+        free.erase(free.begin());
+        probeWork += search.work - before;
+        ++probes;
+        if (probes >= limits_.leastProbes &&
+            static_cast<long double>(probeWork) * limits_.probeWeight * static_cast<long double>(roundsPlaced) <
+                static_cast<long double>(roundsWork) * static_cast<long double>(probes))
+          break;
+        if (free.empty()) break;
+      }
+      const std::uint64_t before = search.work + walk.work;
       for (std::int32_t cell : free) scanCell(cell, 0, search);
       const bool found = searchAndPrice(search, nullptr);
       search.clear();
       if (!found) return false;
       ++walk.search;
-      placed[walk.search % weighed] = 0;
+      roundsWork += search.work + walk.work - before;
     }
+    const std::uint64_t before = walk.work;
     ++walk.round;
     walk.sinkColumn = 0;
     still.clear();
@@ -365,20 +387,18 @@ bool AssignmentSolver::placeFreeCells() {
       else still.push_back(cell);
     }
     placedAny = still.size() < free.size();
-    placed[walk.search % weighed] += free.size() - still.size();
+    roundsWork += walk.work - before;
+    roundsPlaced += free.size() - still.size();
     free.swap(still);
   }
   freeCells_.swap(free);
   return true;
 }
 
-// Places each free cell by a search of its own, from that cell alone.
-bool AssignmentSolver::placeEachFreeCell() {
-  Search search(static_cast<std::size_t>(columns_) + 1, static_cast<std::size_t>(cells_));
-  std::vector<std::int32_t> free;
-  free.swap(freeCells_);
-  for (std::int32_t cell : free) {
-    scanCell(cell, 0, search);
+// Places each of the cells by a search of its own, from that cell alone.
+bool AssignmentSolver::placeEachOf(const std::int32_t* cells, std::size_t count, Search& search) {
+  for (std::size_t i = 0; i < count; ++i) {
+    scanCell(cells[i], 0, search);
     std::int32_t end = -1;
     const bool found = searchAndPrice(search, &end);
     if (found) augment(end, search);
@@ -386,4 +406,11 @@ bool AssignmentSolver::placeEachFreeCell() {
     if (!found) return false;
   }
   return true;
+}
+
+bool AssignmentSolver::placeEachFreeCell() {
+  Search search(static_cast<std::size_t>(columns_) + 1, static_cast<std::size_t>(cells_));
+  std::vector<std::int32_t> free;
+  free.swap(freeCells_);
+  return placeEachOf(free.data(), free.size(), search);
 }

@@ -68,13 +68,17 @@ enum class AssignmentOutcome {
 // from the last one's assignment and prices.
 class AssignmentSolver {
  public:
-  // When the rounds give way: once the last `searchesWeighed` searches placed fewer cells
-  // than the free ones over `freePerPlacedAtMost` (a search looks at every free cell's arcs,
-  // a search a cell only near its cell). Measured on generated photos and the sample
-  // portraits; tests change them to reach what follows the rounds.
+  // When the rounds give way: after `firstProbeAfter` searches, and again each time their
+  // count has doubled, one free cell is placed by a search of its own (a probe); once there
+  // were `leastProbes`, where the probes' work on average (nodes reached, columns and arcs
+  // looked at) times `probeWeight` is below the rounds' work per cell placed, the cells left
+  // are placed a search a cell (or from nothing, where many are left). Measured on generated
+  // photos, where that ratio stayed below 11, and on the sample portraits, where it rose
+  // past 16 within some 100 searches; tests change them to reach what follows the rounds.
   struct RoundLimits {
-    std::size_t searchesWeighed = 8;
-    std::size_t freePerPlacedAtMost = 256;
+    std::uint64_t firstProbeAfter = 8;
+    std::uint64_t leastProbes = 4;
+    std::uint64_t probeWeight = 16;
   };
   AssignmentSolver() = default;
   explicit AssignmentSolver(RoundLimits limits) : limits_(limits) {}
@@ -98,6 +102,7 @@ class AssignmentSolver {
   // The shortest augmenting paths (assignment_paths.cpp).
   bool placeFreeCells();
   bool placeEachFreeCell();
+  bool placeEachOf(const std::int32_t* cells, std::size_t count, Search& search);
   void scanCell(std::int32_t cell, long long d, Search& search) const;
   bool searchAndPrice(Search& search, std::int32_t* end);
   void augment(std::int32_t end, const Search& search);

@@ -186,12 +186,12 @@ TEST(AssignmentSolverTest, WarmSolvesReachTheOptimum) {
       {1700, 1800, 1, 1},  // thousands of cells in rounds
   };
   // The rounds as they are, and giving way after their first search.
-  const AssignmentSolver::RoundLimits limits[] = {{}, {1, 0}};
+  const AssignmentSolver::RoundLimits limits[] = {{}, {1, 1, 0}};
   for (const Case& c : cases) {
     for (const AssignmentSolver::RoundLimits& limit : limits) {
       for (unsigned seed = 1; seed <= c.seeds; ++seed) {
         SCOPED_TRACE(testing::Message() << c.cells << " cells, " << c.miniPics << " MiniPics, " << c.uses
-                                        << " uses, seed " << seed << ", rounds weighed " << limit.searchesWeighed);
+                                        << " uses, seed " << seed << ", probe weight " << limit.probeWeight);
         std::mt19937 random(seed);
         CandidateLists lists;
         makeLists(randomPairs(c, random, 4), &lists);
