@@ -338,12 +338,11 @@ std::int32_t AssignmentSolver::walkFrom(std::int32_t start, Walk& walk, Search& 
 
 // Places the free cells in rounds; those left when the rounds give way stay in freeCells_.
 // Now and then (after 8, 16, 32, ... searches) the first free cell is placed by a search of
-// its own, and where
-// such searches have cost much less than a cell placed in the rounds, the rounds give way:
-// with real photos, whose scores spread, a round places one or two cells where a search a
-// cell looks at a few nodes; with thousands of near-equal photos a round places hundreds
-// and a search a cell reaches far. False when a free cell has no way out, which "none"
-// rules out.
+// its own, and where such searches have cost much less than a cell placed in the rounds,
+// the rounds give way (RoundLimits): with real photos, whose scores spread, a round places
+// one or two cells where a search a cell looks at a few nodes; with thousands of near-equal
+// photos a round places hundreds and a search a cell reaches far. False when a free cell
+// has no way out, which "none" rules out.
 bool AssignmentSolver::placeFreeCells() {
   const std::size_t nodes = static_cast<std::size_t>(columns_) + 1;
   Search search(nodes, static_cast<std::size_t>(cells_));
