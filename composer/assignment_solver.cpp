@@ -464,7 +464,7 @@ AssignmentOutcome AssignmentSolver::solve(const AssignmentProblem& problem, std:
       const std::size_t most = std::clamp<std::size_t>(kFreeToPlaceTimesUses / static_cast<std::size_t>(uses_),
                                                        kLeastFreeToPlace, kMostFreeToPlace);
       // The flow is half moved when a placing fails: the next solve starts from nothing.
-      if ((rounds && !placeFreeCells()) || (freeCells_.size() <= most && !placeEachFreeCell())) {
+      if ((rounds && !placeFreeCells()) || (!freeCells_.empty() && freeCells_.size() <= most && !placeEachFreeCell())) {
         started_ = false;
         return AssignmentOutcome::Failed;
       }
