@@ -194,8 +194,12 @@ TEST(CliComposePlan, StreamedRunsWriteTheRunInMemorysBytes) {
 
   const ProgramResult plan = compose({"--plan"}, "unused.bmp");
   const double inMemoryMb = figure(plan.out, "memory:   peak ([0-9.]+) MB in memory");
-  ASSERT_GT(inMemoryMb, 0) << plan.out;
-  const std::string tooLittle = std::to_string(static_cast<long long>(inMemoryMb * 1e6) - 1000000);
+  const double streamedMb = figure(plan.out, "MB in memory, ([0-9.]+) MB streamed");
+  ASSERT_GT(streamedMb, 0) << plan.out;
+  ASSERT_GT(inMemoryMb, streamedMb + 8) << plan.out;
+  // Halfway between the two figures: both hold the process's own resident memory, which
+  // moves by a megabyte or more from run to run.
+  const std::string tooLittle = std::to_string(static_cast<long long>((inMemoryMb + streamedMb) / 2 * 1e6));
   const ProgramResult chosen = compose({"--memory", tooLittle}, "chosen.bmp");
   ASSERT_EQ(chosen.exitCode, 0) << chosen.err;
   EXPECT_NE(chosen.err.find("Streamed: the run in memory would need"), std::string::npos) << chosen.err;
