@@ -7,7 +7,7 @@
 // of the saved mosaic. Then the same run by the acceptance rule, for its time: the rule
 // scores every pair once, as the best placement's first sweep does.
 //
-// bench_placement [--threads N] [MINIPICS ...]   (2000 20000 when none is given)
+// bench_placement [--threads N] [--phases] [MINIPICS ...]   (2000 20000 when none is given)
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -46,7 +46,7 @@ bool buildDatabase(int count, WorkerPool& pool, MiniPicDatabase* database) {
   return true;
 }
 
-int runCase(int miniPics, int threads, const std::string& folder, const std::string& targetPath) {
+int runCase(int miniPics, int threads, bool phases, const std::string& folder, const std::string& targetPath) {
   WorkerPool pool(threadsFor(threads));
   MiniPicDatabase database;
   if (!buildDatabase(miniPics, pool, &database)) return 1;
@@ -67,12 +67,28 @@ int runCase(int miniPics, int threads, const std::string& folder, const std::str
     return 1;
   }
   double solving = 0;
+  // With --phases: each sweep's and each solving step's time, as the run goes.
+  double phase = 0;
+  int phaseSolving = -1;
+  auto endPhase = [&](int solvingNow) {
+    if (phases && phaseSolving >= 0 && solvingNow != phaseSolving)
+      std::printf("    %s %7.3f s%s\n", phaseSolving != 0 ? "solving" : "sweep  ", phase,
+                  phaseSolving == 0 && run.best != nullptr
+                      ? (" (pricing sweep " + std::to_string(run.best->pricingSweeps) + ")").c_str()
+                      : "");
+    if (solvingNow != phaseSolving) phase = 0;
+    phaseSolving = solvingNow;
+  };
   while (run.active()) {
     const bool solveStep = run.best != nullptr && run.best->solving;
+    endPhase(solveStep ? 1 : 0);
     const auto stepStart = now();
     run.step();
-    if (solveStep) solving += std::chrono::duration<double>(now() - stepStart).count();
+    const double took = std::chrono::duration<double>(now() - stepStart).count();
+    phase += took;
+    if (solveStep) solving += took;
   }
+  endPhase(2);
   const double wall = std::chrono::duration<double>(now() - wallStart).count();
   const double cpu = cpuSeconds() - cpuStart;
   std::printf(
@@ -102,13 +118,16 @@ int runCase(int miniPics, int threads, const std::string& folder, const std::str
 int main(int argc, char** argv) {
   std::vector<int> counts;
   int threads = 0;
+  bool phases = false;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc) {
+    if (std::strcmp(argv[i], "--phases") == 0) {
+      phases = true;
+    } else if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc) {
       threads = std::atoi(argv[++i]);
     } else if (std::atoi(argv[i]) > 0) {
       counts.push_back(std::atoi(argv[i]));
     } else {
-      std::fprintf(stderr, "usage: bench_placement [--threads N] [MINIPICS ...]\n");
+      std::fprintf(stderr, "usage: bench_placement [--threads N] [--phases] [MINIPICS ...]\n");
       return 2;
     }
   }
@@ -126,7 +145,7 @@ int main(int argc, char** argv) {
   for (int count : counts) {
     // A process of its own, so that each case's peak memory is its own.
     const pid_t child = fork();
-    if (child == 0) _exit(runCase(count, threads, folder, targetPath));
+    if (child == 0) _exit(runCase(count, threads, phases, folder, targetPath));
     int status = 0;
     if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) ++failures;
   }

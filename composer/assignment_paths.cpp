@@ -6,8 +6,10 @@
 // that places a cell is followed by another walk at the same prices (a path moved leaves
 // others of 0), one that places none by a search. Every path keeps the prices feasible (no
 // arc of a negative reduced cost, every flow on an arc of 0), so the flow is optimal once
-// every cell is placed. The cells start their walks in order and take their arcs in list
-// order, so every run meets the same work.
+// every cell is placed. The searches start from what the free cells offer each column
+// (Slack), kept up to date from search to search, and the searches and walks look at a
+// cell's arcs only as far as they may be near 0 (ArcOrder). The cells start their walks in
+// order and take their arcs in list order, so every run meets the same work.
 #include <algorithm>
 #include <climits>
 #include <cstdint>
@@ -41,10 +43,17 @@ struct AssignmentSolver::Search {
   using Entry = std::pair<long long, std::int32_t>;
   std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> heap;
   std::uint64_t work = 0;  // nodes reached and taken out, columns looked at: what searches cost
+  // With an order of the arcs by reduced cost (the rounds'), a cell's arcs are looked at
+  // only as far as they can lead to a node within `wholeTo`: the search is whole up to that
+  // distance, and is made again reaching further when its way out lies beyond.
+  ArcOrder* order = nullptr;
+  long long wholeTo = kFar;
+  static constexpr long long kLeastWhole = 4;
 
   Search(std::size_t nodes, std::size_t cells)
       : distance(nodes, kFar), from(nodes, 0), settled(nodes, 0), cellDistance(cells, kFar), buckets(kBuckets) {}
-  void reach(std::int32_t node, long long d, std::int32_t how) {
+  // Inlined into the scans of the arcs, where the searches spend most of their time.
+  __attribute__((always_inline)) void reach(std::int32_t node, long long d, std::int32_t how) {
     ++work;
     const auto n = static_cast<std::size_t>(node);
     if (settled[n] || d >= distance[n]) return;
@@ -58,20 +67,21 @@ struct AssignmentSolver::Search {
       heap.emplace(d, node);
     }
   }
-  bool empty() const { return lowestBucket >= kBuckets && heap.empty(); }
-  // The nearest node waiting (one is), taken out; the last reached of equals first.
-  Entry pop() {
-    ++work;
+  // Takes the nearest node waiting out (the last reached of equals first); false when none is.
+  bool pop(Entry* nearest) {
     for (; lowestBucket < kBuckets; ++lowestBucket) {
       std::vector<std::int32_t>& bucket = buckets[static_cast<std::size_t>(lowestBucket)];
       if (bucket.empty()) continue;
-      const std::int32_t node = bucket.back();
+      *nearest = {lowestBucket, bucket.back()};
       bucket.pop_back();
-      return {lowestBucket, node};
+      ++work;
+      return true;
     }
-    const Entry top = heap.top();
+    if (heap.empty()) return false;
+    ++work;
+    *nearest = heap.top();
     heap.pop();
-    return top;
+    return true;
   }
   void clear() {
     for (std::int32_t node : touched) {
@@ -112,7 +122,9 @@ struct AssignmentSolver::Walk {
     std::size_t at;
   };
   std::vector<Step> steps;
-  std::uint64_t work = 0;  // arcs listed and steps taken: what walks cost
+  std::uint64_t work = 0;           // arcs listed and steps taken: what walks cost
+  const ArcOrder* order = nullptr;  // where a cell's arcs of reduced cost 0 are looked for
+  std::vector<std::pair<std::uint32_t, std::int32_t>> tightArcs;  // a cell's, by place
 
   Walk(std::size_t nodes, std::size_t cells, std::size_t arcs)
       : cellSeen(cells, 0),
@@ -125,32 +137,226 @@ struct AssignmentSolver::Walk {
         tight(arcs) {}
 };
 
+// The arcs of each cell in order of their reduced cost at the prices of the last sort (as
+// keys up to kKeys - 1, which stands for that or more), and how far any reduced cost may
+// have fallen since: a search moves each price by at most its reach, up or down. Near
+// optimal prices most arcs are far from being taken, and a search or a walk looks at a
+// cell's arcs only as long as they may be near.
+struct AssignmentSolver::ArcOrder {
+  static constexpr int kKeys = 64;
+  // Sorted again once the reduced costs may have fallen this far.
+  static constexpr long long kMostDrift = 8;
+  struct Arc {
+    std::int32_t cost;  // a score
+    std::int32_t target;
+    std::uint32_t place;  // its place among the cell's arcs, from the first
+    std::uint8_t key;
+  };
+  std::vector<Arc> arcs;
+  long long drift = 0;
+  long long unit = 1;      // of the keys: an arc of key k had a reduced cost of k units or more
+  std::uint64_t work = 0;  // arcs sorted
+
+  explicit ArcOrder(std::size_t count) : arcs(count) {}
+};
+
+// Sorts each cell's arcs by their reduced costs now (a counting sort on the keys, stable,
+// so arcs of equal keys keep their list order).
+void AssignmentSolver::sortArcs(ArcOrder& order) const {
+  std::uint32_t count[ArcOrder::kKeys + 1];
+  std::vector<std::uint8_t> keys;
+  for (std::size_t c = 0; c < static_cast<std::size_t>(cells_); ++c) {
+    const std::size_t first = firstArc_[c], end = firstArc_[c + 1];
+    if (first == end) continue;
+    keys.resize(end - first);
+    std::fill(count, count + ArcOrder::kKeys + 1, 0);
+    const long long price = cellPrice_[c];
+    for (std::size_t arc = first; arc < end; ++arc) {
+      const long long reduced = arcCost_[arc] + price - columnPrice_[static_cast<std::size_t>(arcTarget_[arc])];
+      const auto key = static_cast<std::uint8_t>(std::clamp<long long>(reduced / order.unit, 0, ArcOrder::kKeys - 1));
+      keys[arc - first] = key;
+      ++count[key + 1];
+    }
+    for (int k = 0; k < ArcOrder::kKeys; ++k) count[k + 1] += count[k];
+    for (std::size_t arc = first; arc < end; ++arc) {
+      const std::uint8_t key = keys[arc - first];
+      ArcOrder::Arc& to = order.arcs[first + count[key]++];
+      to.cost = static_cast<std::int32_t>(arcCost_[arc]);
+      to.target = arcTarget_[arc];
+      to.key = key;
+      to.place = static_cast<std::uint32_t>(arc - first);
+    }
+  }
+  order.work += arcTarget_.size();
+  order.drift = 0;
+}
+
+// What the free cells offer each column (and the sink) during the rounds: the least reduced
+// cost of an arc to it from a free cell, and the first free cell with it. A search moves the
+// prices of all free cells by the same amount, so each column's least moves with its own
+// price alone and is kept up to date at the cost of a column, not looked up again at the
+// cost of every free cell's arcs; a column whose cell leaves the free cells is looked up
+// again along its arcs from the free cells (held per column) before the next search.
+struct AssignmentSolver::Slack {
+  static constexpr long long kFar = LLONG_MAX;
+  std::vector<long long> least;      // per node: the least reduced cost, kFar without an arc
+  std::vector<std::int32_t> cell;    // per node: its free cell, -1 without an arc
+  std::vector<std::size_t> firstIn;  // per column: its arcs from the cells free at the start
+  std::vector<std::int32_t> inCell;
+  std::vector<long long> inCost;
+  std::vector<std::uint8_t> free;   // per cell
+  std::vector<std::int32_t> stale;  // the nodes whose cell left the free cells
+  std::vector<std::uint8_t> isStale;
+  std::uint64_t work = 0;  // arcs and nodes looked at
+
+  Slack(std::size_t nodes, std::size_t cells)
+      : least(nodes, kFar), cell(nodes, -1), firstIn(nodes + 1, 0), free(cells, 0), isStale(nodes, 0) {}
+};
+
+// The free cells' arcs by column, in the order of free, and each column's least.
+void AssignmentSolver::makeSlack(const std::vector<std::int32_t>& free, Slack& slack) const {
+  for (const std::int32_t c : free) {
+    const auto k = static_cast<std::size_t>(c);
+    slack.free[k] = 1;
+    for (std::size_t arc = firstArc_[k]; arc < firstArc_[k + 1]; ++arc)
+      ++slack.firstIn[static_cast<std::size_t>(arcTarget_[arc]) + 1];
+  }
+  const auto nodes = static_cast<std::size_t>(columns_) + 1;
+  for (std::size_t n = 0; n < nodes; ++n) slack.firstIn[n + 1] += slack.firstIn[n];
+  slack.inCell.resize(slack.firstIn[nodes]);
+  slack.inCost.resize(slack.firstIn[nodes]);
+  std::vector<std::size_t> at(slack.firstIn.begin(), slack.firstIn.end() - 1);
+  for (const std::int32_t c : free) {
+    const auto k = static_cast<std::size_t>(c);
+    for (std::size_t arc = firstArc_[k]; arc < firstArc_[k + 1]; ++arc) {
+      const std::size_t place = at[static_cast<std::size_t>(arcTarget_[arc])]++;
+      slack.inCell[place] = c;
+      slack.inCost[place] = arcCost_[arc];
+    }
+  }
+  slack.work += slack.inCell.size();
+  for (std::size_t n = 0; n < nodes; ++n) {
+    slack.stale.push_back(static_cast<std::int32_t>(n));
+    slack.isStale[n] = 1;
+  }
+  refreshSlack(free, slack);
+}
+
+// Looks the stale nodes' least up again: a column along its arcs from the free cells, the
+// sink along the free cells' "none".
+void AssignmentSolver::refreshSlack(const std::vector<std::int32_t>& free, Slack& slack) const {
+  for (const std::int32_t node : slack.stale) {
+    const auto n = static_cast<std::size_t>(node);
+    slack.isStale[n] = 0;
+    long long least = Slack::kFar;
+    std::int32_t cell = -1;
+    const long long price = columnPrice_[n];
+    if (node == sink_) {
+      slack.work += free.size();
+      for (const std::int32_t c : free) {
+        const auto k = static_cast<std::size_t>(c);
+        const long long reduced = noneCost_[k] + cellPrice_[k] - price;
+        if (slack.free[k] != 0 && reduced < least) {
+          least = reduced;
+          cell = c;
+        }
+      }
+    } else {
+      slack.work += slack.firstIn[n + 1] - slack.firstIn[n];
+      for (std::size_t in = slack.firstIn[n]; in < slack.firstIn[n + 1]; ++in) {
+        const auto k = static_cast<std::size_t>(slack.inCell[in]);
+        if (slack.free[k] == 0) continue;
+        const long long reduced = slack.inCost[in] + cellPrice_[k] - price;
+        if (reduced < least) {
+          least = reduced;
+          cell = slack.inCell[in];
+        }
+      }
+    }
+    slack.least[n] = least;
+    slack.cell[n] = cell;
+  }
+  slack.stale.clear();
+}
+
+// After a search moved the prices: every free cell's by freeShift, each settled node's by
+// its distance less mu.
+void AssignmentSolver::shiftSlack(const Search& search, long long freeShift, long long mu, Slack& slack) const {
+  const auto nodes = static_cast<std::size_t>(columns_) + 1;
+  slack.work += nodes;
+  for (std::size_t n = 0; n < nodes; ++n) {
+    if (slack.cell[n] < 0) continue;
+    const long long moved = search.settled[n] != 0 ? search.distance[n] - mu : 0;
+    slack.least[n] += freeShift - moved;
+  }
+}
+
+// A cell placed: the nodes it offered the least to are looked up again before the next search.
+void AssignmentSolver::leaveFree(std::int32_t cell, Slack& slack) const {
+  const auto k = static_cast<std::size_t>(cell);
+  slack.free[k] = 0;
+  auto mark = [&](std::int32_t node) {
+    const auto n = static_cast<std::size_t>(node);
+    if (slack.cell[n] != cell || slack.isStale[n] != 0) return;
+    slack.isStale[n] = 1;
+    slack.stale.push_back(node);
+  };
+  slack.work += firstArc_[k + 1] - firstArc_[k];
+  for (std::size_t arc = firstArc_[k]; arc < firstArc_[k + 1]; ++arc) mark(arcTarget_[arc]);
+  mark(sink_);
+}
+
+// The start of a search from every free cell: each at distance 0, each node at its least.
+void AssignmentSolver::reachFromFree(const std::vector<std::int32_t>& free, const Slack& slack, Search& search) const {
+  for (const std::int32_t c : free) {
+    search.cellDistance[static_cast<std::size_t>(c)] = 0;
+    search.settledCells.push_back(c);
+  }
+  const auto nodes = static_cast<std::size_t>(columns_) + 1;
+  for (std::size_t n = 0; n < nodes; ++n)
+    if (slack.cell[n] >= 0) search.reach(static_cast<std::int32_t>(n), slack.least[n], slack.cell[n]);
+}
+
 // Reaches the arcs of a cell at distance d: its columns but its own, and the sink by "none".
 void AssignmentSolver::scanCell(std::int32_t cell, long long d, Search& search) const {
   const auto k = static_cast<std::size_t>(cell);
   search.cellDistance[k] = d;
   search.settledCells.push_back(cell);
   const long long price = cellPrice_[k];
-  for (std::size_t arc = firstArc_[k]; arc < firstArc_[k + 1]; ++arc) {
-    const std::int32_t column = arcTarget_[arc];
-    if (column == matched_[k]) continue;
-    search.reach(column, d + arcCost_[arc] + price - columnPrice_[static_cast<std::size_t>(column)], cell);
+  if (search.order != nullptr && search.wholeTo != Search::kFar) {
+    // An arc of key k has a reduced cost of at least k less the drift: past wholeTo - d it
+    // leads nowhere the search settles.
+    const ArcOrder& order = *search.order;
+    const long long most = search.wholeTo - d + order.drift;
+    const long long mostKey = most < 0 ? -1 : most / order.unit;
+    for (std::size_t arc = firstArc_[k]; arc < firstArc_[k + 1] && order.arcs[arc].key <= mostKey; ++arc) {
+      const ArcOrder::Arc& a = order.arcs[arc];
+      if (a.target == matched_[k]) continue;
+      search.reach(a.target, d + a.cost + price - columnPrice_[static_cast<std::size_t>(a.target)], cell);
+    }
+  } else {
+    for (std::size_t arc = firstArc_[k]; arc < firstArc_[k + 1]; ++arc) {
+      const std::int32_t column = arcTarget_[arc];
+      if (column == matched_[k]) continue;
+      search.reach(column, d + arcCost_[arc] + price - columnPrice_[static_cast<std::size_t>(column)], cell);
+    }
   }
   if (matched_[k] != sink_)
     search.reach(sink_, d + noneCost_[k] + price - columnPrice_[static_cast<std::size_t>(sink_)], cell);
 }
 
 // Dijkstra from the cells scanned so far until the nearest way out is settled, at distance
-// mu; then every settled node's price moves by its distance less mu. False when there is no
-// way out.
-bool AssignmentSolver::searchAndPrice(Search& search, std::int32_t* end) {
+// mu; then every settled node's price moves by its distance less mu. Short when a node
+// beyond what the search is whole to comes before a way out.
+AssignmentSolver::Searched AssignmentSolver::searchAndPrice(Search& search, std::int32_t* end, long long* moved) {
   const auto sinkNode = static_cast<std::size_t>(sink_);
   long long mu = -1;
   std::int32_t out = -1;
-  while (!search.empty()) {
-    const auto [d, node] = search.pop();
+  for (Search::Entry nearest; search.pop(&nearest);) {
+    const auto [d, node] = nearest;
     const auto n = static_cast<std::size_t>(node);
     if (search.settled[n] || d != search.distance[n]) continue;
+    if (d > search.wholeTo) return Searched::Short;
     search.settled[n] = 1;
     if (node == sink_) {
       if (shortfall_ > 0) {
@@ -184,8 +390,9 @@ bool AssignmentSolver::searchAndPrice(Search& search, std::int32_t* end) {
     for (std::int32_t c = firstInColumn_[n]; c >= 0; c = nextInColumn_[static_cast<std::size_t>(c)])
       scanCell(c, d, search);
   }
-  if (mu < 0) return false;
+  if (mu < 0) return search.wholeTo != Search::kFar ? Searched::Short : Searched::NoWayOut;
   if (end != nullptr) *end = out;
+  if (moved != nullptr) *moved = mu;
   for (std::int32_t node : search.touched) {
     const auto n = static_cast<std::size_t>(node);
     if (search.settled[n]) columnPrice_[n] += search.distance[n] - mu;
@@ -194,7 +401,27 @@ bool AssignmentSolver::searchAndPrice(Search& search, std::int32_t* end) {
     const auto k = static_cast<std::size_t>(c);
     cellPrice_[k] += search.cellDistance[k] - mu;
   }
-  return true;
+  return Searched::Found;
+}
+
+// A search from the sources (the free cells at their Slack, or cells scanned at 0), made
+// again reaching twice as far while its way out lies beyond what it looked at. With an
+// order of the arcs, the reduced costs' drift grows by what the prices moved.
+bool AssignmentSolver::searchWhole(Search& search, const std::vector<std::int32_t>& sources, const Slack* slack,
+                                   std::int32_t* end, long long* moved) {
+  for (;;) {
+    if (slack != nullptr) reachFromFree(sources, *slack, search);
+    else
+      for (const std::int32_t cell : sources) scanCell(cell, 0, search);
+    const Searched searched = searchAndPrice(search, end, moved);
+    if (searched == Searched::Found) {
+      if (search.order != nullptr) search.order->drift += *moved;
+      return true;
+    }
+    if (searched == Searched::NoWayOut) return false;
+    search.clear();
+    search.wholeTo = search.wholeTo > (LLONG_MAX >> 2) ? Search::kFar : search.wholeTo * 2;
+  }
 }
 
 // The flow along the path `from` records, from its way out back to a free cell.
@@ -228,12 +455,21 @@ void AssignmentSolver::enterCell(std::int32_t cell, Walk& walk) const {
   if (walk.tightSearch[c] != walk.search) {
     walk.tightSearch[c] = walk.search;
     const long long price = cellPrice_[c];
-    walk.work += firstArc_[c + 1] - firstArc_[c];
     std::int32_t* tight = walk.tight.data() + firstArc_[c];
     std::uint32_t count = 0;
-    for (std::size_t arc = firstArc_[c]; arc < firstArc_[c + 1]; ++arc)
-      if (arcCost_[arc] + price == columnPrice_[static_cast<std::size_t>(arcTarget_[arc])])
-        tight[count++] = arcTarget_[arc];
+    // Only arcs of a key up to the drift can have fallen to 0; listed in list order.
+    const ArcOrder& order = *walk.order;
+    const long long mostKey = order.drift / order.unit;
+    std::size_t arc = firstArc_[c];
+    walk.tightArcs.clear();
+    for (; arc < firstArc_[c + 1] && order.arcs[arc].key <= mostKey; ++arc) {
+      const ArcOrder::Arc& a = order.arcs[arc];
+      if (a.cost + price == columnPrice_[static_cast<std::size_t>(a.target)])
+        walk.tightArcs.emplace_back(a.place, a.target);
+    }
+    walk.work += arc - firstArc_[c];
+    std::sort(walk.tightArcs.begin(), walk.tightArcs.end());
+    for (const auto& [place, column] : walk.tightArcs) tight[count++] = column;
     walk.tightCount[c] = count;
   }
   walk.steps.push_back(Walk::Step{cell, true, firstArc_[c]});
@@ -347,46 +583,85 @@ bool AssignmentSolver::placeFreeCells() {
   const std::size_t nodes = static_cast<std::size_t>(columns_) + 1;
   Search search(nodes, static_cast<std::size_t>(cells_));
   Walk walk(nodes, static_cast<std::size_t>(cells_), arcTarget_.size());
+  Slack slack(nodes, static_cast<std::size_t>(cells_));
   std::vector<std::int32_t> free, still;
   free.swap(freeCells_);
+  makeSlack(free, slack);
+  ArcOrder order(arcTarget_.size());
+  sortArcs(order);
+  search.order = &order;
+  walk.order = &order;
+  // The next search is whole to twice as far as the last moved the prices, and the arcs are
+  // sorted again once their reduced costs may have fallen far.
+  std::uint64_t sortedAt = search.work + walk.work;
+  auto nextSearch = [&](long long moved) {
+    search.wholeTo = std::max(Search::kLeastWhole, 2 * moved);
+    // Sorting costs an arc an arc: made no more often than the searches and walks look at
+    // as many, so it at most doubles their work.
+    if (order.drift >= ArcOrder::kMostDrift * order.unit && search.work + walk.work - sortedAt >= arcTarget_.size()) {
+      // Keys of half what a search moves the prices: a search looks at the arcs of a few.
+      order.unit = std::max<long long>(1, moved / 2);
+      sortArcs(order);
+      sortedAt = search.work + walk.work;
+    }
+  };
+  search.wholeTo = Search::kLeastWhole;
   std::uint64_t nextProbe = std::max<std::uint64_t>(limits_.firstProbeAfter, 1);
   // The work of the rounds and the cells they placed; of the searches a cell and their count.
-  std::uint64_t roundsWork = 0, roundsPlaced = 0, probeWork = 0, probes = 0;
+  std::uint64_t roundsWork = slack.work + order.work, roundsPlaced = 0, probeWork = 0, probes = 0;
   bool placedAny = false;
   while (!free.empty()) {
     if (!placedAny) {  // no path of 0 left: a search moves the prices
       if (walk.search == nextProbe) {
         nextProbe *= 2;
-        const std::uint64_t before = search.work;
-        if (!placeEachOf(&free.front(), 1, search)) return false;
+        const std::uint64_t before = search.work + slack.work + order.work;
+        const std::vector<std::int32_t> probe(1, free.front());
+        std::int32_t end = -1;
+        long long moved = 0;
+        const bool found = searchWhole(search, probe, nullptr, &end, &moved);
+        if (found) {
+          augment(end, search);
+          shiftSlack(search, 0, moved, slack);  // the other free cells keep their prices
+        }
+        search.clear();
+        if (!found) return false;
+        leaveFree(probe.front(), slack);
         free.erase(free.begin());
-        probeWork += search.work - before;
+        nextSearch(moved);
+        probeWork += search.work + slack.work + order.work - before;
         ++probes;
         if (probes >= limits_.leastProbes &&
             static_cast<long double>(probeWork) * limits_.probeWeight * static_cast<long double>(roundsPlaced) <
-                static_cast<long double>(roundsWork) * static_cast<long double>(probes))
+                static_cast<long double>(roundsWork) * limits_.roundsWeight * static_cast<long double>(probes))
           break;
         if (free.empty()) break;
       }
-      const std::uint64_t before = search.work + walk.work;
-      for (std::int32_t cell : free) scanCell(cell, 0, search);
-      const bool found = searchAndPrice(search, nullptr);
+      const std::uint64_t before = search.work + walk.work + slack.work + order.work;
+      refreshSlack(free, slack);
+      long long moved = 0;
+      const bool found = searchWhole(search, free, &slack, nullptr, &moved);
+      if (found) shiftSlack(search, -moved, moved, slack);
       search.clear();
       if (!found) return false;
       ++walk.search;
-      roundsWork += search.work + walk.work - before;
+      nextSearch(moved);
+      roundsWork += search.work + walk.work + slack.work + order.work - before;
     }
-    const std::uint64_t before = walk.work;
+    const std::uint64_t before = walk.work + slack.work;
     ++walk.round;
     walk.sinkColumn = 0;
     still.clear();
     for (std::int32_t cell : free) {
       const std::int32_t out = walkFrom(cell, walk, search);
-      if (out >= 0) augment(out, search);
-      else still.push_back(cell);
+      if (out >= 0) {
+        augment(out, search);
+        leaveFree(cell, slack);
+      } else {
+        still.push_back(cell);
+      }
     }
     placedAny = still.size() < free.size();
-    roundsWork += walk.work - before;
+    roundsWork += walk.work + slack.work - before;
     roundsPlaced += free.size() - still.size();
     free.swap(still);
   }
@@ -399,7 +674,7 @@ bool AssignmentSolver::placeEachOf(const std::int32_t* cells, std::size_t count,
   for (std::size_t i = 0; i < count; ++i) {
     scanCell(cells[i], 0, search);
     std::int32_t end = -1;
-    const bool found = searchAndPrice(search, &end);
+    const bool found = searchAndPrice(search, &end) == Searched::Found;
     if (found) augment(end, search);
     search.clear();
     if (!found) return false;

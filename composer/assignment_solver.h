@@ -78,7 +78,8 @@ class AssignmentSolver {
   struct RoundLimits {
     std::uint64_t firstProbeAfter = 8;
     std::uint64_t leastProbes = 4;
-    std::uint64_t probeWeight = 16;
+    std::uint64_t probeWeight = 1;
+    std::uint64_t roundsWeight = 2;
   };
   AssignmentSolver() = default;
   explicit AssignmentSolver(RoundLimits limits) : limits_(limits) {}
@@ -92,6 +93,9 @@ class AssignmentSolver {
  private:
   struct Search;
   struct Walk;
+  struct Slack;
+  struct ArcOrder;
+  enum class Searched { Found, NoWayOut, Short };
   bool start(const AssignmentProblem& problem);
   void makeArcs(const AssignmentProblem& problem);
   void repair();
@@ -104,7 +108,15 @@ class AssignmentSolver {
   bool placeEachFreeCell();
   bool placeEachOf(const std::int32_t* cells, std::size_t count, Search& search);
   void scanCell(std::int32_t cell, long long d, Search& search) const;
-  bool searchAndPrice(Search& search, std::int32_t* end);
+  Searched searchAndPrice(Search& search, std::int32_t* end, long long* moved = nullptr);
+  bool searchWhole(Search& search, const std::vector<std::int32_t>& sources, const Slack* slack, std::int32_t* end,
+                   long long* moved);
+  void sortArcs(ArcOrder& order) const;
+  void makeSlack(const std::vector<std::int32_t>& free, Slack& slack) const;
+  void refreshSlack(const std::vector<std::int32_t>& free, Slack& slack) const;
+  void shiftSlack(const Search& search, long long freeShift, long long mu, Slack& slack) const;
+  void leaveFree(std::int32_t cell, Slack& slack) const;
+  void reachFromFree(const std::vector<std::int32_t>& free, const Slack& slack, Search& search) const;
   void augment(std::int32_t end, const Search& search);
   void enterCell(std::int32_t cell, Walk& walk) const;
   std::int32_t nextCellOf(std::int32_t column, Walk& walk) const;
