@@ -9,6 +9,7 @@
 //
 // bench_placement [--threads N] [--phases] [MINIPICS ...]   (2000 20000 when none is given)
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -32,6 +33,12 @@
 #include "imagefile/pixel_image.h"
 
 namespace {
+
+double threadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
 
 // count portrait MiniPics, each level resampled from its own structured picture, made on
 // the pool and linked in order.
@@ -67,6 +74,9 @@ int runCase(int miniPics, int threads, bool phases, const std::string& folder, c
     return 1;
   }
   double solving = 0;
+  // The solving runs on this thread alone: its CPU time moves less with the machine's load
+  // than the wall time does.
+  double solvingCpu = 0;
   // With --phases: each sweep's and each solving step's time, as the run goes.
   double phase = 0;
   int phaseSolving = -1;
@@ -83,18 +93,23 @@ int runCase(int miniPics, int threads, bool phases, const std::string& folder, c
     const bool solveStep = run.best != nullptr && run.best->solving;
     endPhase(solveStep ? 1 : 0);
     const auto stepStart = now();
+    const double threadStart = threadCpuSeconds();
     run.step();
     const double took = std::chrono::duration<double>(now() - stepStart).count();
     phase += took;
-    if (solveStep) solving += took;
+    if (solveStep) {
+      solving += took;
+      solvingCpu += threadCpuSeconds() - threadStart;
+    }
   }
   endPhase(2);
   const double wall = std::chrono::duration<double>(now() - wallStart).count();
   const double cpu = cpuSeconds() - cpuStart;
   std::printf(
-      "%6d MiniPics, %dx%d cells: wall %7.2f s (scoring %6.2f s, solving %5.2f s)  cpu %7.2f s  "
+      "%6d MiniPics, %dx%d cells: wall %7.2f s (scoring %6.2f s, solving %5.2f s, on its thread %5.2f s)  "
+      "cpu %7.2f s  "
       "%d solves, %d pricing sweeps, %zu pairs listed (%.1f a cell)  peak %5ld MiB, database %4ld MiB  hash %016llx\n",
-      miniPics, run.cellsAcross, run.cellsDown, wall, wall - solving, solving, cpu, run.bestFigures.solves,
+      miniPics, run.cellsAcross, run.cellsDown, wall, wall - solving, solving, solvingCpu, cpu, run.bestFigures.solves,
       run.bestFigures.pricingSweeps, run.bestFigures.listedPairs,
       static_cast<double>(run.bestFigures.listedPairs) / (static_cast<double>(run.cellsAcross) * run.cellsDown),
       peakKilobytes() / 1024, databaseKilobytes / 1024, static_cast<unsigned long long>(fileHash(result)));
