@@ -400,7 +400,7 @@ void scoreBlock(CompositionRun& run, BestPlacement& best, const MiniPic* const* 
 // lists, active. False when memory runs out.
 bool endFirstSweep(CompositionRun& run, BestPlacement& best) {
   const std::size_t cells = cellCount(run);
-  best.lists.finish();
+  best.lists.finish(run.pool);
   for (std::size_t c = 0; c < cells; ++c) {
     Candidate* list = best.lists.list(c);
     for (std::int32_t i = 0; i < best.lists.count(c) && i < kFirstActive; ++i) list[i].active = 1;
@@ -441,8 +441,8 @@ bool endFirstSweep(CompositionRun& run, BestPlacement& best) {
     candidate.active = 1;
     extra.offer(slot, candidate);
   }
-  extra.finish();
-  return best.lists.extend(slots.data(), slots.size(), extra);
+  extra.finish(run.pool);
+  return best.lists.extend(slots.data(), slots.size(), extra, run.pool);
 }
 
 // Ends the run without a result when the best placement cannot be worked out.
@@ -509,7 +509,7 @@ bool beginPricing(CompositionRun& run, BestPlacement& best, PricingPlan& plan) {
 // or less active, and the cells take their new bounds. False when memory runs out;
 // *lowering counts the pairs added of a reduced cost below 0, the only ones that could
 // lower the sum (one of 0 leaves the last solve optimal).
-bool endPricing(BestPlacement& best, std::size_t* lowering) {
+bool endPricing(CompositionRun& run, BestPlacement& best, std::size_t* lowering) {
   *lowering = 0;
   std::size_t total = 0;
   for (std::size_t k = 0; k < best.pricedCount; ++k) total += static_cast<std::size_t>(best.foundCount[k]);
@@ -517,20 +517,29 @@ bool endPricing(BestPlacement& best, std::size_t* lowering) {
   if (total > 0) {
     CandidateLists extra;
     done = extra.make(best.pricedCount, best.foundCount.get());
-    for (std::size_t k = 0; done && k < best.pricedCount; ++k) {
-      const std::size_t cell = static_cast<std::size_t>(best.priced[k]);
-      const PricedPair* pairs = best.found.get() + best.foundStart[k];
-      for (std::int32_t i = 0; i < best.foundCount[k]; ++i) {
-        Candidate candidate = pairs[i].candidate;
-        const long long reduced = reducedCost(best.prices, cell, candidate);
-        candidate.active = reduced <= 0 ? 1 : 0;
-        *lowering += reduced < 0 ? 1 : 0;
-        extra.offer(k, candidate);
-      }
-    }
     if (done) {
-      extra.finish();
-      done = best.lists.extend(best.priced.get(), best.pricedCount, extra);
+      // Each slot's pairs go to its own list: ranges of slots on the pool, each band counting
+      // its own.
+      const int bands = bandCount(run);
+      std::vector<std::size_t> lowered(static_cast<std::size_t>(bands), 0);
+      auto offerRange = [&](int band, std::size_t first, std::size_t last) {
+        for (std::size_t k = first; k < last; ++k) {
+          const std::size_t cell = static_cast<std::size_t>(best.priced[k]);
+          const PricedPair* pairs = best.found.get() + best.foundStart[k];
+          for (std::int32_t i = 0; i < best.foundCount[k]; ++i) {
+            Candidate candidate = pairs[i].candidate;
+            const long long reduced = reducedCost(best.prices, cell, candidate);
+            candidate.active = reduced <= 0 ? 1 : 0;
+            lowered[static_cast<std::size_t>(band)] += reduced < 0 ? 1 : 0;
+            extra.offer(k, candidate);
+          }
+        }
+      };
+      if (bands > 1) run.pool->runRanges(best.pricedCount, bands, offerRange);
+      else offerRange(0, 0, best.pricedCount);
+      for (const std::size_t count : lowered) *lowering += count;
+      extra.finish(run.pool);
+      done = best.lists.extend(best.priced.get(), best.pricedCount, extra, run.pool);
     }
   }
   if (done) {
@@ -806,7 +815,7 @@ StepResult solveStep(CompositionRun& run, BestPlacement& best) {
     ok = endFirstSweep(run, best);
   } else {
     std::size_t lowering = 0;
-    ok = endPricing(best, &lowering);
+    ok = endPricing(run, best, &lowering);
     // No pair found could lower the sum and no cell stands for pairs off its list: the last
     // solve and its prices stand, and the new bounds are checked under them.
     solveFirst = lowering > 0 || best.pending > 0 || standsInForPairsOffList(run, best);

@@ -5,6 +5,21 @@
 #include <algorithm>
 
 #include "common/checked_size.h"
+#include "common/worker_pool.h"
+
+namespace {
+
+// Calls work(first, last) for ranges of count lists, on the pool's threads when there is one.
+template <typename Work>
+void overLists(std::size_t count, WorkerPool* pool, Work work) {
+  if (pool == nullptr || pool->threads() < 2 || count < 2) {
+    work(std::size_t{0}, count);
+    return;
+  }
+  pool->runRanges(count, pool->threads(), [&](int, std::size_t first, std::size_t last) { work(first, last); });
+}
+
+}  // namespace
 
 bool CandidateLists::make(std::size_t lists, const std::int32_t* lengths) {
   release();
@@ -60,32 +75,42 @@ void CandidateLists::offer(std::size_t slot, const Candidate& candidate) {
   std::push_heap(heap, heap + count, candidateBefore);
 }
 
-void CandidateLists::finish() {
-  for (std::size_t slot = 0; slot < lists_; ++slot) {
-    Candidate* heap = entries_.get() + start_[slot];
-    std::sort_heap(heap, heap + count_[slot], candidateBefore);
-  }
+void CandidateLists::finish(WorkerPool* pool) {
+  overLists(lists_, pool, [&](std::size_t first, std::size_t last) {
+    for (std::size_t slot = first; slot < last; ++slot) {
+      Candidate* heap = entries_.get() + start_[slot];
+      std::sort_heap(heap, heap + count_[slot], candidateBefore);
+    }
+  });
 }
 
-bool CandidateLists::extend(const std::int32_t* slots, std::size_t count, const CandidateLists& extra) {
+bool CandidateLists::extend(const std::int32_t* slots, std::size_t count, const CandidateLists& extra,
+                            WorkerPool* pool) {
   AlignedArray<std::int32_t> lengths = alignedArray<std::int32_t>(lists_ == 0 ? 1 : lists_);
   if (lengths == nullptr) return false;
   for (std::size_t i = 0; i < lists_; ++i) lengths[i] = this->count(i);
   for (std::size_t k = 0; k < count; ++k) lengths[static_cast<std::size_t>(slots[k])] += extra.count(k);
   CandidateLists merged;
   if (!merged.make(lists_, lengths.get())) return false;
-  std::size_t k = 0;
-  for (std::size_t i = 0; i < lists_; ++i) {
-    Candidate* to = merged.entries_.get() + merged.start_[i];
-    if (k < count && static_cast<std::size_t>(slots[k]) == i) {
-      std::merge(list(i), list(i) + this->count(i), extra.list(k), extra.list(k) + extra.count(k), to, candidateBefore);
-      ++k;
-    } else {
-      std::copy(list(i), list(i) + this->count(i), to);
+  overLists(lists_, pool, [&](std::size_t first, std::size_t last) {
+    // The first of extra's lists for these: slots ascend.
+    std::size_t k =
+        static_cast<std::size_t>(std::lower_bound(slots, slots + count, static_cast<std::int64_t>(first),
+                                                  [](std::int32_t slot, std::int64_t i) { return slot < i; }) -
+                                 slots);
+    for (std::size_t i = first; i < last; ++i) {
+      Candidate* to = merged.entries_.get() + merged.start_[i];
+      if (k < count && static_cast<std::size_t>(slots[k]) == i) {
+        std::merge(list(i), list(i) + this->count(i), extra.list(k), extra.list(k) + extra.count(k), to,
+                   candidateBefore);
+        ++k;
+      } else {
+        std::copy(list(i), list(i) + this->count(i), to);
+      }
+      merged.count_[i] = lengths[i];
+      merged.leftOff_[i] = leftOff_[i];
     }
-    merged.count_[i] = lengths[i];
-    merged.leftOff_[i] = leftOff_[i];
-  }
+  });
   *this = std::move(merged);
   return true;
 }

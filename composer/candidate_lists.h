@@ -12,6 +12,8 @@
 
 #include "common/aligned_buffer.h"
 
+class WorkerPool;
+
 // A MiniPic for a cell: its score in the cell's best mode and mirroring.
 struct Candidate {
   std::int32_t score;
@@ -37,8 +39,9 @@ class CandidateLists {
 
   // Offers a candidate to a slot's list; candidates must come in database order.
   void offer(std::size_t slot, const Candidate& candidate);
-  // Sorts every list best first; done once every candidate has been offered.
-  void finish();
+  // Sorts every list best first; done once every candidate has been offered. With a pool,
+  // ranges of lists on its threads.
+  void finish(WorkerPool* pool = nullptr);
 
   std::size_t lists() const { return lists_; }
   std::int32_t length(std::size_t slot) const { return static_cast<std::int32_t>(start_[slot + 1] - start_[slot]); }
@@ -54,7 +57,7 @@ class CandidateLists {
   // Adds to the lists of slots[0..count) (ascending) the candidates of extra's lists 0..count
   // (none of them on the list already), keeping every list in order; leftOff stays. False
   // when memory runs out (nothing changes).
-  bool extend(const std::int32_t* slots, std::size_t count, const CandidateLists& extra);
+  bool extend(const std::int32_t* slots, std::size_t count, const CandidateLists& extra, WorkerPool* pool = nullptr);
 
  private:
   std::size_t lists_ = 0;
