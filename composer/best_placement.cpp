@@ -743,13 +743,23 @@ long long highestPrice(const CompositionRun& run, const BestPlacement& best) {
   return highest;
 }
 
+// Calls work(band, first, last) for ranges of the cells, on the pool's threads.
+template <typename Work>
+void overCells(const CompositionRun& run, Work work) {
+  const int bands = bandCount(run);
+  if (bands > 1) run.pool->runRanges(cellCount(run), bands, work);
+  else work(0, 0, cellCount(run));
+}
+
 void retireFarPairs(const CompositionRun& run, BestPlacement& best) {
   const long long margin = highestPrice(run, best) * kRetiredAbovePercent / 100;
-  for (std::size_t c = 0; c < cellCount(run); ++c) {
-    Candidate* list = best.lists.list(c);
-    for (std::int32_t i = 0; i < best.lists.count(c); ++i)
-      if (list[i].active && reducedCost(best.prices, c, list[i]) > margin) list[i].active = 0;
-  }
+  overCells(run, [&](int, std::size_t first, std::size_t last) {
+    for (std::size_t c = first; c < last; ++c) {
+      Candidate* list = best.lists.list(c);
+      for (std::int32_t i = 0; i < best.lists.count(c); ++i)
+        if (list[i].active && reducedCost(best.prices, c, list[i]) > margin) list[i].active = 0;
+    }
+  });
 }
 
 // Solves on the active pairs (unless `solveFirst` is false: the last solve is still optimal,
@@ -782,16 +792,20 @@ bool solveOnLists(CompositionRun& run, BestPlacement& best, bool solveFirst, Pri
       ++best.solves;
       best.pending = 0;
     }
-    for (std::size_t c = 0; c < cells; ++c) {
-      Candidate* list = best.lists.list(c);
-      for (std::int32_t i = 0; i < best.lists.count(c); ++i) {
-        if (list[i].active) continue;
-        const long long reduced = reducedCost(best.prices, c, list[i]);
-        if (reduced > 0) continue;
-        list[i].active = 1;
-        if (reduced < 0) ++best.pending;
+    std::vector<std::size_t> pending(static_cast<std::size_t>(bandCount(run)), 0);
+    overCells(run, [&](int band, std::size_t first, std::size_t last) {
+      for (std::size_t c = first; c < last; ++c) {
+        Candidate* list = best.lists.list(c);
+        for (std::int32_t i = 0; i < best.lists.count(c); ++i) {
+          if (list[i].active) continue;
+          const long long reduced = reducedCost(best.prices, c, list[i]);
+          if (reduced > 0) continue;
+          list[i].active = 1;
+          if (reduced < 0) ++pending[static_cast<std::size_t>(band)];
+        }
       }
-    }
+    });
+    for (const std::size_t count : pending) best.pending += count;
     if (best.pending == 0) {  // the best of the lists: what the bounds leave goes to a sweep
       makePlan(run, best, plan);
       return true;
