@@ -71,10 +71,11 @@ class AssignmentSolver {
   // When the rounds give way: after `firstProbeAfter` searches, and again each time their
   // count has doubled, one free cell is placed by a search of its own (a probe); once there
   // were `leastProbes`, where the probes' work on average (nodes reached, columns and arcs
-  // looked at) times `probeWeight` is below the rounds' work per cell placed, the cells left
-  // are placed a search a cell (or from nothing, where many are left). Measured on generated
-  // photos, where that ratio stayed below 11, and on the sample portraits, where it rose
-  // past 16 within some 100 searches; tests change them to reach what follows the rounds.
+  // looked at) times `probeWeight` is below the rounds' work per cell placed times
+  // `roundsWeight`, the cells left are placed a search a cell (or from nothing, where many
+  // are left). Measured on generated photos, where a cell the rounds placed cost under a
+  // tenth of a probe, and on the sample portraits, where it cost about two; tests change
+  // them to reach what follows the rounds.
   struct RoundLimits {
     std::uint64_t firstProbeAfter = 8;
     std::uint64_t leastProbes = 4;
