@@ -139,9 +139,10 @@ struct AssignmentSolver::Walk {
 
 // The arcs of each cell in order of their reduced cost at the prices of the last sort (as
 // keys up to kKeys - 1, which stands for that or more), and how far any reduced cost may
-// have fallen since: a search moves each price by at most its reach, up or down. Near
-// optimal prices most arcs are far from being taken, and a search or a walk looks at a
-// cell's arcs only as long as they may be near.
+// have fallen since: a search that moves the free cells' prices by mu moves every price by
+// at most mu, so a reduced cost by at most mu either way. Near optimal prices most arcs are
+// far from being taken, and a search or a walk looks at a cell's arcs only as long as they
+// may be near.
 struct AssignmentSolver::ArcOrder {
   static constexpr int kKeys = 64;
   // Sorted again once the reduced costs may have fallen this far.
