@@ -639,6 +639,14 @@ bool finish(CompositionRun& run, BestPlacement& best, StepResult* result) {
   return true;
 }
 
+// Calls work(band, first, last) for ranges of the cells, on the pool's threads.
+template <typename Work>
+void overCells(const CompositionRun& run, Work work) {
+  const int bands = bandCount(run);
+  if (bands > 1) run.pool->runRanges(cellCount(run), bands, work);
+  else work(0, 0, cellCount(run));
+}
+
 // Whether a cell of the last solve has no MiniPic for less than a real "none" costs: it
 // stands in for a pair off its list.
 bool standsIn(const CompositionRun& run, const BestPlacement& best, std::size_t cell) {
@@ -680,48 +688,61 @@ void makePlan(const CompositionRun& run, const BestPlacement& best, PricingPlan&
       return a.first > b.first || (a.first == b.first && a.second < b.second);
     });
   }
-  plan.clear();
-  std::vector<std::uint8_t> listed(places, 0);
-  std::vector<std::int32_t> targets;
-  for (std::size_t c = 0; c < cells; ++c) {
-    const long long value = now.sink - now.cell[c];  // u(c)
-    bool full = standsIn(run, best, c);
-    targets.clear();
-    if (!full && best.bound[c] != kNoBound && best.firstBound[c] != kNoBound) {
-      const long long slack = best.bound[c] - value;
-      const Candidate* list = best.lists.list(c);
-      bool marked = false;
-      std::size_t looked = 0;
-      for (const Fall& fall : fallen[static_cast<std::size_t>(best.boundPrices[c])]) {
-        if (fall.first < slack) break;
-        const auto p = static_cast<std::size_t>(fall.second);
-        if (++looked > kMostLooked) {
-          full = true;
-          break;
+  // Each band plans a range of the cells; the plans join in cell order.
+  std::vector<PricingPlan> parts(static_cast<std::size_t>(bandCount(run)));
+  overCells(run, [&](int band, std::size_t first, std::size_t last) {
+    PricingPlan& part = parts[static_cast<std::size_t>(band)];
+    std::vector<std::uint8_t> listed(places, 0);
+    std::vector<std::int32_t> targets;
+    for (std::size_t c = first; c < last; ++c) {
+      const long long value = now.sink - now.cell[c];  // u(c)
+      bool full = standsIn(run, best, c);
+      targets.clear();
+      if (!full && best.bound[c] != kNoBound && best.firstBound[c] != kNoBound) {
+        const long long slack = best.bound[c] - value;
+        const Candidate* list = best.lists.list(c);
+        bool marked = false;
+        std::size_t looked = 0;
+        for (const Fall& fall : fallen[static_cast<std::size_t>(best.boundPrices[c])]) {
+          if (fall.first < slack) break;
+          const auto p = static_cast<std::size_t>(fall.second);
+          if (++looked > kMostLooked) {
+            full = true;
+            break;
+          }
+          if (best.firstBound[c] + lambda[p] > value) continue;
+          if (!marked) {
+            for (std::int32_t i = 0; i < best.lists.count(c); ++i)
+              listed[static_cast<std::size_t>(list[i].miniPic)] = 1;
+            marked = true;
+          }
+          if (listed[p]) continue;
+          if (targets.size() == kMostTargets) {
+            full = true;
+            break;
+          }
+          targets.push_back(fall.second);
         }
-        if (best.firstBound[c] + lambda[p] > value) continue;
-        if (!marked) {
-          for (std::int32_t i = 0; i < best.lists.count(c); ++i) listed[static_cast<std::size_t>(list[i].miniPic)] = 1;
-          marked = true;
-        }
-        if (listed[p]) continue;
-        if (targets.size() == kMostTargets) {
-          full = true;
-          break;
-        }
-        targets.push_back(fall.second);
+        if (marked)
+          for (std::int32_t i = 0; i < best.lists.count(c); ++i) listed[static_cast<std::size_t>(list[i].miniPic)] = 0;
       }
-      if (marked)
-        for (std::int32_t i = 0; i < best.lists.count(c); ++i) listed[static_cast<std::size_t>(list[i].miniPic)] = 0;
+      if (!full && targets.empty()) continue;
+      part.cells.push_back(static_cast<std::int32_t>(c));
+      part.full.push_back(full ? 1 : 0);
+      if (!full) {
+        std::sort(targets.begin(), targets.end());
+        part.targets.insert(part.targets.end(), targets.begin(), targets.end());
+      }
+      part.targetStart.push_back(part.targets.size());
     }
-    if (!full && targets.empty()) continue;
-    plan.cells.push_back(static_cast<std::int32_t>(c));
-    plan.full.push_back(full ? 1 : 0);
-    if (!full) {
-      std::sort(targets.begin(), targets.end());
-      plan.targets.insert(plan.targets.end(), targets.begin(), targets.end());
-    }
-    plan.targetStart.push_back(plan.targets.size());
+  });
+  plan.clear();
+  for (const PricingPlan& part : parts) {
+    const std::size_t base = plan.targets.size();
+    plan.cells.insert(plan.cells.end(), part.cells.begin(), part.cells.end());
+    plan.full.insert(plan.full.end(), part.full.begin(), part.full.end());
+    plan.targets.insert(plan.targets.end(), part.targets.begin(), part.targets.end());
+    for (std::size_t k = 1; k < part.targetStart.size(); ++k) plan.targetStart.push_back(base + part.targetStart[k]);
   }
 }
 
@@ -741,14 +762,6 @@ long long highestPrice(const CompositionRun& run, const BestPlacement& best) {
     for (std::size_t p = 0; p < static_cast<std::size_t>(run.miniPicCount); ++p)
       highest = std::max(highest, best.prices.sink - best.prices.miniPic[p]);
   return highest;
-}
-
-// Calls work(band, first, last) for ranges of the cells, on the pool's threads.
-template <typename Work>
-void overCells(const CompositionRun& run, Work work) {
-  const int bands = bandCount(run);
-  if (bands > 1) run.pool->runRanges(cellCount(run), bands, work);
-  else work(0, 0, cellCount(run));
 }
 
 void retireFarPairs(const CompositionRun& run, BestPlacement& best) {
