@@ -478,18 +478,26 @@ bool beginPricing(CompositionRun& run, BestPlacement& best, PricingPlan& plan) {
   best.targetStart = std::move(plan.targetStart);
   best.targets = std::move(plan.targets);
   best.targetNext.assign(best.targetStart.begin(), best.targetStart.end() - 1);
+  // The places on each fully priced slot's list, ascending: sorted slot by slot on the pool.
   best.listedStart.assign(1, 0);
-  best.listedPlaces.clear();
-  for (std::size_t k = 0; k < count; ++k) {
-    if (plan.full[k]) {
+  for (std::size_t k = 0; k < count; ++k)
+    best.listedStart.push_back(
+        best.listedStart.back() +
+        (plan.full[k] ? static_cast<std::size_t>(best.lists.count(static_cast<std::size_t>(plan.cells[k]))) : 0));
+  best.listedPlaces.resize(best.listedStart.back());
+  auto listRange = [&](int, std::size_t first, std::size_t last) {
+    for (std::size_t k = first; k < last; ++k) {
+      if (!plan.full[k]) continue;
       const auto cell = static_cast<std::size_t>(plan.cells[k]);
       const Candidate* list = best.lists.list(cell);
-      const std::size_t from = best.listedPlaces.size();
-      for (std::int32_t i = 0; i < best.lists.count(cell); ++i) best.listedPlaces.push_back(list[i].miniPic);
-      std::sort(best.listedPlaces.begin() + static_cast<std::ptrdiff_t>(from), best.listedPlaces.end());
+      std::int32_t* to = best.listedPlaces.data() + best.listedStart[k];
+      for (std::int32_t i = 0; i < best.lists.count(cell); ++i) to[i] = list[i].miniPic;
+      std::sort(to, to + best.lists.count(cell));
     }
-    best.listedStart.push_back(best.listedPlaces.size());
-  }
+  };
+  const int bands = bandCount(run);
+  if (bands > 1) run.pool->runRanges(count, bands, listRange);
+  else listRange(0, 0, count);
   best.listedNext.assign(best.listedStart.begin(), best.listedStart.end() - 1);
   std::fill(best.foundCount.get(), best.foundCount.get() + count, 0);
   std::fill(best.foundBound.get(), best.foundBound.get() + count, kNoBound);
