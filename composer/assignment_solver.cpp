@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "common/worker_pool.h"
 #include "composer/cost_scaling_flow.h"
 
 namespace {
@@ -346,30 +347,48 @@ bool AssignmentSolver::start(const AssignmentProblem& problem) {
 
 void AssignmentSolver::makeArcs(const AssignmentProblem& problem) {
   const CandidateLists& lists = *problem.lists;
-  firstArc_.assign(static_cast<std::size_t>(cells_) + 1, 0);
-  std::size_t arcs = 0;
-  for (std::int32_t c = 0; c < cells_; ++c) {
-    firstArc_[static_cast<std::size_t>(c)] = arcs;
-    const Candidate* list = lists.list(static_cast<std::size_t>(c));
-    for (std::int32_t i = 0; i < lists.count(static_cast<std::size_t>(c)); ++i) arcs += list[i].active ? 1 : 0;
-  }
-  firstArc_[static_cast<std::size_t>(cells_)] = arcs;
-  arcTarget_.resize(arcs);
-  arcCost_.resize(arcs);
-  noneCost_.resize(static_cast<std::size_t>(cells_));
-  for (std::int32_t c = 0; c < cells_; ++c) {
-    const auto cell = static_cast<std::size_t>(c);
-    const Candidate* list = lists.list(cell);
-    std::size_t arc = firstArc_[cell];
-    for (std::int32_t i = 0; i < lists.count(cell); ++i) {
-      if (!list[i].active) continue;
-      if (list[i].miniPic < 0 || list[i].miniPic >= columns_) throw std::bad_alloc();
-      arcTarget_[arc] = list[i].miniPic;
-      arcCost_[arc] = list[i].score;
-      ++arc;
+  const auto cells = static_cast<std::size_t>(cells_);
+  // Ranges of cells on the pool when there is one: each cell's arcs are its own.
+  auto overCells = [&](auto work) {
+    if (problem.pool != nullptr && problem.pool->threads() > 1 && cells > 1)
+      problem.pool->runRanges(cells, problem.pool->threads(),
+                              [&](int, std::size_t first, std::size_t last) { work(first, last); });
+    else work(std::size_t{0}, cells);
+  };
+  firstArc_.assign(cells + 1, 0);
+  std::vector<std::uint8_t> outOfRange(cells, 0);
+  overCells([&](std::size_t first, std::size_t last) {
+    for (std::size_t c = first; c < last; ++c) {
+      const Candidate* list = lists.list(c);
+      std::size_t active = 0;
+      for (std::int32_t i = 0; i < lists.count(c); ++i) {
+        if (!list[i].active) continue;
+        ++active;
+        if (list[i].miniPic < 0 || list[i].miniPic >= columns_) outOfRange[c] = 1;
+      }
+      firstArc_[c + 1] = active;
     }
-    noneCost_[cell] = problem.offListCost != nullptr ? problem.offListCost[cell] : problem.emptyCost;
+  });
+  for (std::size_t c = 0; c < cells; ++c) {
+    if (outOfRange[c] != 0) throw std::bad_alloc();
+    firstArc_[c + 1] += firstArc_[c];
   }
+  arcTarget_.resize(firstArc_[cells]);
+  arcCost_.resize(firstArc_[cells]);
+  noneCost_.resize(cells);
+  overCells([&](std::size_t first, std::size_t last) {
+    for (std::size_t cell = first; cell < last; ++cell) {
+      const Candidate* list = lists.list(cell);
+      std::size_t arc = firstArc_[cell];
+      for (std::int32_t i = 0; i < lists.count(cell); ++i) {
+        if (!list[i].active) continue;
+        arcTarget_[arc] = list[i].miniPic;
+        arcCost_[arc] = list[i].score;
+        ++arc;
+      }
+      noneCost_[cell] = problem.offListCost != nullptr ? problem.offListCost[cell] : problem.emptyCost;
+    }
+  });
 }
 
 // Takes a cell off its column, leaving it free. A column given up keeps its price when it is

@@ -35,6 +35,8 @@
 
 #include "composer/candidate_lists.h"
 
+class WorkerPool;
+
 struct AssignmentProblem {
   const CandidateLists* lists = nullptr;  // per cell, in order; the active pairs are the arcs
   std::int32_t uses = 1;                  // the most cells one MiniPic may fill
@@ -45,6 +47,7 @@ struct AssignmentProblem {
   // takes emptyCost.
   const long long* offListCost = nullptr;
   std::int32_t miniPicCount = 0;  // places in the database list
+  WorkerPool* pool = nullptr;     // when given, the solver makes its network on its threads
 };
 
 struct AssignmentPrices {

@@ -623,6 +623,7 @@ AssignmentProblem problemOf(const CompositionRun& run, const BestPlacement& best
   problem.uses = best.uses;
   problem.emptyCost = std::int64_t{run.tileWidth} * run.tileHeight * 65536;  // a cell's start score
   problem.miniPicCount = run.miniPicCount;
+  problem.pool = run.pool;
   return problem;
 }
 
