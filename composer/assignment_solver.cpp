@@ -345,19 +345,26 @@ bool AssignmentSolver::start(const AssignmentProblem& problem) {
   return true;
 }
 
+namespace {
+
+// Calls work(first, last) for ranges of the cells, on the problem's pool when it has one.
+template <typename Work>
+void overCells(const AssignmentProblem& problem, std::size_t cells, Work work) {
+  if (problem.pool != nullptr && problem.pool->threads() > 1 && cells > 1)
+    problem.pool->runRanges(cells, problem.pool->threads(),
+                            [&](int, std::size_t first, std::size_t last) { work(first, last); });
+  else work(std::size_t{0}, cells);
+}
+
+}  // namespace
+
+// Each cell's arcs are its own: made in ranges of cells.
 void AssignmentSolver::makeArcs(const AssignmentProblem& problem) {
   const CandidateLists& lists = *problem.lists;
   const auto cells = static_cast<std::size_t>(cells_);
-  // Ranges of cells on the pool when there is one: each cell's arcs are its own.
-  auto overCells = [&](auto work) {
-    if (problem.pool != nullptr && problem.pool->threads() > 1 && cells > 1)
-      problem.pool->runRanges(cells, problem.pool->threads(),
-                              [&](int, std::size_t first, std::size_t last) { work(first, last); });
-    else work(std::size_t{0}, cells);
-  };
   firstArc_.assign(cells + 1, 0);
   std::vector<std::uint8_t> outOfRange(cells, 0);
-  overCells([&](std::size_t first, std::size_t last) {
+  overCells(problem, cells, [&](std::size_t first, std::size_t last) {
     for (std::size_t c = first; c < last; ++c) {
       const Candidate* list = lists.list(c);
       std::size_t active = 0;
@@ -376,7 +383,7 @@ void AssignmentSolver::makeArcs(const AssignmentProblem& problem) {
   arcTarget_.resize(firstArc_[cells]);
   arcCost_.resize(firstArc_[cells]);
   noneCost_.resize(cells);
-  overCells([&](std::size_t first, std::size_t last) {
+  overCells(problem, cells, [&](std::size_t first, std::size_t last) {
     for (std::size_t cell = first; cell < last; ++cell) {
       const Candidate* list = lists.list(cell);
       std::size_t arc = firstArc_[cell];
@@ -454,14 +461,15 @@ void AssignmentSolver::output(const AssignmentProblem& problem, std::int32_t* ch
     if (sent_[static_cast<std::size_t>(k)] == 0)
       columnPrice_[static_cast<std::size_t>(k)] = std::min(columnPrice_[static_cast<std::size_t>(k)], sinkPrice);
   const CandidateLists& lists = *problem.lists;
-  for (std::int32_t c = 0; c < cells_; ++c) {
-    const auto cell = static_cast<std::size_t>(c);
-    choice[cell] = -1;
-    if (matched_[cell] == sink_) continue;
-    const Candidate* list = lists.list(cell);
-    for (std::int32_t i = 0; i < lists.count(cell); ++i)
-      if (list[i].miniPic == matched_[cell]) choice[cell] = i;
-  }
+  overCells(problem, static_cast<std::size_t>(cells_), [&](std::size_t first, std::size_t last) {
+    for (std::size_t cell = first; cell < last; ++cell) {
+      choice[cell] = -1;
+      if (matched_[cell] == sink_) continue;
+      const Candidate* list = lists.list(cell);
+      for (std::int32_t i = 0; i < lists.count(cell); ++i)
+        if (list[i].miniPic == matched_[cell]) choice[cell] = i;
+    }
+  });
   prices->cell = cellPrice_;
   prices->miniPic.assign(columnPrice_.begin(), columnPrice_.begin() + columns_);
   prices->sink = sinkPrice;
