@@ -149,6 +149,12 @@ void WorkerPool::runRanges(std::size_t count, int bands,
   runBands(bands, [&](int band) { work(band, first(band), first(band + 1)); });
 }
 
+void runRangesOn(WorkerPool* pool, std::size_t count,
+                 const std::function<void(int band, std::size_t first, std::size_t last)>& work) {
+  if (pool != nullptr) pool->runRanges(count, pool->threads(), work);
+  else if (count > 0) work(0, 0, count);
+}
+
 struct WorkerPool::Background::Group {
   explicit Group(int n) : done(n) {}
   Completion done;

@@ -66,3 +66,8 @@ class WorkerPool {
   struct Shared;
   std::unique_ptr<Shared> shared_;
 };
+
+// runRanges over count items with a band for each of the pool's threads; without a pool,
+// work(0, 0, count) on the calling thread.
+void runRangesOn(WorkerPool* pool, std::size_t count,
+                 const std::function<void(int band, std::size_t first, std::size_t last)>& work);

@@ -345,26 +345,13 @@ bool AssignmentSolver::start(const AssignmentProblem& problem) {
   return true;
 }
 
-namespace {
-
-// Calls work(first, last) for ranges of the cells, on the problem's pool when it has one.
-template <typename Work>
-void overCells(const AssignmentProblem& problem, std::size_t cells, Work work) {
-  if (problem.pool != nullptr && problem.pool->threads() > 1 && cells > 1)
-    problem.pool->runRanges(cells, problem.pool->threads(),
-                            [&](int, std::size_t first, std::size_t last) { work(first, last); });
-  else work(std::size_t{0}, cells);
-}
-
-}  // namespace
-
 // Each cell's arcs are its own: made in ranges of cells.
 void AssignmentSolver::makeArcs(const AssignmentProblem& problem) {
   const CandidateLists& lists = *problem.lists;
   const auto cells = static_cast<std::size_t>(cells_);
   firstArc_.assign(cells + 1, 0);
   std::vector<std::uint8_t> outOfRange(cells, 0);
-  overCells(problem, cells, [&](std::size_t first, std::size_t last) {
+  runRangesOn(problem.pool, cells, [&](int, std::size_t first, std::size_t last) {
     for (std::size_t c = first; c < last; ++c) {
       const Candidate* list = lists.list(c);
       std::size_t active = 0;
@@ -383,7 +370,7 @@ void AssignmentSolver::makeArcs(const AssignmentProblem& problem) {
   arcTarget_.resize(firstArc_[cells]);
   arcCost_.resize(firstArc_[cells]);
   noneCost_.resize(cells);
-  overCells(problem, cells, [&](std::size_t first, std::size_t last) {
+  runRangesOn(problem.pool, cells, [&](int, std::size_t first, std::size_t last) {
     for (std::size_t cell = first; cell < last; ++cell) {
       const Candidate* list = lists.list(cell);
       std::size_t arc = firstArc_[cell];
@@ -461,7 +448,7 @@ void AssignmentSolver::output(const AssignmentProblem& problem, std::int32_t* ch
     if (sent_[static_cast<std::size_t>(k)] == 0)
       columnPrice_[static_cast<std::size_t>(k)] = std::min(columnPrice_[static_cast<std::size_t>(k)], sinkPrice);
   const CandidateLists& lists = *problem.lists;
-  overCells(problem, static_cast<std::size_t>(cells_), [&](std::size_t first, std::size_t last) {
+  runRangesOn(problem.pool, static_cast<std::size_t>(cells_), [&](int, std::size_t first, std::size_t last) {
     for (std::size_t cell = first; cell < last; ++cell) {
       choice[cell] = -1;
       if (matched_[cell] == sink_) continue;

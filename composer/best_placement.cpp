@@ -495,9 +495,7 @@ bool beginPricing(CompositionRun& run, BestPlacement& best, PricingPlan& plan) {
       std::sort(to, to + best.lists.count(cell));
     }
   };
-  const int bands = bandCount(run);
-  if (bands > 1) run.pool->runRanges(count, bands, listRange);
-  else listRange(0, 0, count);
+  runRangesOn(run.pool, count, listRange);
   best.listedNext.assign(best.listedStart.begin(), best.listedStart.end() - 1);
   std::fill(best.foundCount.get(), best.foundCount.get() + count, 0);
   std::fill(best.foundBound.get(), best.foundBound.get() + count, kNoBound);
@@ -543,8 +541,7 @@ bool endPricing(CompositionRun& run, BestPlacement& best, std::size_t* lowering)
           }
         }
       };
-      if (bands > 1) run.pool->runRanges(best.pricedCount, bands, offerRange);
-      else offerRange(0, 0, best.pricedCount);
+      runRangesOn(run.pool, best.pricedCount, offerRange);
       for (const std::size_t count : lowered) *lowering += count;
       extra.finish(run.pool);
       done = best.lists.extend(best.priced.get(), best.pricedCount, extra, run.pool);
@@ -648,14 +645,6 @@ bool finish(CompositionRun& run, BestPlacement& best, StepResult* result) {
   return true;
 }
 
-// Calls work(band, first, last) for ranges of the cells, on the pool's threads.
-template <typename Work>
-void overCells(const CompositionRun& run, Work work) {
-  const int bands = bandCount(run);
-  if (bands > 1) run.pool->runRanges(cellCount(run), bands, work);
-  else work(0, 0, cellCount(run));
-}
-
 // Whether a cell of the last solve has no MiniPic for less than a real "none" costs: it
 // stands in for a pair off its list.
 bool standsIn(const CompositionRun& run, const BestPlacement& best, std::size_t cell) {
@@ -699,7 +688,7 @@ void makePlan(const CompositionRun& run, const BestPlacement& best, PricingPlan&
   }
   // Each band plans a range of the cells; the plans join in cell order.
   std::vector<PricingPlan> parts(static_cast<std::size_t>(bandCount(run)));
-  overCells(run, [&](int band, std::size_t first, std::size_t last) {
+  runRangesOn(run.pool, cellCount(run), [&](int band, std::size_t first, std::size_t last) {
     PricingPlan& part = parts[static_cast<std::size_t>(band)];
     std::vector<std::uint8_t> listed(places, 0);
     std::vector<std::int32_t> targets;
@@ -775,7 +764,7 @@ long long highestPrice(const CompositionRun& run, const BestPlacement& best) {
 
 void retireFarPairs(const CompositionRun& run, BestPlacement& best) {
   const long long margin = highestPrice(run, best) * kRetiredAbovePercent / 100;
-  overCells(run, [&](int, std::size_t first, std::size_t last) {
+  runRangesOn(run.pool, cellCount(run), [&](int, std::size_t first, std::size_t last) {
     for (std::size_t c = first; c < last; ++c) {
       Candidate* list = best.lists.list(c);
       for (std::int32_t i = 0; i < best.lists.count(c); ++i)
@@ -815,7 +804,7 @@ bool solveOnLists(CompositionRun& run, BestPlacement& best, bool solveFirst, Pri
       best.pending = 0;
     }
     std::vector<std::size_t> pending(static_cast<std::size_t>(bandCount(run)), 0);
-    overCells(run, [&](int band, std::size_t first, std::size_t last) {
+    runRangesOn(run.pool, cellCount(run), [&](int band, std::size_t first, std::size_t last) {
       for (std::size_t c = first; c < last; ++c) {
         Candidate* list = best.lists.list(c);
         for (std::int32_t i = 0; i < best.lists.count(c); ++i) {

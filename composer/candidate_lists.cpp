@@ -7,20 +7,6 @@
 #include "common/checked_size.h"
 #include "common/worker_pool.h"
 
-namespace {
-
-// Calls work(first, last) for ranges of count lists, on the pool's threads when there is one.
-template <typename Work>
-void overLists(std::size_t count, WorkerPool* pool, Work work) {
-  if (pool == nullptr || pool->threads() < 2 || count < 2) {
-    work(std::size_t{0}, count);
-    return;
-  }
-  pool->runRanges(count, pool->threads(), [&](int, std::size_t first, std::size_t last) { work(first, last); });
-}
-
-}  // namespace
-
 bool CandidateLists::make(std::size_t lists, const std::int32_t* lengths) {
   release();
   std::size_t startsCount;
@@ -76,7 +62,7 @@ void CandidateLists::offer(std::size_t slot, const Candidate& candidate) {
 }
 
 void CandidateLists::finish(WorkerPool* pool) {
-  overLists(lists_, pool, [&](std::size_t first, std::size_t last) {
+  runRangesOn(pool, lists_, [&](int, std::size_t first, std::size_t last) {
     for (std::size_t slot = first; slot < last; ++slot) {
       Candidate* heap = entries_.get() + start_[slot];
       std::sort_heap(heap, heap + count_[slot], candidateBefore);
@@ -92,7 +78,7 @@ bool CandidateLists::extend(const std::int32_t* slots, std::size_t count, const 
   for (std::size_t k = 0; k < count; ++k) lengths[static_cast<std::size_t>(slots[k])] += extra.count(k);
   CandidateLists merged;
   if (!merged.make(lists_, lengths.get())) return false;
-  overLists(lists_, pool, [&](std::size_t first, std::size_t last) {
+  runRangesOn(pool, lists_, [&](int, std::size_t first, std::size_t last) {
     // The first of extra's lists for these: slots ascend.
     std::size_t k =
         static_cast<std::size_t>(std::lower_bound(slots, slots + count, static_cast<std::int64_t>(first),

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -50,6 +51,32 @@ TEST(WorkerPool, EveryItemOnceInContiguousBandsCallAfterCall) {
         expectedFirst = bands[b].second;
       }
       EXPECT_EQ(expectedFirst, c.count);
+    }
+}
+
+// runRangesOn: a band a thread of the pool, or one call on the caller without a pool; every
+// item once either way, and no call for no items.
+TEST(WorkerPool, RangesOnAPoolOrWithoutOne) {
+  WorkerPool pool(4);
+  for (WorkerPool* on : {&pool, static_cast<WorkerPool*>(nullptr)})
+    for (const std::size_t count : {std::size_t{0}, std::size_t{3}, std::size_t{1000}}) {
+      std::vector<int> hits(count, 0);
+      std::mutex lock;
+      std::multiset<int> bandsCalled;
+      runRangesOn(on, count, [&](int band, std::size_t first, std::size_t last) {
+        {
+          const std::lock_guard<std::mutex> hold(lock);
+          bandsCalled.insert(band);
+        }
+        for (std::size_t i = first; i < last; ++i) ++hits[i];
+      });
+      for (std::size_t i = 0; i < count; ++i) ASSERT_EQ(hits[i], 1) << count;
+      const int bands = on == nullptr ? 1 : pool.threads();  // the scalar switch leaves one
+      const int expected =
+          count == 0 ? 0 : static_cast<int>(std::min<std::size_t>(count, static_cast<std::size_t>(bands)));
+      std::multiset<int> each;
+      for (int band = 0; band < expected; ++band) each.insert(band);
+      EXPECT_EQ(bandsCalled, each) << count;
     }
 }
 
