@@ -575,7 +575,7 @@ std::int32_t AssignmentSolver::walkFrom(std::int32_t start, Walk& walk, Search& 
 
 // Places the free cells in rounds; those left when the rounds give way stay in freeCells_.
 // Now and then (after 8, 16, 32, ... searches) the first free cell is placed by a search of
-// its own, and where such searches have cost much less than a cell placed in the rounds,
+// its own, and where a cell placed in the rounds has cost more than half such a search,
 // the rounds give way (RoundLimits): with real photos, whose scores spread, a round places
 // one or two cells where a search a cell looks at a few nodes; with thousands of near-equal
 // photos a round places hundreds and a search a cell reaches far. False when a free cell
@@ -670,10 +670,13 @@ bool AssignmentSolver::placeFreeCells() {
   return true;
 }
 
-// Places each of the cells by a search of its own, from that cell alone.
-bool AssignmentSolver::placeEachOf(const std::int32_t* cells, std::size_t count, Search& search) {
-  for (std::size_t i = 0; i < count; ++i) {
-    scanCell(cells[i], 0, search);
+// Places each free cell by a search of its own, from that cell alone, looking at every arc.
+bool AssignmentSolver::placeEachFreeCell() {
+  Search search(static_cast<std::size_t>(columns_) + 1, static_cast<std::size_t>(cells_));
+  std::vector<std::int32_t> free;
+  free.swap(freeCells_);
+  for (const std::int32_t cell : free) {
+    scanCell(cell, 0, search);
     std::int32_t end = -1;
     const bool found = searchAndPrice(search, &end) == Searched::Found;
     if (found) augment(end, search);
@@ -681,11 +684,4 @@ bool AssignmentSolver::placeEachOf(const std::int32_t* cells, std::size_t count,
     if (!found) return false;
   }
   return true;
-}
-
-bool AssignmentSolver::placeEachFreeCell() {
-  Search search(static_cast<std::size_t>(columns_) + 1, static_cast<std::size_t>(cells_));
-  std::vector<std::int32_t> free;
-  free.swap(freeCells_);
-  return placeEachOf(free.data(), free.size(), search);
 }

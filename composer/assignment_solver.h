@@ -110,7 +110,6 @@ class AssignmentSolver {
   // The shortest augmenting paths (assignment_paths.cpp).
   bool placeFreeCells();
   bool placeEachFreeCell();
-  bool placeEachOf(const std::int32_t* cells, std::size_t count, Search& search);
   void scanCell(std::int32_t cell, long long d, Search& search) const;
   Searched searchAndPrice(Search& search, std::int32_t* end, long long* moved = nullptr);
   bool searchWhole(Search& search, const std::vector<std::int32_t>& sources, const Slack* slack, std::int32_t* end,

@@ -74,7 +74,8 @@ std::size_t passCellCount(const CompositionRun& run, std::int32_t pass) {
   return static_cast<std::size_t>(rows.end - rows.first) * static_cast<std::size_t>(run.cellsAcross);
 }
 
-// The bands a step's scoring is cut into: one per thread of the pool.
+// The bands a step's scoring is cut into: one per thread of the pool (at most 256, so also
+// the most bands runRangesOn gives the work done in ranges of cells).
 int bandCount(const CompositionRun& run) { return run.pool != nullptr ? std::min(run.pool->threads(), kMostBands) : 1; }
 
 std::size_t cellOfSlot(const BestPlacement& best, std::size_t slot) {
