@@ -187,6 +187,24 @@ void priceCandidate(BestPlacement& best, std::size_t slot, const Candidate& cand
   std::push_heap(heap, heap + count, pricedBefore);
 }
 
+// Most pairs a sweep scores change nothing it keeps, and are passed over on the lowest of
+// their modes' scores alone, before the pair is made. In the first sweep a pair changes the
+// slot's list only if the list has room or the pair scores below the lowest score the list
+// left off (at least its worst pair's: the MiniPics come in database order, so a tie stays
+// off), and the MiniPic's best cells of the band likewise (met in cell order).
+bool firstSweepKeeps(const BestPlacement& best, std::size_t slot, const CellPair* bestCells, std::int32_t bestCount,
+                     std::int32_t lowest) {
+  if (best.lists.count(slot) < best.lists.length(slot) || lowest < best.lists.leftOff(slot)) return true;
+  return best.reach > 0 && (bestCount < best.reach || lowest < bestCells[0].candidate.score);
+}
+
+// In a pricing sweep a targeted slot keeps every pair it scores; one priced against every
+// MiniPic, once it holds kPricedPerCell pairs, only a pair of a score + lambda(p) below the
+// lowest it left off (at least its worst pair's, for the same reason).
+bool pricingKeeps(const BestPlacement& best, std::size_t slot, long long price, std::int32_t lowest) {
+  return !best.pricedFull[slot] || best.foundCount[slot] < kPricedPerCell || lowest + price < best.foundBound[slot];
+}
+
 // A step's MiniPics: enough to give each band some 65536 pairs a step (a few milliseconds,
 // and few enough steps that waking the pool costs little), at most kMostBlock
 // (kMostFirstBlock in the first sweep, whose bands keep each MiniPic's best cells).
@@ -289,6 +307,7 @@ void scoreBlock(CompositionRun& run, BestPlacement& best, const MiniPic* const* 
   if (best.firstSweep) std::fill(best.bandCellCount.get(), best.bandCellCount.get() + kMostBands * kMostFirstBlock, 0);
 
   const std::int32_t* scores = best.buffers.scores;
+  const std::int32_t* lowest = best.buffers.lowest;
   const std::uint8_t* mirrored = best.buffers.mirrored;
   const std::size_t* units = best.units.data();
   auto work = [&](int band, std::size_t fromUnit, std::size_t toUnit) {
@@ -346,10 +365,18 @@ void scoreBlock(CompositionRun& run, BestPlacement& best, const MiniPic* const* 
           last = j;
         }
         scoreOffer(pass, offer, j0 / grain * grain, last + 1, view);
+        CellPair* bestCells = best.firstSweep ? bandCellsOf(best, band, k) : nullptr;
+        std::int32_t* bestCount =
+            best.firstSweep ? &best.bandCellCount[static_cast<std::size_t>(band) * kMostFirstBlock + k] : nullptr;
+        const long long price = best.firstSweep ? 0 : best.pricesOfSweep.back()[static_cast<std::size_t>(places[k])];
         for (std::size_t t = s; t < e; ++t) {
           if (!wanted[t - from]) continue;
           const std::size_t j = scoredCell(best, t);
           const std::size_t slot = slotAt(best, t);
+          if (lowest[j] == NO_SCORE) continue;
+          if (best.firstSweep ? !firstSweepKeeps(best, slot, bestCells, *bestCount, lowest[j])
+                              : !pricingKeeps(best, slot, price, lowest[j]))
+            continue;
           Candidate candidate{NO_SCORE, places[k], 0, 0, 0};
           for (int m = 0; m < kAdjustmentModeCount; ++m) {
             const std::int32_t modeScore = scores[j * kAdjustmentModeCount + m];
@@ -359,12 +386,9 @@ void scoreBlock(CompositionRun& run, BestPlacement& best, const MiniPic* const* 
               candidate.mirrored = static_cast<std::uint8_t>(mirrored[j] >> m & 1);
             }
           }
-          if (candidate.score == NO_SCORE) continue;
           if (best.firstSweep) {
             best.lists.offer(slot, candidate);
-            keepBestCell(bandCellsOf(best, band, k),
-                         best.bandCellCount[static_cast<std::size_t>(band) * kMostFirstBlock + k], best.reach,
-                         CellPair{static_cast<std::int32_t>(slot), candidate});
+            keepBestCell(bestCells, *bestCount, best.reach, CellPair{static_cast<std::int32_t>(slot), candidate});
           } else {
             priceCandidate(best, slot, candidate);
           }
