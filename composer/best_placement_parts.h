@@ -64,11 +64,14 @@ inline std::size_t passCellCount(const CompositionRun& run, std::int32_t pass) {
 
 // The bands a step's scoring is cut into: one per thread of the pool (at most 256, so also
 // the most bands runRangesOn gives the work done in ranges of cells).
-inline int bandCount(const CompositionRun& run) { return run.pool != nullptr ? std::min(run.pool->threads(), kMostBands) : 1; }
-
+inline int bandCount(const CompositionRun& run) {
+  return run.pool != nullptr ? std::min(run.pool->threads(), kMostBands) : 1;
+}
 
 // What a cell without a MiniPic counts: its start score.
-inline std::int64_t emptyCellCost(const CompositionRun& run) { return std::int64_t{run.tileWidth} * run.tileHeight * 65536; }
+inline std::int64_t emptyCellCost(const CompositionRun& run) {
+  return std::int64_t{run.tileWidth} * run.tileHeight * 65536;
+}
 
 // The sweeps (best_sweeps.cpp).
 // Makes the first pass from `from` on that holds cells of the sweep the sweep's pass; false

@@ -112,4 +112,3 @@ void makePlan(const CompositionRun& run, const BestPlacement& best, PricingPlan&
     for (std::size_t k = 1; k < part.targetStart.size(); ++k) plan.targetStart.push_back(base + part.targetStart[k]);
   }
 }
-

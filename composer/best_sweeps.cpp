@@ -50,7 +50,6 @@ bool beginPass(const CompositionRun& run, BestPlacement& best, std::int32_t from
 
 namespace {
 
-
 // The slots of the sweep's pass in the order its bands go through them: position q from
 // passSlots[0], or with a narrowed scoring scoredOrder[q].
 std::size_t slotAt(const BestPlacement& best, std::size_t q) {
@@ -570,4 +569,3 @@ StepResult sweepStep(CompositionRun& run, BestPlacement& best) {
   emitProgress(progress);
   return result;
 }
-
