@@ -14,6 +14,7 @@
 #include <climits>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <queue>
 #include <utility>
 #include <vector>
@@ -48,6 +49,8 @@ struct AssignmentSolver::Search {
   // distance, and is made again reaching further when its way out lies beyond.
   ArcOrder* order = nullptr;
   long long wholeTo = kFar;
+  // Without an order: the columns' least arcs to each node, where they pay (ColumnLinks).
+  ColumnLinks* links = nullptr;
   static constexpr long long kLeastWhole = 4;
 
   Search(std::size_t nodes, std::size_t cells)
@@ -318,6 +321,80 @@ void AssignmentSolver::reachFromFree(const std::vector<std::int32_t>& free, cons
     if (slack.cell[n] >= 0) search.reach(static_cast<std::int32_t>(n), slack.least[n], slack.cell[n]);
 }
 
+// A search a cell, where the columns are few and hold many cells each (many uses a
+// MiniPic), reaches the nodes from a settled column through the least of its cells' arcs to
+// each, at the cost of the nodes rather than of every arc of its cells. A cell c of column n
+// reaches node t at d + arcCost + cellPrice(c) - columnPrice(t), that is at
+// d + key + columnPrice(n) - columnPrice(t) with key = arcCost + cellPrice(c) - columnPrice(n),
+// and a search moves a settled column's price and its cells' by the same amount, so each
+// column's least key to a node changes only when a cell joins or leaves it: a column a cell
+// left is looked up again (along its cells' arcs) before a search expands it next.
+struct AssignmentSolver::ColumnLinks {
+  static constexpr long long kFar = LLONG_MAX;
+  std::size_t nodes = 0;
+  std::vector<long long> least;     // nodes x nodes: from column n (or the sink) to node t
+  std::vector<std::int32_t> cell;   // the cell of that least
+  std::vector<std::uint8_t> stale;  // per column: to be looked up again before it is expanded
+
+  explicit ColumnLinks(std::size_t count) : nodes(count), least(count * count), cell(count * count), stale(count, 1) {}
+};
+
+// Whether the links pay: the arcs of a column's cells outnumber the nodes a column reaches.
+bool AssignmentSolver::linksPay() const {
+  const auto nodes = static_cast<std::size_t>(columns_) + 1;
+  return nodes <= kMostLinkedNodes && arcTarget_.size() >= nodes * nodes;
+}
+
+// The least keys of a column's cells (the sink's: of the cells without a MiniPic) to each
+// other node, and their cells (the first of equals met).
+void AssignmentSolver::linkColumn(std::int32_t column, ColumnLinks& links) const {
+  const auto n = static_cast<std::size_t>(column);
+  std::fill(links.least.begin() + static_cast<std::ptrdiff_t>(n * links.nodes),
+            links.least.begin() + static_cast<std::ptrdiff_t>((n + 1) * links.nodes), ColumnLinks::kFar);
+  links.stale[n] = 0;
+  for (std::int32_t c = firstInColumn_[n]; c >= 0; c = nextInColumn_[static_cast<std::size_t>(c)])
+    addToColumn(c, column, links);
+}
+
+// A cell joins its column's least keys.
+void AssignmentSolver::addToColumn(std::int32_t cell, std::int32_t column, ColumnLinks& links) const {
+  const auto n = static_cast<std::size_t>(column);
+  if (links.stale[n] != 0) return;  // looked up again in full before it is expanded
+  const auto k = static_cast<std::size_t>(cell);
+  long long* least = links.least.data() + n * links.nodes;
+  std::int32_t* from = links.cell.data() + n * links.nodes;
+  const long long base = cellPrice_[k] - columnPrice_[n];
+  auto offer = [&](std::int32_t node, long long key) {
+    const auto t = static_cast<std::size_t>(node);
+    if (key < least[t]) {
+      least[t] = key;
+      from[t] = cell;
+    }
+  };
+  for (std::size_t arc = firstArc_[k]; arc < firstArc_[k + 1]; ++arc)
+    if (arcTarget_[arc] != column) offer(arcTarget_[arc], arcCost_[arc] + base);
+  if (column != sink_) offer(sink_, noneCost_[k] + base);
+}
+
+// What scanning every cell of a settled column at distance d does, through its least keys:
+// its cells settle at d, and each node is reached through its least.
+void AssignmentSolver::expandColumn(std::int32_t column, long long d, Search& search) const {
+  ColumnLinks& links = *search.links;
+  const auto n = static_cast<std::size_t>(column);
+  if (links.stale[n] != 0) linkColumn(column, links);
+  for (std::int32_t c = firstInColumn_[n]; c >= 0; c = nextInColumn_[static_cast<std::size_t>(c)]) {
+    search.cellDistance[static_cast<std::size_t>(c)] = d;
+    search.settledCells.push_back(c);
+  }
+  const long long* least = links.least.data() + n * links.nodes;
+  const std::int32_t* from = links.cell.data() + n * links.nodes;
+  const long long price = columnPrice_[n];
+  search.work += links.nodes;
+  for (std::size_t t = 0; t < links.nodes; ++t)
+    if (least[t] != ColumnLinks::kFar)
+      search.reach(static_cast<std::int32_t>(t), d + least[t] + price - columnPrice_[t], from[t]);
+}
+
 // Reaches the arcs of a cell at distance d: its columns but its own, and the sink by "none".
 void AssignmentSolver::scanCell(std::int32_t cell, long long d, Search& search) const {
   const auto k = static_cast<std::size_t>(cell);
@@ -378,8 +455,10 @@ AssignmentSolver::Searched AssignmentSolver::searchAndPrice(Search& search, std:
         const long long price = columnPrice_[sinkNode] - columnPrice_[column];
         if (sent_[column] > 0 && price <= cheapestOwed) search.reach(k, d + price, Search::kFromSink);
       }
-      for (std::int32_t c = firstInColumn_[sinkNode]; c >= 0; c = nextInColumn_[static_cast<std::size_t>(c)])
-        scanCell(c, d, search);
+      if (search.links != nullptr) expandColumn(sink_, d, search);
+      else
+        for (std::int32_t c = firstInColumn_[sinkNode]; c >= 0; c = nextInColumn_[static_cast<std::size_t>(c)])
+          scanCell(c, d, search);
       continue;
     }
     if (sent_[n] > load_[n]) {  // a use owed
@@ -388,8 +467,10 @@ AssignmentSolver::Searched AssignmentSolver::searchAndPrice(Search& search, std:
       break;
     }
     if (sent_[n] < uses_) search.reach(sink_, d + columnPrice_[n] - columnPrice_[sinkNode], Search::kFromColumn - node);
-    for (std::int32_t c = firstInColumn_[n]; c >= 0; c = nextInColumn_[static_cast<std::size_t>(c)])
-      scanCell(c, d, search);
+    if (search.links != nullptr) expandColumn(node, d, search);
+    else
+      for (std::int32_t c = firstInColumn_[n]; c >= 0; c = nextInColumn_[static_cast<std::size_t>(c)])
+        scanCell(c, d, search);
   }
   if (mu < 0) return search.wholeTo != Search::kFar ? Searched::Short : Searched::NoWayOut;
   if (end != nullptr) *end = out;
@@ -426,7 +507,7 @@ bool AssignmentSolver::searchWhole(Search& search, const std::vector<std::int32_
 }
 
 // The flow along the path `from` records, from its way out back to a free cell.
-void AssignmentSolver::augment(std::int32_t end, const Search& search) {
+void AssignmentSolver::augment(std::int32_t end, const Search& search, ColumnLinks* links) {
   if (end == sink_) --shortfall_;
   for (std::int32_t node = end;;) {
     const std::int32_t how = search.from[static_cast<std::size_t>(node)];
@@ -444,6 +525,10 @@ void AssignmentSolver::augment(std::int32_t end, const Search& search) {
     const std::int32_t left = matched_[static_cast<std::size_t>(c)];
     if (left >= 0) detach(c);
     match(c, node);
+    if (links != nullptr) {
+      if (left >= 0) links->stale[static_cast<std::size_t>(left)] = 1;
+      addToColumn(c, node, *links);
+    }
     if (left < 0) break;  // the free cell
     node = left;
   }
@@ -672,14 +757,18 @@ bool AssignmentSolver::placeFreeCells() {
 
 // Places each free cell by a search of its own, from that cell alone, looking at every arc.
 bool AssignmentSolver::placeEachFreeCell() {
-  Search search(static_cast<std::size_t>(columns_) + 1, static_cast<std::size_t>(cells_));
+  const auto nodes = static_cast<std::size_t>(columns_) + 1;
+  Search search(nodes, static_cast<std::size_t>(cells_));
   std::vector<std::int32_t> free;
   free.swap(freeCells_);
+  std::unique_ptr<ColumnLinks> links;
+  if (linksPay()) links = std::make_unique<ColumnLinks>(nodes);
+  search.links = links.get();
   for (const std::int32_t cell : free) {
     scanCell(cell, 0, search);
     std::int32_t end = -1;
     const bool found = searchAndPrice(search, &end) == Searched::Found;
-    if (found) augment(end, search);
+    if (found) augment(end, search, links.get());
     search.clear();
     if (!found) return false;
   }

@@ -474,9 +474,15 @@ AssignmentOutcome AssignmentSolver::solve(const AssignmentProblem& problem, std:
     if (warm || rounds) {
       repair();  // in a first solve, every cell is free
       // A search scans every cell of each column it reaches, so with many uses a column it
-      // pays to place fewer cells one search a cell before a solve from nothing does better.
-      const std::size_t most = std::clamp<std::size_t>(kFreeToPlaceTimesUses / static_cast<std::size_t>(uses_),
-                                                       kLeastFreeToPlace, kMostFreeToPlace);
+      // pays to place fewer cells one search a cell before a solve from nothing does better;
+      // where the columns are linked (linksPay) a search costs about the nodes squared
+      // instead, and a solve from nothing about the arcs.
+      std::size_t most = std::clamp<std::size_t>(kFreeToPlaceTimesUses / static_cast<std::size_t>(uses_),
+                                                 kLeastFreeToPlace, kMostFreeToPlace);
+      if (linksPay()) {
+        const auto nodes = static_cast<std::size_t>(columns_) + 1;
+        most = std::max(most, kLinkedFreeToPlacePerArc * arcTarget_.size() / (nodes * nodes));
+      }
       // The flow is half moved when a placing fails: the next solve starts from nothing.
       if ((rounds && !placeFreeCells()) || (!freeCells_.empty() && freeCells_.size() <= most && !placeEachFreeCell())) {
         started_ = false;

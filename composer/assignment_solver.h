@@ -14,7 +14,9 @@
 // every cell, the free cells (every cell in the first solve) are placed in rounds, each
 // search from all of them at once followed by as many paths as its prices allow
 // (assignment_paths.cpp); the cells those leave, or all of them elsewhere, are placed one
-// search a cell, or, where too many are left, by a solve from nothing with LEMON's cost
+// search a cell (where the MiniPics are few and fill many cells each, a search reaches
+// the MiniPics from a MiniPic's cells through the least of their arcs to each), or, where
+// too many are left, by a solve from nothing with LEMON's cost
 // scaling (cost_scaling_flow.h, on the costs reduced by the last prices) where the uses can
 // fill every cell, otherwise with its network simplex, and the solver goes on from that.
 //
@@ -96,6 +98,7 @@ class AssignmentSolver {
 
  private:
   struct Search;
+  struct ColumnLinks;
   struct Walk;
   struct Slack;
   struct ArcOrder;
@@ -120,7 +123,11 @@ class AssignmentSolver {
   void shiftSlack(const Search& search, long long freeShift, long long mu, Slack& slack) const;
   void leaveFree(std::int32_t cell, Slack& slack) const;
   void reachFromFree(const std::vector<std::int32_t>& free, const Slack& slack, Search& search) const;
-  void augment(std::int32_t end, const Search& search);
+  void augment(std::int32_t end, const Search& search, ColumnLinks* links = nullptr);
+  void linkColumn(std::int32_t column, ColumnLinks& links) const;
+  void addToColumn(std::int32_t cell, std::int32_t column, ColumnLinks& links) const;
+  void expandColumn(std::int32_t column, long long d, Search& search) const;
+  bool linksPay() const;
   void enterCell(std::int32_t cell, Walk& walk) const;
   std::int32_t nextCellOf(std::int32_t column, Walk& walk) const;
   std::int32_t walkFrom(std::int32_t start, Walk& walk, Search& search) const;
@@ -135,6 +142,14 @@ class AssignmentSolver {
   static constexpr std::size_t kFreeToPlaceTimesUses = 12000;
   // The most uses a MiniPic may have for the free cells to be placed in rounds (byRounds).
   static constexpr std::int32_t kMostUsesForRounds = 8;
+  // The most nodes (columns and the sink) a search a cell links its columns for
+  // (ColumnLinks, assignment_paths.cpp): their table takes nodes x nodes x 12 bytes.
+  static constexpr std::size_t kMostLinkedNodes = 1024;
+  // With links, the cells to place one search a cell: this times the arcs over the nodes
+  // squared (measured on the sample portraits in Small tiles, 235 nodes: a search a cell
+  // and a solve from nothing cost the same at about 1,900 cells on 250,000 arcs and 3,900
+  // on 660,000).
+  static constexpr std::size_t kLinkedFreeToPlacePerArc = 256;
 
   RoundLimits limits_;
 
