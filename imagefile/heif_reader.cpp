@@ -6,6 +6,7 @@
 // the ones that count, and viewers that applied both would turn the picture twice.
 #include <libheif/heif.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -20,6 +21,9 @@ namespace {
 // coded stream may claim another size than the file's boxes): the largest side of a picture
 // of the readers' cap, and above any phone's.
 constexpr int kMaxHeifSide = 16384;
+// The side libheif is held to for a small picture: its tiles (a phone's are 512 a side)
+// decode at their own size, a few megabytes at most.
+constexpr int kLeastHeifLimit = 1024;
 
 struct Context {
   heif_context* ctx = heif_context_alloc();
@@ -124,6 +128,14 @@ bool readHeif(const std::uint8_t* data, std::size_t size, PixelImage* picture) {
   if (claimedWidth <= 0 || claimedHeight <= 0 || !decodedPictureBytes(claimedWidth, claimedHeight, &pixelBytes) ||
       !decodeFits(claimedWidth, claimedHeight, libraryBytes(pixelBytes / 4, alpha, deep)))
     return false;
+  // libheif decodes each image at the size its own boxes give, a grid at its grid box's,
+  // which a file may set far beyond the size it claims (a 12 x 272 picture decoded at
+  // 8192 x 3843, and refused only then): no image of this decode may have a side beyond
+  // twice the picture's longest, or kLeastHeifLimit for a small one (a grid's tile may be
+  // larger than the picture).
+  const int longest = std::max({claimedWidth, claimedHeight, codedWidth, codedHeight});
+  heif_context_set_maximum_image_size_limit(
+      context.ctx, longest > kMaxHeifSide / 2 ? kMaxHeifSide : std::max(kLeastHeifLimit, 2 * longest));
   // Ours first, so that a picture the allocator refuses costs no decode.
   auto* pixels = static_cast<std::uint8_t*>(hookAllocate(pixelBytes));
   if (pixels == nullptr) return false;

@@ -3,7 +3,11 @@
 // types, against the library's own decode or within the codec's tolerance for lossy
 // ones), and the rounding and transparency rules they share.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -137,6 +141,38 @@ TEST(HeifReader, HeicAndAvifDecodeNearThePixelsThatWentIn) {
     EXPECT_EQ(d.height, 24);
     EXPECT_LE(largestDifference(d.pixels, expectedPixels(in)), 24);
   }
+}
+
+// A HEIF grid is decoded at the size its grid box gives, which a file may set far beyond the
+// picture it claims: this 1.4 KB file claims 12 x 272 and its grid 8192 x 3843, which
+// libheif used to decode (about 190 MB, over a second) before the reader refused the size.
+// (Files of the same kind whose 64 x 64 tile makes a 16 x 12 grid are decoded: see the
+// regressions named *.decoded.)
+// Read in a child process, so that the peak memory measured is the read's alone.
+TEST(HeifReader, AGridBeyondItsClaimedSizeIsRefusedBeforeItIsDecoded) {
+  std::FILE* in = std::fopen(QUILTORA_REGRESSIONS_DIR "/heif/grid-beyond-its-claim.refused", "rb");
+  ASSERT_NE(in, nullptr);
+  std::vector<std::uint8_t> file(4096);
+  file.resize(std::fread(file.data(), 1, file.size(), in));
+  std::fclose(in);
+  ASSERT_GT(file.size(), 1000u);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    CountingAllocator::install();
+    rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
+    PixelImage picture;
+    const bool read = readHeif(file.data(), file.size(), &picture);
+    getrusage(RUSAGE_SELF, &after);
+    // ru_maxrss counts kilobytes.
+    _exit(read ? 2 : after.ru_maxrss - before.ru_maxrss < 32 * 1024 ? 0 : 3);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_NE(WEXITSTATUS(status), 2) << "decoded";
+  EXPECT_NE(WEXITSTATUS(status), 3) << "refused only after decoding the grid at its size";
 }
 
 TEST(TiffReader, EightAndSixteenBitsGreyStripsTilesAndTheFirstPage) {
