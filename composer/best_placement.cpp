@@ -145,11 +145,16 @@ bool solveOnLists(CompositionRun& run, BestPlacement& best, bool solveFirst, Pri
       // A cell's "none" stands for the pairs off its list: its bound, raised by half the
       // highest price of the last solve as a guess at how much dearer they are now, at most a
       // real none. The same for every solve of this call, but for the first solve of the run,
-      // which has no prices to guess from: the guess is made again after it.
+      // which has no prices to guess from: the guess is made again after it. Where the uses
+      // cannot fill every cell, some cells go without whatever the lists hold and the prices
+      // rise towards a real none by right; a guess would only have the cells without a
+      // MiniPic scored again round after round (the sample portraits at 60 uses: 17 s
+      // instead of 4), so there every "none" is real.
       const long long highest = highestPrice(run, best);
+      const bool usesFillEveryCell = static_cast<long double>(best.uses) * best.oriented >= cells;
       for (std::size_t c = 0; c < cells; ++c)
         best.offListCost[c] =
-            best.bound[c] == kNoBound
+            best.bound[c] == kNoBound || !usesFillEveryCell
                 ? problem.emptyCost
                 : std::min<long long>(problem.emptyCost, std::max<long long>(0, best.bound[c]) + highest / 2);
       costsMade = best.solves > 0;  // the first guess is made again once a solve gives prices

@@ -20,7 +20,9 @@
 //     one of 0 leaves the solve optimal, so only one below 0 calls for another solve, until
 //     the assignment is the best of the lists. While a list is not proven, its cell's
 //     "none" stands for the pairs off it, at a guess of what they cost (see solveOnLists),
-//     so that a cell its list cannot serve does not drive the prices up to the start score.
+//     so that a cell its list cannot serve does not drive the prices up to the start score
+//     (where the uses can fill every cell; elsewhere cells go without in any case, and every
+//     "none" is real).
 //  3. Proof (makePlan). Each cell's list has two bounds: every pair off it has a score of
 //     at least firstBound(c), the lowest score the first sweep left off, and a
 //     score + lambda_r(p) of at least bound(c), lambda_r being the prices its list was last

@@ -186,22 +186,27 @@ long long wholeProblemMinimum(const std::vector<std::vector<PairScore>>& scores,
 TEST_F(BestPlacementTest, ListsTooShortAreProvenByScoringAgain) {
   // 240 cells, 160 portrait MiniPics of near colours, two uses each (the fewest that fill
   // every cell): the best MiniPics are in demand, their prices rise, and the first lists of
-  // 64 cannot prove the optimum.
+  // 64 cannot prove the optimum. With one use each, 80 cells go without whatever the lists
+  // hold, and their "none" is the real one from the start.
   makePatternTarget(240, 192);
   addNearMiniPics(160);
   CompositionSettings s = initialCompositionSettings();
   s.pictureScale = parseScale("1");
-  PlacementOptions best;
-  best.mode = PlacementMode::Best;
-  ASSERT_EQ(startWith(s, best), StartResult::Started);
-  ASSERT_EQ(run().cellsAcross * run().cellsDown, 240);
-  const std::vector<std::vector<PairScore>> scores = pairScores();
-  runToEnd();
-  ASSERT_EQ(run().ending().save, SaveResult::Written);
-  EXPECT_GT(run().bestFigures.pricingSweeps, 0) << "the proof scored MiniPics again";
-  EXPECT_EQ(recordTotals(160).score, wholeProblemMinimum(scores, 2, startScore()));
-  std::string why;
-  EXPECT_TRUE(recordKeepsLimits(run(), 2, 0, &why)) << why;
+  for (const std::int32_t uses : {2, 1}) {
+    SCOPED_TRACE(uses);
+    PlacementOptions best;
+    best.mode = PlacementMode::Best;
+    best.maxUses = uses == 2 ? 0 : uses;
+    ASSERT_EQ(startWith(s, best), StartResult::Started);
+    ASSERT_EQ(run().cellsAcross * run().cellsDown, 240);
+    const std::vector<std::vector<PairScore>> scores = pairScores();
+    runToEnd();
+    ASSERT_EQ(run().ending().save, SaveResult::Written);
+    EXPECT_GT(run().bestFigures.pricingSweeps, 0) << "the proof scored MiniPics again";
+    EXPECT_EQ(recordTotals(160).score, wholeProblemMinimum(scores, uses, startScore()));
+    std::string why;
+    EXPECT_TRUE(recordKeepsLimits(run(), uses, 0, &why)) << why;
+  }
 }
 
 TEST_F(BestPlacementTest, TwoPassesGiveAValidAssignment) {
