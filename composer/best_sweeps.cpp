@@ -288,6 +288,11 @@ void scoreBlock(CompositionRun& run, BestPlacement& best, const MiniPic* const* 
       Offer offer;
       HueInfo quickHueInfo[kMaxQuickPixels];
       prepareOffer(pass, *block[k], places[k], view, quickHueInfo, &offer);
+      // The MiniPic's best cells of this band (first sweep), or its price (a pricing sweep).
+      CellPair* bestCells = best.firstSweep ? bandCellsOf(best, band, k) : nullptr;
+      std::int32_t* bestCount =
+          best.firstSweep ? &best.bandCellCount[static_cast<std::size_t>(band) * kMostFirstBlock + k] : nullptr;
+      const long long price = best.firstSweep ? 0 : best.pricesOfSweep.back()[static_cast<std::size_t>(places[k])];
       for (std::size_t s = from; s < to;) {
         if (!wanted[s - from]) {
           ++s;
@@ -307,10 +312,6 @@ void scoreBlock(CompositionRun& run, BestPlacement& best, const MiniPic* const* 
           last = j;
         }
         scoreOffer(pass, offer, j0 / grain * grain, last + 1, view);
-        CellPair* bestCells = best.firstSweep ? bandCellsOf(best, band, k) : nullptr;
-        std::int32_t* bestCount =
-            best.firstSweep ? &best.bandCellCount[static_cast<std::size_t>(band) * kMostFirstBlock + k] : nullptr;
-        const long long price = best.firstSweep ? 0 : best.pricesOfSweep.back()[static_cast<std::size_t>(places[k])];
         for (std::size_t t = s; t < e; ++t) {
           if (!wanted[t - from]) continue;
           const std::size_t j = scoredCell(best, t);
