@@ -82,9 +82,11 @@ ScanStep DirectoryScan::step(MiniPicDatabase& database, std::uint32_t now) {
   ScanStep step;
   if (!active_) return step;
   if (closing_) {
-    closeBehind(database, &step, kClosingWait);
+    closeBehind(database, &step, kLongestStepWait);
     return step;
   }
+  // Still being read: the next turn takes it.
+  if (special_[taken_] == 0 && !nextFilePrepared(*ahead_, entryWait_)) return step;
   step.taken = true;
   const std::size_t entry = taken_++;
   lastPath_ = joinScanPath(directory_, entries_[entry]);

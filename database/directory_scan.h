@@ -1,7 +1,10 @@
 // The directory scan: imports one entry of a directory per step. Entries come in the order
 // listDirectory gives ("." and ".." first, then bytewise name order), so the batch tool's
 // import of a folder sees the same order. The next entries are read and resampled ahead on
-// the pool's threads while each step takes one in order and shows its texts.
+// the pool's threads while each step takes one in order and shows its texts. A step waits
+// at most kLongestStepWait for its entry to be read: a photo of many megapixels takes a
+// worker a few hundred milliseconds, and the step that finds it still being read takes
+// nothing and gives the window's loop back, so that the window never stops answering.
 //
 // Saving: while the database holds at most kSaveEveryEntryUpTo MiniPics (a save of a few
 // milliseconds), after every entry, exactly as a scan always did. Beyond that, at most once
@@ -12,7 +15,7 @@
 // step takes the lock, brings in another program's change and takes the list, and a later
 // step that finds the file written records it. No step waits for one: after the last entry
 // the scan stays active while its last saves run (the save in flight, then one of what it
-// did not hold), each step waiting at most kClosingWait for them, so that the window's
+// did not hold), each step waiting at most kLongestStepWait for them, so that the window's
 // loop goes on; it ends with the step that records the last one. finish waits for the save
 // in flight and then saves what is left. One save at a time: a save that falls due while
 // another is in flight is begun once that one has ended (by the step that ends it, at the
@@ -38,7 +41,7 @@ struct ImportAhead;
 
 // What one step did.
 struct ScanStep {
-  bool taken = false;  // an entry was waiting and was imported (none once the last is taken)
+  bool taken = false;  // an entry was imported (none while it is read, or after the last)
   ImportResult result = ImportResult::Skipped;
   bool saved = false;  // a save that ended in this step succeeded
   bool ended = false;  // the scan ended: its last entry was taken and its last save made
@@ -46,8 +49,9 @@ struct ScanStep {
 
 constexpr std::int32_t kSaveEveryEntryUpTo = 300;
 constexpr std::uint32_t kSaveInterval = 1000;
-// The longest a step after the last entry waits for the save in flight.
-constexpr std::chrono::milliseconds kClosingWait{10};
+// The longest a step waits for its entry to be read, or after the last entry for the save
+// in flight.
+constexpr std::chrono::milliseconds kLongestStepWait{10};
 
 class DirectoryScan {
  public:
@@ -66,9 +70,14 @@ class DirectoryScan {
   // True while an entry, or after the last one a save, is waiting for step.
   bool active() const { return active_; }
 
+  // How long a step waits for its entry to be read before it takes nothing (kLongestStepWait
+  // unless set; tests that count an entry a step set longer).
+  void setEntryWait(std::chrono::milliseconds wait) { entryWait_ = wait; }
+
   // Imports the waiting entry (directory and name joined by '/') into database, saves as
   // the policy above says (now: a millisecond clock, such as the platform's tick count),
-  // moves to the next entry and tells of the edit. After the last entry of a large
+  // moves to the next entry and tells of the edit; takes nothing, and tells of nothing, when
+  // the entry is still being read after the entry wait. After the last entry of a large
   // database a step takes no entry and tells of no edit: it ends the last saves when they
   // are written. The database must be the same one at every step of a scan.
   ScanStep step(MiniPicDatabase& database, std::uint32_t now);
@@ -109,6 +118,7 @@ class DirectoryScan {
   std::uint32_t lastSave_ = 0;  // when that save was begun
   SaveBehind behind_;           // the save in flight behind the steps, if any
   std::int32_t saveEveryEntryUpTo_ = kSaveEveryEntryUpTo;
+  std::chrono::milliseconds entryWait_ = kLongestStepWait;
   std::string lastPath_;
 
   void beginSaveBehind(MiniPicDatabase& database);

@@ -162,6 +162,16 @@ ImportResult importNextFile(ImportAhead& ahead, MiniPicDatabase& database, bool 
   return finishImport(database, prepared);
 }
 
+bool nextFilePrepared(ImportAhead& ahead, std::chrono::milliseconds wait) {
+  const std::size_t i = ahead.nextToImport;
+  if (i >= ahead.files.size() || ahead.workers.workers() == 0) return true;
+  std::unique_lock<std::mutex> hold(ahead.lock);
+  // Every file before it is imported, so the workers are on it or later ones; one that has
+  // not claimed it yet is about to.
+  return ahead.preparedOne.wait_for(hold, wait, [&] { return ahead.ready[i] != 0 || ahead.stopping.load(); }) &&
+         ahead.ready[i] != 0;
+}
+
 std::size_t importFileCount(const ImportAhead& ahead) { return ahead.files.size(); }
 
 std::size_t importedFileCount(const ImportAhead& ahead) { return ahead.nextToImport; }

@@ -4,6 +4,7 @@
 // the same files one after the other.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -41,6 +42,12 @@ ImportAhead* startImportAhead(std::vector<ImportFile> files, WorkerPool* pool,
 // batch tool), and only waits when it is not (the desktop program, whose step must stay
 // short). Call at most once per file.
 ImportResult importNextFile(ImportAhead& ahead, MiniPicDatabase& database, bool helpAhead = true);
+
+// Whether importNextFile would find the next file prepared, waiting up to `wait` for the
+// worker preparing it: a step that must stay short (the desktop program's) takes the file
+// on a later turn rather than wait out a large photo's decode. True at once when no worker
+// runs (importNextFile then prepares the file itself) or every file is imported.
+bool nextFilePrepared(ImportAhead& ahead, std::chrono::milliseconds wait);
 
 // Files given and files imported so far.
 std::size_t importFileCount(const ImportAhead& ahead);

@@ -28,7 +28,7 @@ struct DesktopState {
   WorkerPool pool{availableThreads()};  // the threads a run, an import and a large resample use
   // The open database; null until a name is first given (not the same as an open empty one).
   std::unique_ptr<MiniPicDatabase> database;
-  DirectoryScan scan;         // the "+ Directory" import, one entry per idle turn
+  DirectoryScan scan;         // the "+ Directory" import, an entry an idle turn at most
   CompositionRun run;         // the generation run; the preview borrows its mosaic
   Generator generator;        // seeded with the tick count when the program starts
   PanelTexts panel;           // the texts the panel keeps outside its controls

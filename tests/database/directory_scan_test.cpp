@@ -17,6 +17,7 @@
 #include "tests/database/feedback_recorder.h"
 #include "tests/database/picture_fixture.h"
 #include "tests/support/fifo_fixture.h"
+#include "tests/support/picture_gate.h"
 #include "tests/support/sync_hooks.h"
 #include "tests/support/temp_dir.h"
 
@@ -28,6 +29,8 @@ class DirectoryScanTest : public ::testing::Test {
     installAlignedHooks();
     mkdir(dir.file("pics").c_str(), 0755);
     FeedbackRecorder::install();
+    // An entry a step: the steps below are counted and timed by entry.
+    scan.setEntryWait(kGiveUp);
   }
   int runScan() {
     int steps = 0;
@@ -217,6 +220,7 @@ TEST_F(DirectoryScanTest, NoStepWaitsForASaveBehindButTheClose) {
     WorkerPool pool(3);
     DirectoryScan held;
     held.setSaveEveryEntryUpTo(3);
+    held.setEntryWait(kGiveUp);
     FeedbackRecorder::install();
     SyncGate gate;
     ASSERT_TRUE(held.start(dir.file("pics/p10.bmp").c_str(), &pool)) << c.why;
@@ -410,6 +414,42 @@ TEST_F(DirectoryScanTest, FinishingPartOfTheWaySavesWhatWasTaken) {
   const ino_t saved = inodeOf(dir.file("db.qdb"));
   scan.finish(db);  // no scan: nothing more
   EXPECT_EQ(inodeOf(dir.file("db.qdb")), saved);
+}
+
+// A step gives the loop back rather than wait long for an entry still being read (a photo of
+// many megapixels takes a worker a few hundred milliseconds): it takes nothing and tells of
+// nothing, and a later step takes the entry. The texts and the file are a waiting scan's.
+TEST_F(DirectoryScanTest, AStepTakesNothingWhileItsEntryIsStillBeingRead) {
+  dir.write("pics/a.bmp", detailedBmp(6, 4, 1));
+  dir.write("pics/b.bmp", detailedBmp(4, 6, 2));
+  scanSavingEveryEntry(dir.file("pics/a.bmp"), "reference.qdb");
+  std::vector<std::string> waitingScan = FeedbackRecorder::events;
+  for (std::string& text : waitingScan)
+    if (text == "status:Saving Database: reference.qdb") text = "status:Saving Database: db.qdb";
+  FeedbackRecorder::install();
+  PictureGate gate;
+  WorkerPool pool(3);
+  scan.setEntryWait(kLongestStepWait);
+  ASSERT_TRUE(scan.start(dir.file("pics/a.bmp").c_str(), &pool));
+  EXPECT_TRUE(scan.step(db, 0).taken);  // "."
+  EXPECT_TRUE(scan.step(db, 0).taken);  // ".."
+  ASSERT_TRUE(gate.waitUntilHeld());
+  const std::size_t eventsBefore = FeedbackRecorder::events.size();
+  for (int turn = 0; turn < 3; ++turn) {
+    const ScanStep waiting = scan.step(db, 0);
+    EXPECT_FALSE(waiting.taken || waiting.saved || waiting.ended) << turn;
+  }
+  EXPECT_TRUE(scan.active());
+  EXPECT_EQ(FeedbackRecorder::events.size(), eventsBefore) << "no text and no edit";
+  EXPECT_EQ(db.count, 0);
+  gate.open();
+  int steps = 0;
+  for (; scan.active() && steps < 100000; ++steps) scan.step(db, 0);
+  EXPECT_GE(steps, 2);
+  EXPECT_FALSE(scan.active());
+  EXPECT_FALSE(gate.timedOut()) << "no step waited for the held picture";
+  EXPECT_EQ(FeedbackRecorder::events, waitingScan);
+  EXPECT_EQ(dir.read("db.qdb"), dir.read("reference.qdb"));
 }
 
 TEST_F(DirectoryScanTest, AFolderThatCannotBeListedStartsNothing) {

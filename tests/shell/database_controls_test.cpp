@@ -7,6 +7,7 @@
 #include "database/directory_scan.h"
 #include "shell/engine_wiring.h"
 #include "shell_fixture.h"
+#include "support/sync_hooks.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -102,6 +103,7 @@ TEST_F(DatabaseControlsTest, DirectoryScanRunsOneEntryPerIdleTurnAndLocksThePane
   dir_.write("pics/notes.txt", std::string("x"));
   dir_.write("pics/readme.txt", std::string("y"));
   headless::answerChooser(dir_.file("pics/a.bmp"), "a.bmp");
+  desktop().scan.setEntryWait(kGiveUp);  // an entry a turn, however slow the machine
   click(kAddDirectory);
   EXPECT_EQ(headless::choosers().back().title, "Graphic Directory...");
   EXPECT_EQ(count(), 0);  // nothing is imported by the button itself
@@ -143,6 +145,7 @@ TEST_F(DatabaseControlsTest, ScanOfALargeFolderSavesOnceASecondAndOnClose) {
     std::filesystem::remove(dir_.file("scan.qdb"));
     type(kDatabaseName, "scan");
     desktop().scan.setSaveEveryEntryUpTo(5);
+    desktop().scan.setEntryWait(kGiveUp);  // an entry a turn: the turns are timed by entry
     headless::answerChooser(dir_.file("pics/p100.bmp"), "p100.bmp");
     click(kAddDirectory);
     ASSERT_TRUE(desktop().scan.active()) << c.why;

@@ -8,6 +8,7 @@
 #include "database/directory_scan.h"
 #include "shell/engine_wiring.h"
 #include "shell_fixture.h"
+#include "support/picture_gate.h"
 #include "support/run_cli.h"
 #include "support/sync_hooks.h"
 #include "support/sync_trace_calls.h"
@@ -32,6 +33,7 @@ class ScanSavesTest : public ShellTestInFolder {
   void startScan() {
     type(kDatabaseName, "scan");
     desktop().scan.setSaveEveryEntryUpTo(5);
+    desktop().scan.setEntryWait(kGiveUp);  // an entry a turn: the turns are timed by entry
     headless::answerChooser(dir_.file("pics/p100.bmp"), "p100.bmp");
     click(kAddDirectory);
     ASSERT_TRUE(desktop().scan.active());
@@ -84,6 +86,31 @@ TEST_F(ScanSavesTest, TheWindowGoesOnWhileASaveIsWrittenAndClosingWaitsForIt) {
   ASSERT_GE(texts.size(), 4u);
   EXPECT_EQ(std::vector<std::string>(texts.end() - 4, texts.end()),
             (std::vector<std::string>{"Saving Database: scan.qdb", "", "Saving Database: scan.qdb", ""}));
+}
+
+// While a worker is still reading the next photo, the loop's turns take nothing and go on
+// delivering the messages; once it is read the scan goes on to the same file.
+TEST_F(ScanSavesTest, TheWindowGoesOnWhileAPhotoIsRead) {
+  PictureGate gate;
+  startScan();
+  desktop().scan.setEntryWait(kLongestStepWait);
+  std::uint32_t now = 10000;
+  turnAt(now += 200);  // "."
+  turnAt(now += 200);  // ".."
+  ASSERT_TRUE(gate.waitUntilHeld());
+  for (int turn = 0; turn < 5; ++turn) {
+    headless::postScroll(kVerticalBar, ScrollRequest::LineDown);
+    turnAt(now += 200);  // the message
+    EXPECT_EQ(headless::waitingMessages(), 0);
+    turnAt(now += 200);  // no entry: the photo is still being read
+    EXPECT_EQ(count(), 0);
+    EXPECT_TRUE(desktop().scan.active());
+  }
+  gate.open();
+  for (int turn = 0; desktop().scan.active() && turn < 100000; ++turn) turnAt(now += 200);
+  EXPECT_FALSE(gate.timedOut()) << "no turn waited for the held photo";
+  EXPECT_EQ(count(), 30);
+  EXPECT_EQ(dir_.read("scan.qdb").size(), 30 * kDatabaseEntryBytes);
 }
 
 // The batch tool imports into the database between two of the scan's saves: the scan's next
