@@ -203,6 +203,8 @@ class ScoreAhead {
     scoreOffer(pass_, slot.offer, chunk * chunkCells_, chunkEnd(chunk), slot.buffers);
   }
   void foresee(Slot& slot, std::size_t chunk);
+  // Scores the chunk on the placing thread unless somebody has begun it; false then.
+  bool scoreIfFree(std::int64_t offer, std::size_t chunk);
   void awaitChunk(std::int64_t offer, std::size_t chunk);
   void decideChunk(std::int64_t offer, std::size_t chunk, PlacedCells& placed);
   // The chunk's cells whose best score an offer from since on changed, in cell order, each
@@ -472,18 +474,30 @@ void ScoreAhead::foresee(Slot& slot, std::size_t chunk) {
 
 // [SECTION] the placing thread
 
-void ScoreAhead::awaitChunk(std::int64_t offer, std::size_t chunk) {
+bool ScoreAhead::scoreIfFree(std::int64_t offer, std::size_t chunk) {
   std::atomic<std::int64_t>& state = slotOf(offer).chunks[chunk];
   std::int64_t expected = chunkWord(offer, kFree);
-  if (state.compare_exchange_strong(expected, chunkWord(offer, kBegun), std::memory_order_acq_rel)) {
-    const double start = nowSeconds();
-    scoreChunk(slotOf(offer), chunk);
-    slotOf(offer).lookedAt[chunk] = -1;
-    run_.measures.scoringSeconds += nowSeconds() - start;
-    state.store(chunkWord(offer, kScored), std::memory_order_release);
-    return;
-  }
+  if (state.load(std::memory_order_relaxed) != expected ||
+      !state.compare_exchange_strong(expected, chunkWord(offer, kBegun), std::memory_order_acq_rel))
+    return false;
+  const double start = nowSeconds();
+  scoreChunk(slotOf(offer), chunk);
+  slotOf(offer).lookedAt[chunk] = -1;
+  run_.measures.scoringSeconds += nowSeconds() - start;
+  state.store(chunkWord(offer, kScored), std::memory_order_release);
+  return true;
+}
+
+void ScoreAhead::awaitChunk(std::int64_t offer, std::size_t chunk) {
+  if (scoreIfFree(offer, chunk)) return;
+  std::atomic<std::int64_t>& state = slotOf(offer).chunks[chunk];
   const std::int64_t scored = chunkWord(offer, kScored);
+  // Begun elsewhere: while it is scored, score the offer's later chunks nobody has begun,
+  // which the placing needs next. Where the scoring is the slower side (a few threads) the
+  // placing thread so scores its share instead of sleeping; where the placing is, every
+  // chunk of the offer is begun before it gets there and it never does.
+  for (std::size_t later = chunk + 1; later < chunkCount_ && state.load(std::memory_order_acquire) != scored; ++later)
+    scoreIfFree(offer, later);
   if (state.load(std::memory_order_acquire) == scored) return;
   const Clock::time_point start = Clock::now();
   const std::int64_t ticket = offer * chunks() + static_cast<std::int64_t>(chunk);

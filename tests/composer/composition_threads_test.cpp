@@ -116,6 +116,25 @@ TEST_F(CompositionThreads, TheWidestRandomBandGivesTheSameMosaicEveryWay) {
   }
 }
 
+// An offer cut into several chunks, on few threads: the placing thread, finding the chunk it
+// needs begun elsewhere, scores the offer's later chunks nobody has begun, and decides those
+// without a list; the mosaic is still the one thread's.
+TEST_F(CompositionThreads, OffersOfManyChunksOnFewThreadsGiveTheSameMosaic) {
+  makeTarget(64, 48, [](int x, int y) { return Rgb{(x * 11 + y) % 256, (y * 7 + (x ^ y)) % 256, (x * y + 40) % 256}; });
+  addColourfulMiniPics();
+  for (int i = 0; i < 10; ++i)
+    addMiniPic(("wide" + std::to_string(i)).c_str(), true, [i](int level, int x, int y) {
+      return Rgb{(x * 13 + i * 23) % 256, (y * 9 + level * 17) % 256, ((x ^ y) * 5 + i * 31) % 256};
+    });
+  // Large landscape tiles of a 640 x 480 mosaic: 100 cells, four chunks an offer.
+  const CompositionSettings s = settingsOf({2, 1, false, true, "10", "50"});
+  const std::vector<unsigned char> one = compose(s, 11, 1);
+  ASSERT_GT(one.size(), 54u);
+  for (int threads : {2, 3})
+    for (const NamedTuning& t : everyTuning())
+      EXPECT_EQ(compose(s, 11, threads, t.tuning), one) << t.why << ", " << threads << " threads";
+}
+
 // With nobody watching the pictures a step may leave its paintings to the pool's threads
 // behind the next step; whoever asks for the mosaic between steps still gets it whole, each
 // cell painted in offer order, the same as one thread's after the same step.
