@@ -3,7 +3,8 @@
 // look-ahead lets them: the offers' buffers form a ring of lookAhead + 1, and an offer's
 // buffers take the next offer only once it has been placed. The calling thread places the
 // offers one by one, chunk by chunk in cell order, scoring itself a chunk nobody has begun
-// (all of them without a pool) and waiting for one begun elsewhere.
+// (all of them without a pool); for one begun elsewhere it scores the offer's later chunks
+// nobody has begun while it is scored, and then waits.
 //
 // Early rejection: the placing thread keeps, for every cell of the pass, the score from
 // which the rule turns a candidate away without a draw (rejection_bound.h) and runs the
