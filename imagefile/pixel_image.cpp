@@ -30,6 +30,13 @@ void hookRelease(void* block) {
 AllocateFunction installedAllocate() { return allocateHook; }
 
 PixelImage* newPicture(std::int32_t width, std::int32_t height) {
+  PixelImage* picture = newUnclearedPicture(width, height);
+  if (picture != nullptr && picture->pixels != nullptr)
+    std::memset(picture->pixels, 0, static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+  return picture;
+}
+
+PixelImage* newUnclearedPicture(std::int32_t width, std::int32_t height) {
   std::size_t bytes;
   if (!pictureBytes(width, height, &bytes)) return nullptr;
   auto* picture = static_cast<PixelImage*>(hookAllocate(sizeof(PixelImage)));
@@ -43,7 +50,6 @@ PixelImage* newPicture(std::int32_t width, std::int32_t height) {
       hookRelease(picture);
       return nullptr;
     }
-    std::memset(picture->pixels, 0, bytes);
   }
   return picture;
 }

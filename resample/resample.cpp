@@ -3,6 +3,7 @@
 #include "resample/resample.h"
 
 #include <cstddef>
+#include <cstring>
 
 #include "common/checked_size.h"
 #include "common/thread_settings.h"
@@ -36,8 +37,17 @@ PixelImage* resampleRows(const PixelImage* source, std::int32_t width, std::int3
   if (!pictureBytes(source->width, source->height, &sourceBytes)) return nullptr;
   if (sourceBytes > 0 && source->pixels == nullptr) return nullptr;
 
-  PixelImage* out = newPicture(width, rowCount);
+  // A large picture's rows are cleared on the threads that fill them: zeroing it, and the
+  // first touch of its pages, on one thread took as long as the filter on all of them.
+  const int bands = resampleBands(width, rowCount, pool);
+  PixelImage* out = bands > 1 ? newUnclearedPicture(width, rowCount) : newPicture(width, rowCount);
   if (out == nullptr) return nullptr;
+  if (bands > 1 && out->pixels != nullptr) {
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
+    runRowBands(pool, rowCount, bands, [&](int, std::size_t first, std::size_t last) {
+      std::memset(out->pixels + first * rowBytes, 0, (last - first) * rowBytes);
+    });
+  }
   // Nothing to fill, or nothing to take from: every position lies outside an empty source,
   // so the picture stays black.
   if (out->pixels == nullptr || sourceBytes == 0) return out;

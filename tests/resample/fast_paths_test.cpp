@@ -27,9 +27,18 @@ struct Case {
   int sw, sh, w, h;
 };
 
+// Blocks that come filled with a pattern, not the zeros of fresh pages: a picture the
+// resampler does not clear itself shows it in the bytes no filter writes.
+void* dirtyAllocate(std::size_t bytes) {
+  void* block = alignedAllocate(bytes);
+  if (block != nullptr) std::memset(block, 0xA5, bytes);
+  return block;
+}
+
 class FastPaths : public ::testing::Test {
  protected:
-  void SetUp() override { setAllocationHooks(alignedAllocate, alignedRelease); }
+  void SetUp() override { setAllocationHooks(dirtyAllocate, alignedRelease); }
+  void TearDown() override { setAllocationHooks(alignedAllocate, alignedRelease); }
 
   // A source with noise, smooth parts and runs of 0 and 255, where sums run to the edges.
   static ReferencePicture sourcePicture(int width, int height, std::mt19937& random, int style = -1) {
