@@ -107,6 +107,12 @@ bool replaceFileWith(const std::string& path, const std::function<bool(std::FILE
   return ok;
 }
 
+bool startWriteback(std::FILE* file) {
+  if (std::fflush(file) != 0) return false;
+  sync_file_range(fileno(file), 0, 0, SYNC_FILE_RANGE_WRITE);
+  return true;
+}
+
 bool syncFolder(const std::string& folder, FileFailure* failure) {
   const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {

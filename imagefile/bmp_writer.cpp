@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "common/file_replacement.h"
 #include "imagefile/codecs.h"
 #include "imagefile/pixel_image.h"
 
@@ -76,13 +77,14 @@ class BmpEncoder : public PictureEncoder {
     // The band's bottom row is the first of its stretch of the file.
     const std::uint64_t firstFileRow = height_ - written_ - count;
     if (fseeko(file_, static_cast<off_t>(kHeaderBytes + firstFileRow * rowBytes_), SEEK_SET) != 0) return false;
-    // Rows go out in runs of about a megabyte, each in one write, not a write a row.
+    // Rows go out in runs of about a megabyte, each in one write, not a write a row, and
+    // each on its way to the disk while the next is packed.
     const std::uint64_t runRows = rowBytes_ == 0 ? count : rows_.size() / rowBytes_;
     for (std::uint64_t y = count; y > 0;) {
       const std::uint64_t run = y < runRows ? y : runRows;
       for (std::uint64_t r = 0; r < run; ++r) packRow(rows + (y - 1 - r) * width_ * 4, rows_.data() + r * rowBytes_);
       const auto bytes = static_cast<std::size_t>(run * rowBytes_);
-      if (std::fwrite(rows_.data(), 1, bytes, file_) != bytes) return false;
+      if (std::fwrite(rows_.data(), 1, bytes, file_) != bytes || !startWriteback(file_)) return false;
       y -= run;
     }
     written_ += count;
