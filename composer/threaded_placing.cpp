@@ -206,6 +206,9 @@ class ScoreAhead {
   void foresee(Slot& slot, std::size_t chunk);
   // Scores the chunk on the placing thread unless somebody has begun it; false then.
   bool scoreIfFree(std::int64_t offer, std::size_t chunk);
+  // Whether the scoring is the slower side, as measured so far: the pool's threads decide
+  // a chunk's worth of their scoring in less time than the placing thread scores one.
+  bool helpPays() const;
   void awaitChunk(std::int64_t offer, std::size_t chunk);
   void decideChunk(std::int64_t offer, std::size_t chunk, PlacedCells& placed);
   // The chunk's cells whose best score an offer from since on changed, in cell order, each
@@ -246,7 +249,11 @@ class ScoreAhead {
   // Per chunk, the best scores the placing changed, in order (the last look-ahead's worth).
   std::vector<std::vector<Change>> changes_;
   std::vector<std::uint32_t> changed_;
-  std::size_t placed_ = 0;            // offers placed
+  std::size_t placed_ = 0;  // offers placed
+  // The placing thread's own scoring and its deciding (its time placing, less its scoring
+  // and waiting), with the chunks of each, for helpPays.
+  double ownScoring_ = 0, deciding_ = 0;
+  std::int64_t ownChunks_ = 0, decidedChunks_ = 0;
   std::int32_t* passBest_ = nullptr;  // the best scores of the pass's cells, in a row
 
   // Offers whose paintings may still be under way when the step after them begins: 1 with
@@ -484,9 +491,18 @@ bool ScoreAhead::scoreIfFree(std::int64_t offer, std::size_t chunk) {
   const double start = nowSeconds();
   scoreChunk(slotOf(offer), chunk);
   slotOf(offer).lookedAt[chunk] = -1;
-  run_.measures.scoringSeconds += nowSeconds() - start;
+  const double took = nowSeconds() - start;
+  run_.measures.scoringSeconds += took;
+  ownScoring_ += took;
+  ++ownChunks_;
   state.store(chunkWord(offer, kScored), std::memory_order_release);
   return true;
+}
+
+bool ScoreAhead::helpPays() const {
+  if (ownChunks_ == 0 || decidedChunks_ == 0) return true;  // not measured yet
+  return static_cast<double>(scorers_.size()) * deciding_ / static_cast<double>(decidedChunks_) <
+         ownScoring_ / static_cast<double>(ownChunks_);
 }
 
 void ScoreAhead::awaitChunk(std::int64_t offer, std::size_t chunk) {
@@ -494,11 +510,12 @@ void ScoreAhead::awaitChunk(std::int64_t offer, std::size_t chunk) {
   std::atomic<std::int64_t>& state = slotOf(offer).chunks[chunk];
   const std::int64_t scored = chunkWord(offer, kScored);
   // Begun elsewhere: while it is scored, score the offer's later chunks nobody has begun,
-  // which the placing needs next. Where the scoring is the slower side (a few threads) the
-  // placing thread so scores its share instead of sleeping; where the placing is, every
-  // chunk of the offer is begun before it gets there and it never does.
-  for (std::size_t later = chunk + 1; later < chunkCount_ && state.load(std::memory_order_acquire) != scored; ++later)
-    scoreIfFree(offer, later);
+  // which the placing needs next, where the scoring is the slower side (a few threads): the
+  // placing thread so scores its share instead of sleeping. Where the placing is the slower
+  // (many threads), a chunk it scores is time the decisions lose, and it waits.
+  if (helpPays())
+    for (std::size_t later = chunk + 1; later < chunkCount_ && state.load(std::memory_order_acquire) != scored; ++later)
+      scoreIfFree(offer, later);
   if (state.load(std::memory_order_acquire) == scored) return;
   const Clock::time_point start = Clock::now();
   const std::int64_t ticket = offer * chunks() + static_cast<std::int64_t>(chunk);
@@ -659,6 +676,7 @@ void ScoreAhead::finishPaintings(std::int64_t offer) {
 void ScoreAhead::placeNext(PlacedCells& placed) {
   const auto offer = static_cast<std::int64_t>(placed_);
   const double scored = run_.measures.scoringSeconds;
+  const double waited = run_.measures.waitingSeconds;
   const double start = nowSeconds();
   // Painting tickets run on from the last offer's: this offer's are offer x chunks on.
   slotOf(offer).paintFrom[0] = 0;
@@ -686,7 +704,10 @@ void ScoreAhead::placeNext(PlacedCells& placed) {
     readyTickets_.store(std::min(ticketCount_, (next + 1) * chunks()), std::memory_order_seq_cst);
     wakeSleeper();
   }
-  run_.measures.placingSeconds += nowSeconds() - start - (run_.measures.scoringSeconds - scored);
+  const double placing = nowSeconds() - start - (run_.measures.scoringSeconds - scored);
+  run_.measures.placingSeconds += placing;
+  deciding_ += placing - (run_.measures.waitingSeconds - waited);
+  decidedChunks_ += chunks();
 }
 
 ScoreAhead* beginScoreAhead(CompositionRun& run, const MiniPic& first) {
