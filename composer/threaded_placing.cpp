@@ -206,8 +206,9 @@ class ScoreAhead {
   void foresee(Slot& slot, std::size_t chunk);
   // Scores the chunk on the placing thread unless somebody has begun it; false then.
   bool scoreIfFree(std::int64_t offer, std::size_t chunk);
-  // Whether the scoring is the slower side, as measured so far: the pool's threads decide
-  // a chunk's worth of their scoring in less time than the placing thread scores one.
+  // Whether the scoring is the slower side, as measured so far: the placing thread's
+  // deciding of a chunk, times the pool's scoring threads, takes less than its scoring of
+  // one, so they make chunks more slowly than it decides them.
   bool helpPays() const;
   void awaitChunk(std::int64_t offer, std::size_t chunk);
   void decideChunk(std::int64_t offer, std::size_t chunk, PlacedCells& placed);

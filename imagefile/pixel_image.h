@@ -31,7 +31,7 @@ AllocateFunction installedAllocate();
 // out. A zero side gives a record whose pixels are nullptr.
 PixelImage* newPicture(std::int32_t width, std::int32_t height);
 // The same with its pixels left as the allocation gave them, for a caller that sets every
-// byte itself (the resampler clears a large picture's rows on the threads that fill them).
+// byte itself (the resampler clears a large picture's rows on the pool's threads).
 PixelImage* newUnclearedPicture(std::int32_t width, std::int32_t height);
 
 // Reads the file at path through the reader the codec table chooses for the path's name

@@ -37,8 +37,8 @@ PixelImage* resampleRows(const PixelImage* source, std::int32_t width, std::int3
   if (!pictureBytes(source->width, source->height, &sourceBytes)) return nullptr;
   if (sourceBytes > 0 && source->pixels == nullptr) return nullptr;
 
-  // A large picture's rows are cleared on the threads that fill them: zeroing it, and the
-  // first touch of its pages, on one thread took as long as the filter on all of them.
+  // A large picture's rows are cleared on the pool's threads, as they are filled: zeroing
+  // it, and the first touch of its pages, on one thread took as long as the filter on all.
   const int bands = resampleBands(width, rowCount, pool);
   PixelImage* out = bands > 1 ? newUnclearedPicture(width, rowCount) : newPicture(width, rowCount);
   if (out == nullptr) return nullptr;
