@@ -6,8 +6,8 @@
 //   SyncGate gate;        // such syncs wait until gate.open() (or openAfter)
 //   SyncFailures fail(1); // the next such sync fails with EIO
 //
-// A held thread gives up after 20 seconds and says so (timedOut), so that a step that waits
-// for it fails the test instead of hanging it. One hook at a time: the last made wins, and
+// A held thread gives up after kGiveUp and says so (timedOut), so that a step that waits
+// for it fails the test instead of hanging it (support/held_threads.h). One hook at a time: the last made wins, and
 // each takes the hook away when it goes.
 #pragma once
 
@@ -19,11 +19,8 @@
 #include <string>
 #include <thread>
 
+#include "support/held_threads.h"
 #include "support/sync_trace.h"
-
-// Long enough for any step that does not wait for the held sync, on a loaded machine and
-// under the sanitizers.
-constexpr std::chrono::seconds kGiveUp{20};
 
 inline bool behindSync(std::thread::id testThread, const std::string& path) {
   return std::this_thread::get_id() != testThread && path.find("/.qltr-") != std::string::npos;
@@ -31,9 +28,8 @@ inline bool behindSync(std::thread::id testThread, const std::string& path) {
 
 class SyncGate {
  public:
-  SyncGate() : state_(std::make_shared<State>()) {
-    state_->testThread = std::this_thread::get_id();
-    std::shared_ptr<State> state = state_;  // outlives the gate while a copy of the hook runs
+  SyncGate() : state_(std::make_shared<HeldThreads>()) {
+    std::shared_ptr<HeldThreads> state = state_;  // outlives the gate while a copy of the hook runs
     SyncTrace::setBeforeSync([state](const std::string& path) {
       if (behindSync(state->testThread, path)) state->hold();
       return 0;
@@ -56,47 +52,14 @@ class SyncGate {
       state->open();
     });
   }
-  // Waits until a sync is held; false after 20 seconds without one.
-  bool waitUntilHeld() {
-    std::unique_lock<std::mutex> hold(state_->lock);
-    return state_->changed.wait_for(hold, kGiveUp, [&] { return state_->held > 0; });
-  }
-  int held() const {
-    std::lock_guard<std::mutex> hold(state_->lock);
-    return state_->held;
-  }
-  bool isOpen() const {
-    std::lock_guard<std::mutex> hold(state_->lock);
-    return state_->isOpen;
-  }
-  bool timedOut() const {
-    std::lock_guard<std::mutex> hold(state_->lock);
-    return state_->timedOut;
-  }
+  // Waits until a sync is held; false after kGiveUp without one.
+  bool waitUntilHeld() { return state_->waitUntilHeld(); }
+  int held() const { return state_->heldNow(); }
+  bool isOpen() const { return state_->opened(); }
+  bool timedOut() const { return state_->gaveUp(); }
 
  private:
-  struct State {
-    std::mutex lock;
-    std::condition_variable changed;
-    std::thread::id testThread;
-    bool isOpen = false;
-    int held = 0;  // syncs waiting now
-    bool timedOut = false;
-
-    void hold() {
-      std::unique_lock<std::mutex> guard(lock);
-      ++held;
-      changed.notify_all();
-      if (!changed.wait_for(guard, kGiveUp, [&] { return isOpen; })) timedOut = true;
-      --held;
-    }
-    void open() {
-      std::lock_guard<std::mutex> guard(lock);
-      isOpen = true;
-      changed.notify_all();
-    }
-  };
-  std::shared_ptr<State> state_;
+  std::shared_ptr<HeldThreads> state_;
   std::thread opener_;
 };
 
