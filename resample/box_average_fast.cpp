@@ -57,11 +57,13 @@ inline std::int64_t quotient(std::int64_t sum, std::int64_t count) {
 }  // namespace
 
 int resampleBands(std::int32_t width, std::int32_t height, const WorkerPool* pool) {
-  // Below this many pixels one thread is quicker; above it, a thread per half that many.
+  // Below this many pixels one thread is quicker; above it, a thread per eighth of that
+  // many (some 0.3 ms of work, far more than a wake-up: the 480 x 360 quarter-size target
+  // of the default run took 2.2 ms on 5 threads, 1.5 ms on 15).
   constexpr std::int64_t kPixelsWorthThreads = 1 << 16;
   const std::int64_t pixels = static_cast<std::int64_t>(width) * height;
   if (pool == nullptr || pixels < kPixelsWorthThreads) return 1;
-  const std::int64_t byPixels = pixels / (kPixelsWorthThreads / 2);
+  const std::int64_t byPixels = pixels / (kPixelsWorthThreads / 8);
   return static_cast<int>(std::min<std::int64_t>({pool->threads(), byPixels, height}));
 }
 
