@@ -7,7 +7,7 @@
 #include "database/directory_scan.h"
 #include "shell/engine_wiring.h"
 #include "shell_fixture.h"
-#include "support/sync_hooks.h"
+#include "support/held_threads.h"
 #include "support/temp_dir.h"
 
 namespace {
