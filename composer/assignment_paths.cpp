@@ -395,6 +395,18 @@ void AssignmentSolver::expandColumn(std::int32_t column, long long d, Search& se
       search.reach(static_cast<std::int32_t>(t), d + least[t] + price - columnPrice_[t], from[t]);
 }
 
+// Reaches what the cells of a column settled at distance d reach: through its least keys
+// where the search has links, else along every arc of its cells.
+void AssignmentSolver::scanColumn(std::int32_t column, long long d, Search& search) const {
+  if (search.links != nullptr) {
+    expandColumn(column, d, search);
+    return;
+  }
+  for (std::int32_t c = firstInColumn_[static_cast<std::size_t>(column)]; c >= 0;
+       c = nextInColumn_[static_cast<std::size_t>(c)])
+    scanCell(c, d, search);
+}
+
 // Reaches the arcs of a cell at distance d: its columns but its own, and the sink by "none".
 void AssignmentSolver::scanCell(std::int32_t cell, long long d, Search& search) const {
   const auto k = static_cast<std::size_t>(cell);
@@ -455,10 +467,7 @@ AssignmentSolver::Searched AssignmentSolver::searchAndPrice(Search& search, std:
         const long long price = columnPrice_[sinkNode] - columnPrice_[column];
         if (sent_[column] > 0 && price <= cheapestOwed) search.reach(k, d + price, Search::kFromSink);
       }
-      if (search.links != nullptr) expandColumn(sink_, d, search);
-      else
-        for (std::int32_t c = firstInColumn_[sinkNode]; c >= 0; c = nextInColumn_[static_cast<std::size_t>(c)])
-          scanCell(c, d, search);
+      scanColumn(sink_, d, search);
       continue;
     }
     if (sent_[n] > load_[n]) {  // a use owed
@@ -467,10 +476,7 @@ AssignmentSolver::Searched AssignmentSolver::searchAndPrice(Search& search, std:
       break;
     }
     if (sent_[n] < uses_) search.reach(sink_, d + columnPrice_[n] - columnPrice_[sinkNode], Search::kFromColumn - node);
-    if (search.links != nullptr) expandColumn(node, d, search);
-    else
-      for (std::int32_t c = firstInColumn_[n]; c >= 0; c = nextInColumn_[static_cast<std::size_t>(c)])
-        scanCell(c, d, search);
+    scanColumn(node, d, search);
   }
   if (mu < 0) return search.wholeTo != Search::kFar ? Searched::Short : Searched::NoWayOut;
   if (end != nullptr) *end = out;

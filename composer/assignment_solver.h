@@ -127,6 +127,7 @@ class AssignmentSolver {
   void linkColumn(std::int32_t column, ColumnLinks& links) const;
   void addToColumn(std::int32_t cell, std::int32_t column, ColumnLinks& links) const;
   void expandColumn(std::int32_t column, long long d, Search& search) const;
+  void scanColumn(std::int32_t column, long long d, Search& search) const;
   bool linksPay() const;
   void enterCell(std::int32_t cell, Walk& walk) const;
   std::int32_t nextCellOf(std::int32_t column, Walk& walk) const;
