@@ -72,7 +72,8 @@ void paintInCell(CompositionRun& run, const Offer& offer, const StepBuffers& buf
 
 bool placeCandidate(CompositionRun& run, const Offer& offer, const StepBuffers& buffers, std::size_t j, int m,
                     PlacedCells& placed) {
-  if (!acceptInCell(run, offer, buffers, buffers.scores[j * kAdjustmentModeCount + m], j, m, nullptr, placed))
+  if (!acceptInCell(run, offer, buffers, buffers.scores[j * kAdjustmentModeCount + m], j, m, nullptr, *run.generator,
+                    placed))
     return false;
   paintCandidate(run, offer, buffers, j, m, buffers.workingTile);
   return true;

@@ -21,11 +21,13 @@ void placeCells(CompositionRun& run, const Offer& offer, std::size_t first, std:
 // limits' counts follow, and the placement is counted in placed; the candidate is then
 // painted by paintCandidate, before the offer's step ends. odds, when not null, is
 // candidateOdds for the candidate against the cell's best score as it is now, worked out
-// ahead. True when taken. Called on one thread, in cell and mode order.
+// ahead. The draws come from generator: the run's own, or a copy the caller keeps through
+// a run of calls (in a register) and hands back after. True when taken. Called on one
+// thread, in cell and mode order.
 // Inline, since the placing thread runs it for every candidate it looks at and most are
 // turned away; what a take notes is out of line (noteTake).
 inline bool acceptInCell(CompositionRun& run, const Offer& offer, const StepBuffers& buffers, std::int32_t score,
-                         std::size_t j, int m, const CandidateOdds* odds, PlacedCells& placed);
+                         std::size_t j, int m, const CandidateOdds* odds, Generator& generator, PlacedCells& placed);
 
 // The limits' answer for cell j of the pass (the limits come before the rule: a candidate
 // they refuse draws nothing), and what a take sets: the cell's best score, the record, the
@@ -50,16 +52,15 @@ bool placeCandidate(CompositionRun& run, const Offer& offer, const StepBuffers& 
                     PlacedCells& placed);
 
 inline bool acceptInCell(CompositionRun& run, const Offer& offer, const StepBuffers& buffers, std::int32_t score,
-                         std::size_t j, int m, const CandidateOdds* odds, PlacedCells& placed) {
+                         std::size_t j, int m, const CandidateOdds* odds, Generator& generator, PlacedCells& placed) {
   // A mode that does not apply has no parameters to paint with. The rule rejects it
   // without a draw for any repeat percentage the panel lets through; one far below 0
   // (typed while a job ran) would let it in.
   if (score == NO_SCORE) return false;
   if (run.limits.active() && !limitsAdmitCandidate(run, offer, j)) return false;
   // The pass's cells are held in a row: cell j of the pass is j cells on from its first.
-  const std::int32_t best = (&run.bestScore(offer.firstRow, 0))[j];
-  const bool taken = odds != nullptr ? decideCandidate(*odds, *run.generator)
-                                     : acceptCandidate(score, best, run.settings, *run.generator);
+  const bool taken = decideCandidate(
+      odds != nullptr ? *odds : candidateOdds(score, (&run.bestScore(offer.firstRow, 0))[j], run.settings), generator);
   if (!taken) return false;
   noteTake(run, offer, buffers, score, j, m, placed);
   return true;

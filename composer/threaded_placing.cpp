@@ -558,11 +558,16 @@ void ScoreAhead::decideChunk(std::int64_t offer, std::size_t chunk, PlacedCells&
   const std::size_t end = chunkEnd(chunk);
   std::size_t listed = slot.paintFrom[chunk];
   std::int64_t examined = 0;
+  // The chunk's draws follow one another: the generator's state is kept here, in a
+  // register, and handed back at the chunk's end.
+  Generator generator = *run.generator;
   // The rule for candidate (j, m), with its odds when they are known; on a take, the
-  // cell's bound follows its new best score.
-  const auto take = [&](std::size_t j, int m, std::int32_t score, const CandidateOdds* odds) {
+  // cell's bound follows its new best score. Both inline: a listed cell costs a few
+  // instructions and its draw, a call would cost as much again.
+  const auto take = [&](std::size_t j, int m, std::int32_t score, const CandidateOdds* odds)
+      __attribute__((always_inline)) {
     ++examined;
-    if (!acceptInCell(run, slot.offer, buffers, score, j, m, odds, placed)) return false;
+    if (!acceptInCell(run, slot.offer, buffers, score, j, m, odds, generator, placed)) return false;
     slot.paintings[listed++] = static_cast<std::uint32_t>(j << 2 | static_cast<std::size_t>(m));
     if (rejectAt_ != nullptr) {
       const std::int32_t best = passBest_[j];
@@ -574,7 +579,7 @@ void ScoreAhead::decideChunk(std::int64_t offer, std::size_t chunk, PlacedCells&
   };
   // The cell's candidates that the rule may take (below the cell's bound), scores and odds
   // from the list when entry is not null.
-  const auto decideCell = [&](std::size_t j, const Foreseen* entry) {
+  const auto decideCell = [&](std::size_t j, const Foreseen* entry) __attribute__((always_inline)) {
     int m = 0;
     if (entry != nullptr && entry->best == passBest_[j]) {
       // While the best score is the one the list saw, its bound is the cell's, and the
@@ -611,12 +616,16 @@ void ScoreAhead::decideChunk(std::int64_t offer, std::size_t chunk, PlacedCells&
     const Foreseen* entry = slot.foreseen.get() + chunk * chunkCells_;
     const Foreseen* const last = entry + slot.listed[chunk];
     std::size_t c = 0;
-    // The list was written on another core: its lines are asked for well before they are read.
+    // The list was written on another core: its lines are asked for well before they are
+    // read, and so are the lowest scores of the changed cells, from the scoring's buffers.
+    constexpr std::size_t kChangesAhead = 8;
     for (const Foreseen* ahead = entry; ahead < last && ahead < entry + 16; ahead += 2) __builtin_prefetch(ahead);
+    for (std::size_t k = 0; k < changes && k < kChangesAhead; ++k) __builtin_prefetch(buffers.lowest + changed[k]);
     while (entry != last || c != changes) {
       if (entry + 16 < last) __builtin_prefetch(entry + 16);
       const std::size_t j = entry != last ? entry->cell : end;
       if (c != changes && changed[c] <= j) {
+        if (c + kChangesAhead < changes) __builtin_prefetch(buffers.lowest + changed[c + kChangesAhead]);
         const std::size_t k = changed[c++];
         const bool listedToo = k == j;
         if (buffers.lowest[k] < rejectAt_[k]) decideCell(k, listedToo ? entry : nullptr);
@@ -638,6 +647,7 @@ void ScoreAhead::decideChunk(std::int64_t offer, std::size_t chunk, PlacedCells&
         if (open[i] != 0) decideCell(block + i, nullptr);
     }
   }
+  *run.generator = generator;
   slot.paintFrom[chunk + 1] = listed;
   run.measures.examined += examined;
 }
