@@ -3,6 +3,7 @@
 // is then not run there, and no draw of the generator is skipped or added.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "composer/composition_settings.h"
@@ -13,3 +14,6 @@
 // be); INT32_MAX, which passes nothing over, for a repeat percentage below -5 percent,
 // where candidates more than 5 percent worse are let in.
 std::int32_t rejectionBound(std::int32_t best, const CompositionSettings& settings);
+// rejectionBound of best[i] into bounds[i], for count cells at once.
+void rejectionBounds(const std::int32_t* best, std::size_t count, const CompositionSettings& settings,
+                     std::int32_t* bounds);

@@ -463,18 +463,33 @@ void ScoreAhead::foresee(Slot& slot, std::size_t chunk) {
   const std::int64_t decided = decided_.load(std::memory_order_acquire);
   Foreseen* list = slot.foreseen.get() + chunk * chunkCells_;
   std::size_t count = 0;
-  for (std::size_t j = chunk * chunkCells_; j < chunkEnd(chunk); ++j) {
-    const std::int32_t best = seenBest_[j].load(std::memory_order_relaxed);
-    const std::int32_t bound = rejectionBound(best, settings);
-    if (buffers.lowest[j] >= bound) continue;
-    Foreseen& entry = list[count++];
-    entry.cell = static_cast<std::uint32_t>(j);
-    entry.best = best;
-    for (int m = 0; m < kAdjustmentModeCount; ++m) {
-      const std::int32_t score = buffers.scores[j * kAdjustmentModeCount + m];
-      entry.score[m] = score;
-      entry.odds[m] =
-          settings.modeEnabled[m] && score < bound ? packOdds(candidateOdds(score, best, settings)) : kPassedOver;
+  // A row of cells at a time: their best scores and bounds, then which of them the placing
+  // will look at, each without a branch (a fifth of them are, in no order a branch could
+  // foresee), then those listed.
+  constexpr std::size_t kRow = 128;
+  const std::size_t end = chunkEnd(chunk);
+  for (std::size_t from = chunk * chunkCells_; from < end; from += kRow) {
+    const std::size_t cells = std::min(kRow, end - from);
+    std::int32_t seen[kRow], bound[kRow];
+    std::uint8_t open[kRow];
+    for (std::size_t i = 0; i < cells; ++i) seen[i] = seenBest_[from + i].load(std::memory_order_relaxed);
+    rejectionBounds(seen, cells, settings, bound);
+    std::size_t opened = 0;
+    for (std::size_t i = 0; i < cells; ++i) {
+      open[opened] = static_cast<std::uint8_t>(i);
+      opened += buffers.lowest[from + i] < bound[i] ? 1 : 0;
+    }
+    for (std::size_t k = 0; k < opened; ++k) {
+      const std::size_t i = open[k], j = from + i;
+      Foreseen& entry = list[count++];
+      entry.cell = static_cast<std::uint32_t>(j);
+      entry.best = seen[i];
+      for (int m = 0; m < kAdjustmentModeCount; ++m) {
+        const std::int32_t score = buffers.scores[j * kAdjustmentModeCount + m];
+        entry.score[m] = score;
+        entry.odds[m] = settings.modeEnabled[m] && score < bound[i] ? packOdds(candidateOdds(score, seen[i], settings))
+                                                                    : kPassedOver;
+      }
     }
   }
   slot.listed[chunk] = count;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <vector>
 
 #include "composer/acceptance_rule.h"
 #include "composer/rejection_bound.h"
@@ -119,6 +120,28 @@ TEST(RejectionBound, EveryScoreFromTheBoundUpIsTurnedAwayWithoutADraw) {
   }
   // Below -5 percent a candidate more than 5 percent worse is let in: nothing is passed over.
   EXPECT_EQ(rejectionBound(1000, repeat("8", "-6")), 2147483647);
+}
+
+// The bounds of a row of cells at once are each cell's own, for bests of every kind (the
+// row's length not a multiple of any vector's, so its tail is worked out too).
+TEST(RejectionBound, ARowOfBoundsIsEachCellsBound) {
+  std::mt19937 random(5);
+  std::vector<std::int32_t> bests = {0, 1, 2, -1, -2147483647 - 1, 2147483647, 2045222521, 2045222522, 201326592};
+  while (bests.size() < 301) bests.push_back(static_cast<std::int32_t>(random()));
+  for (const char* percent : {"50", "0", "-5", "-6"}) {
+    const CompositionSettings s = repeat("8", percent);
+    std::vector<std::int32_t> bounds(bests.size(), 0);
+    rejectionBounds(bests.data(), bests.size(), s, bounds.data());
+    for (std::size_t i = 0; i < bests.size(); ++i)
+      ASSERT_EQ(bounds[i], rejectionBound(bests[i], s)) << percent << " best " << bests[i];
+  }
+  // Against 0 only a score of 0 gets in; a best below 0, or one whose bound would not fit,
+  // passes nothing over.
+  const CompositionSettings s = repeat("8", "50");
+  EXPECT_EQ(rejectionBound(0, s), 1);
+  EXPECT_EQ(rejectionBound(-1, s), 2147483647);
+  EXPECT_EQ(rejectionBound(2147483647, s), 2147483647);
+  EXPECT_EQ(rejectionBound(1000, s), 1051);
 }
 
 // The rule's arithmetic and its draw apart give the rule: the same answer from the same
