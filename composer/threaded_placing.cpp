@@ -43,6 +43,13 @@
 // and the thread that finds no claim before its own paints the chunk's next offer for
 // every claim made meanwhile, offer after offer (ChunkPainter); no one waits on another.
 //
+// Painting once: where nobody watches the mosaic grow (the batch tool, the engine on its
+// own), a cell taken again and again is painted only with its last take. The placing
+// thread notes each cell's last take instead of listing its painting, and the cells are
+// painted, each once, when the mosaic is asked for (mosaic()) or the pass's scoring ends,
+// there on the pool's threads. Each painting covers its whole cell, so the mosaic is the
+// same: at 2,000 MiniPics a cell is taken about 24 times a pass.
+//
 // Nobody spins: a thread with no ticket ready sleeps on a semaphore of its own. When the
 // placing thread frees buffers it wakes one sleeper, and each thread woken, once it holds a
 // ticket, wakes the next while tickets are left: the wake-ups (a system call each) are
@@ -61,6 +68,7 @@
 #include <semaphore>
 #include <vector>
 
+#include "common/engine_events.h"
 #include "common/worker_pool.h"
 #include "composer/cell_placing.h"
 #include "composer/pass_scoring.h"
@@ -192,7 +200,8 @@ class ScoreAhead {
   // Paints what is left of the placed offers' paintings and waits for those in hand: only
   // the last offer's can be left when behind_ is 1 (its slot is not yet taken again).
   void finishAllPaintings() {
-    if (behind_ > 0 && placed_ > 0) finishPaintings(static_cast<std::int64_t>(placed_) - 1);
+    finishListedPaintings();
+    paintLastTakes(nullptr);
   }
 
  private:
@@ -212,6 +221,12 @@ class ScoreAhead {
   bool helpPays() const;
   void awaitChunk(std::int64_t offer, std::size_t chunk);
   void decideChunk(std::int64_t offer, std::size_t chunk, PlacedCells& placed);
+  void finishListedPaintings() {
+    if (behind_ > 0 && placed_ > 0) finishPaintings(static_cast<std::int64_t>(placed_) - 1);
+  }
+  // Painting once: paints every cell's last take not yet painted, on the pool's threads
+  // when pool is given (they must not be scoring), else on the calling thread.
+  void paintLastTakes(WorkerPool* pool);
   // The chunk's cells whose best score an offer from since on changed, in cell order, each
   // once, into changed_.
   void changedSince(std::size_t chunk, std::int64_t since);
@@ -256,6 +271,14 @@ class ScoreAhead {
   double ownScoring_ = 0, deciding_ = 0;
   std::int64_t ownChunks_ = 0, decidedChunks_ = 0;
   std::int32_t* passBest_ = nullptr;  // the best scores of the pass's cells, in a row
+
+  // Painting once (nobody watches the mosaic): per cell of the pass, the offer last taken
+  // there and not yet painted (-1 for none), and its mode with bit 2 set when mirrored; the
+  // buffers that paint them on the calling thread.
+  bool paintOnce_ = false;
+  std::unique_ptr<std::int32_t[]> lastOffer_;
+  std::unique_ptr<std::uint8_t[]> lastMode_;
+  StepBuffers paintBuffers_;
 
   // Offers whose paintings may still be under way when the step after them begins: 1 with
   // the pool's threads painting (and a ring of two slots or more), else 0. A painting's
@@ -327,6 +350,15 @@ bool ScoreAhead::begin(const MiniPic& first) {
     }
   }
   changes_.resize(chunkCount_);
+  // Without memory for its notes a pass is painted as it goes.
+  if (!picturesWatched()) {
+    lastOffer_.reset(new (std::nothrow) std::int32_t[pass_.cells]);
+    lastMode_.reset(new (std::nothrow) std::uint8_t[pass_.cells]);
+    paintOnce_ = lastOffer_ != nullptr && lastMode_ != nullptr &&
+                 makeStepBuffers(tileBytes, pass_.quickPixels * 4, 0, &paintBuffers_) &&
+                 offers_.size() <= static_cast<std::size_t>(INT32_MAX);
+    if (paintOnce_) std::fill(lastOffer_.get(), lastOffer_.get() + pass_.cells, -1);
+  }
   for (std::size_t k = 0; k < slots_.size(); ++k) layOut(static_cast<std::int64_t>(k));
   readyTickets_.store(static_cast<std::int64_t>(slots_.size() * chunkCount_), std::memory_order_seq_cst);
   return true;
@@ -352,12 +384,64 @@ void ScoreAhead::startScoring() {
 }
 
 ScoreAhead::~ScoreAhead() {
-  // The mosaic is whole before the threads go.
-  finishAllPaintings();
+  // The mosaic is whole before the threads go, or, painting once, once they are the pool's
+  // again.
+  finishListedPaintings();
   stopping_.store(true, std::memory_order_seq_cst);
   wakeEverySleeper();
   background_.join();
   for (const auto& scorer : scorers_) run_.measures.scoringSeconds += scorer->seconds;
+  paintLastTakes(run_.pool);
+}
+
+void ScoreAhead::paintLastTakes(WorkerPool* pool) {
+  if (!paintOnce_) return;
+  // The cells to paint by their offer, in cell order within each (a counting sort).
+  const std::size_t cells = pass_.cells, offers = offers_.size();
+  std::vector<std::size_t> next(offers + 1, 0);
+  for (std::size_t j = 0; j < cells; ++j)
+    if (lastOffer_[j] >= 0) ++next[static_cast<std::size_t>(lastOffer_[j]) + 1];
+  for (std::size_t o = 0; o < offers; ++o) next[o + 1] += next[o];
+  const std::size_t count = next[offers];
+  if (count == 0) return;
+  std::vector<std::uint32_t> order(count);
+  for (std::size_t j = 0; j < cells; ++j)
+    if (lastOffer_[j] >= 0) order[next[static_cast<std::size_t>(lastOffer_[j])]++] = static_cast<std::uint32_t>(j);
+
+  // Each band paints a stretch of them, making each offer's pristine copies as it meets it;
+  // a band beyond the first has buffers of its own, as many as memory allows.
+  const std::size_t tileBytes = static_cast<std::size_t>(run_.tileWidth) * run_.tileHeight * 4;
+  std::vector<StepBuffers> own;
+  const int most = pool != nullptr ? pool->threads() : 1;
+  for (int band = 1; band < most && static_cast<std::size_t>(band) * 64 < count; ++band) {
+    own.emplace_back();
+    if (!makeStepBuffers(tileBytes, pass_.quickPixels * 4, 0, &own.back())) {
+      own.pop_back();
+      break;
+    }
+  }
+  const auto paint = [&](int band, std::size_t first, std::size_t last) {
+    const StepBuffers& buffers = band == 0 ? paintBuffers_ : own[static_cast<std::size_t>(band - 1)];
+    alignas(64) std::uint8_t tile[kMaxTileBytes];
+    HueInfo quickHues[kMaxQuickPixels];
+    Offer offer{};
+    std::int32_t prepared = -1;
+    for (std::size_t k = first; k < last; ++k) {
+      const std::size_t j = order[k];
+      const std::int32_t o = lastOffer_[j];
+      if (o != prepared) {
+        const auto place = static_cast<std::size_t>(o);
+        prepareOffer(pass_, *offers_[place], places_[place], buffers, quickHues, &offer);
+        prepared = o;
+      }
+      paintInCell(run_, offer, buffers, j, static_cast<AdjustmentMode>(lastMode_[j] & 3), (lastMode_[j] & 4) != 0,
+                  tile);
+    }
+  };
+  const int bands = static_cast<int>(own.size()) + 1;
+  if (pool != nullptr && bands > 1) pool->runRanges(count, bands, paint);
+  else paint(0, 0, count);
+  for (std::size_t k = 0; k < count; ++k) lastOffer_[order[k]] = -1;
 }
 
 // [SECTION] the pool's threads
@@ -583,7 +667,12 @@ void ScoreAhead::decideChunk(std::int64_t offer, std::size_t chunk, PlacedCells&
       __attribute__((always_inline)) {
     ++examined;
     if (!acceptInCell(run, slot.offer, buffers, score, j, m, odds, generator, placed)) return false;
-    slot.paintings[listed++] = static_cast<std::uint32_t>(j << 2 | static_cast<std::size_t>(m));
+    if (paintOnce_) {
+      lastOffer_[j] = static_cast<std::int32_t>(offer);
+      lastMode_[j] = static_cast<std::uint8_t>(m | (buffers.mirrored[j] >> m & 1) << 2);
+    } else {
+      slot.paintings[listed++] = static_cast<std::uint32_t>(j << 2 | static_cast<std::size_t>(m));
+    }
     if (rejectAt_ != nullptr) {
       const std::int32_t best = passBest_[j];
       rejectAt_[j] = rejectionBound(best, settings);
@@ -770,6 +859,8 @@ std::uint64_t scoreAheadBytes(std::uint64_t passCells, std::size_t tileBytes, st
   if (early && pooled) slot += chunks * sizeof(std::size_t) + passCells * sizeof(Foreseen);
   std::uint64_t total = ringSlots(pooled, tuning) * slot + chunks * sizeof(ChunkPainter);
   if (early) total += passCells * sizeof(std::int32_t) * (pooled ? 2 : 1);  // the bounds, and the best scores seen
+  // Painting once: the cells' last takes, and the buffers that paint them.
+  total += passCells * (sizeof(std::int32_t) + 1) + stepBufferBytes(tileBytes, quickBytes, 0);
   return total;
 }
 

@@ -179,4 +179,61 @@ TEST_F(CompositionThreads, TheMosaicBetweenStepsIsTheOneThreadsWhenNobodyWatches
   }
 }
 
+// Where nobody watches the mosaic grow, each cell is painted once, with its last take, when
+// the mosaic is asked for or the pass's scoring ends. The mosaic asked for between steps
+// and the saved file are those of a watched run, which paints every take as it goes: in
+// memory and streamed, over two passes, with and without a pool.
+TEST_F(CompositionThreads, PaintingEachCellOnceGivesTheMosaicOfPaintingEveryTake) {
+  makeTarget(97, 83, [](int x, int y) { return Rgb{(x * 3 + y * 7) % 256, (y * 11 + (x ^ y)) % 256, (x * y) % 256}; });
+  addColourfulMiniPics();
+  struct Outcome {
+    std::vector<Snapshot> between;  // the mosaic after every third step
+    std::vector<unsigned char> file;
+  };
+  const auto compose = [&](const CompositionSettings& settings, int threads, bool streamed, bool watched) {
+    EngineEvents events;
+    if (watched) events.pictureChanged = [](void*, const PictureChange&) {};
+    installEngineEvents(events);
+    WorkerPool pool(threads < 1 ? 1 : threads);
+    Generator draws;
+    draws.seed(21);
+    RunInputs in = inputs(settings);
+    in.pool = threads == 0 ? nullptr : &pool;
+    in.generator = &draws;
+    in.streamed = streamed;
+    CompositionRun composing;
+    Outcome outcome;
+    EXPECT_EQ(composing.start(in), StartResult::Started);
+    for (int steps = 1; composing.active(); ++steps) {
+      composing.step();
+      if (steps % 3 == 0 && !streamed) outcome.between.push_back(snapshotOf(composing.mosaic()));
+    }
+    outcome.file = dir_.read("QLTR_target.bmp");
+    return outcome;
+  };
+  const struct {
+    const char* why;
+    PanelSettings panel;
+    bool streamed;
+  } cases[] = {
+      {"small portrait", {0, 0, false, true, "3.00", "50"}, false},
+      {"large landscape, two passes", {2, 1, false, true, "29", "50"}, false},
+      {"large landscape, two passes, streamed", {2, 1, false, true, "29", "50"}, true},
+  };
+  for (const auto& c : cases) {
+    const CompositionSettings s = settingsOf(c.panel);
+    for (int threads : {0, 1, 8}) {
+      const Outcome everyTake = compose(s, threads, c.streamed, true);
+      const Outcome once = compose(s, threads, c.streamed, false);
+      ASSERT_GT(everyTake.file.size(), 54u) << c.why;
+      EXPECT_EQ(once.file, everyTake.file) << c.why << ", " << threads << " threads";
+      ASSERT_EQ(once.between.size(), everyTake.between.size()) << c.why;
+      for (std::size_t i = 0; i < once.between.size(); ++i)
+        ASSERT_EQ(once.between[i], everyTake.between[i])
+            << c.why << ", " << threads << " threads, step " << 3 * (i + 1);
+    }
+  }
+  installEngineEvents(EngineEvents{});
+}
+
 }  // namespace
