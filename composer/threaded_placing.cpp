@@ -48,7 +48,7 @@
 // thread notes each cell's last take instead of listing its painting, and the cells are
 // painted, each once, when the mosaic is asked for (mosaic()) or the pass's scoring ends,
 // there on the pool's threads. Each painting covers its whole cell, so the mosaic is the
-// same: at 2,000 MiniPics a cell is taken about 24 times a pass.
+// same: in the default run of 1,000 MiniPics a cell is taken about 24 times.
 //
 // Nobody spins: a thread with no ticket ready sleeps on a semaphore of its own. When the
 // placing thread frees buffers it wakes one sleeper, and each thread woken, once it holds a
