@@ -113,6 +113,10 @@ bool startWriteback(std::FILE* file) {
   return true;
 }
 
+void startWriteback(int fd, std::uint64_t offset, std::uint64_t bytes) {
+  sync_file_range(fd, static_cast<off64_t>(offset), static_cast<off64_t>(bytes), SYNC_FILE_RANGE_WRITE);
+}
+
 bool syncFolder(const std::string& folder, FileFailure* failure) {
   const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {

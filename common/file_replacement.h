@@ -17,6 +17,7 @@
 // gets what a plain create gives. Only a regular file (or nothing) is replaced.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -76,6 +77,8 @@ bool replaceFileWith(const std::string& path, const std::function<bool(std::FILE
 // instead of 5 ms). False when the stream's buffer could not be written; a file system
 // that cannot start the writing early just leaves it to the sync.
 bool startWriteback(std::FILE* file);
+// The same for bytes written to fd (not through a stream) from offset on.
+void startWriteback(int fd, std::uint64_t offset, std::uint64_t bytes);
 
 // Syncs a folder, so that the names made, renamed or removed in it are on the disk. A file
 // system that cannot sync folders counts as done.

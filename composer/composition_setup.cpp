@@ -28,6 +28,7 @@ StartResult startStreamed(CompositionRun& run, OwnedPicture& target) {
   const std::int32_t width = run.tileWidth * run.cellsAcross, height = run.tileHeight * run.cellsDown;
   SaveOptions options;
   options.quality = run.settings.resultQuality;
+  options.pool = run.pool;
   SaveResult begun;
   run.resultSave = PictureSave::begin(run.resultFile, width, height, options, &begun);
   if (run.resultSave == nullptr) {

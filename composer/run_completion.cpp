@@ -20,6 +20,7 @@ SaveResult saveScaledTargetInBands(CompositionRun& run) {
   const std::int32_t width = run.tileWidth * run.cellsAcross, height = run.tileHeight * run.cellsDown;
   SaveOptions options;
   options.quality = run.settings.resultQuality;
+  options.pool = run.pool;
   SaveResult result;
   std::unique_ptr<PictureSave> save = PictureSave::begin(run.resultFile, width, height, options, &result);
   if (save == nullptr) return result;
@@ -37,6 +38,7 @@ void saveResult(CompositionRun& run, const char* doneText, bool scaledTarget) {
   run.runEnding.saveAttempted = true;
   SaveOptions options;
   options.quality = run.settings.resultQuality;
+  options.pool = run.pool;
   if (!run.streamed) run.runEnding.save = savePicture(run.outputPicture.get(), run.resultFile, options);
   else if (scaledTarget) run.runEnding.save = saveScaledTargetInBands(run);
   else run.runEnding.save = run.resultSave->commit();

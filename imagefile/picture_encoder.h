@@ -13,8 +13,13 @@
 
 constexpr int kDefaultJpegQuality = 92;
 
+class WorkerPool;
+
 struct SaveOptions {
   int quality = kDefaultJpegQuality;  // JPEG quality, 1 to 100; the other types ignore it
+  // When given, BMP packs and writes a large band's rows on a few of its threads (the page
+  // cache takes a file's pages faster from several); the bytes are the same.
+  WorkerPool* pool = nullptr;
 };
 
 class PictureEncoder {

@@ -1,11 +1,17 @@
 // writeBmp: the exact bytes of the 24-bit file, and what it refuses.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "common/worker_pool.h"
+#include "imagefile/codecs.h"
 #include "tests/imagefile/bmp_fixture.h"
 
 namespace {
@@ -130,6 +136,83 @@ TEST(BmpWriter, RefusesPicturesItCannotDescribe) {
     EXPECT_FALSE(w.ok);
     EXPECT_TRUE(w.bytes.empty());
   }
+}
+
+}  // namespace
+
+namespace {
+
+// What an encoder on a pool of threads writes for picture, given in bands of bandRows rows.
+Written writeOnPool(const PixelImage& picture, WorkerPool* pool, std::int32_t bandRows) {
+  Written w;
+  std::FILE* file = std::tmpfile();
+  if (file == nullptr) {
+    ADD_FAILURE() << "no temporary file";
+    return w;
+  }
+  SaveOptions options;
+  options.pool = pool;
+  std::unique_ptr<PictureEncoder> encoder = newBmpEncoder(file, options);
+  w.ok = encoder->begin(picture.width, picture.height);
+  for (std::int32_t y = 0; w.ok && y < picture.height; y += bandRows) {
+    const std::int32_t rows = std::min(bandRows, picture.height - y);
+    w.ok = encoder->writeRows(picture.pixels + static_cast<std::size_t>(y) * picture.width * 4, rows);
+  }
+  w.ok = w.ok && encoder->finish();
+  encoder.reset();
+  std::fflush(file);
+  std::rewind(file);
+  int c;
+  while ((c = std::fgetc(file)) != EOF) w.bytes.push_back(static_cast<std::uint8_t>(c));
+  std::fclose(file);
+  return w;
+}
+
+// Large bands are packed and written run by run on the pool's threads, each run at its
+// place in the file: the same bytes as one thread writes, whole or in bands, for widths
+// with and without padding and heights that end in a short run.
+TEST(BmpWriter, APoolWritesTheSameBytes) {
+  CountingAllocator::install();
+  WorkerPool pool(6);
+  const struct {
+    std::int32_t width, height, bandRows;
+  } cases[] = {{1920, 1440, 1440}, {1001, 2000, 2000}, {1001, 2000, 700}, {640, 2731, 2731}, {1920, 800, 799}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + " in bands of " +
+                 std::to_string(c.bandRows));
+    PixelImage* picture = patterned(c.width, c.height);
+    ASSERT_NE(picture, nullptr);
+    const Written one = writeToMemory(*picture);
+    const Written many = writeOnPool(*picture, &pool, c.bandRows);
+    ASSERT_TRUE(one.ok);
+    EXPECT_TRUE(many.ok);
+    EXPECT_TRUE(many.bytes == one.bytes);
+    freePicture(picture);
+  }
+}
+
+// A write the file refuses is reported, from the pool's threads as from the calling one:
+// a pipe takes the header but no write at a place.
+TEST(BmpWriter, APoolReportsAFailedWrite) {
+  CountingAllocator::install();
+  WorkerPool pool(4);
+  PixelImage* picture = patterned(1920, 1440);
+  ASSERT_NE(picture, nullptr);
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  std::FILE* file = fdopen(ends[1], "wb");
+  ASSERT_NE(file, nullptr);
+  SaveOptions options;
+  options.pool = &pool;
+  std::unique_ptr<PictureEncoder> encoder = newBmpEncoder(file, options);
+  ASSERT_TRUE(encoder->begin(picture->width, picture->height));
+  errno = 0;
+  EXPECT_FALSE(encoder->writeRows(picture->pixels, picture->height));
+  EXPECT_EQ(errno, ESPIPE);
+  encoder.reset();
+  std::fclose(file);
+  close(ends[0]);
+  freePicture(picture);
 }
 
 }  // namespace
