@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,20 +23,25 @@ struct Written {
   Bytes bytes;
 };
 
-Written writeToMemory(const PixelImage& picture) {
+// What write puts into a temporary file, and what it returned.
+Written writtenBy(const std::function<bool(std::FILE*)>& write) {
   Written w;
   std::FILE* file = std::tmpfile();
   if (file == nullptr) {
     ADD_FAILURE() << "no temporary file";
     return w;
   }
-  w.ok = writeBmp(file, &picture);
+  w.ok = write(file);
   std::fflush(file);
   std::rewind(file);
   int c;
   while ((c = std::fgetc(file)) != EOF) w.bytes.push_back(static_cast<std::uint8_t>(c));
   std::fclose(file);
   return w;
+}
+
+Written writeToMemory(const PixelImage& picture) {
+  return writtenBy([&](std::FILE* file) { return writeBmp(file, &picture); });
 }
 
 // A picture whose every byte differs from its neighbours, byte 3 included (it is not written).
@@ -138,34 +144,19 @@ TEST(BmpWriter, RefusesPicturesItCannotDescribe) {
   }
 }
 
-}  // namespace
-
-namespace {
-
 // What an encoder on a pool of threads writes for picture, given in bands of bandRows rows.
 Written writeOnPool(const PixelImage& picture, WorkerPool* pool, std::int32_t bandRows) {
-  Written w;
-  std::FILE* file = std::tmpfile();
-  if (file == nullptr) {
-    ADD_FAILURE() << "no temporary file";
-    return w;
-  }
-  SaveOptions options;
-  options.pool = pool;
-  std::unique_ptr<PictureEncoder> encoder = newBmpEncoder(file, options);
-  w.ok = encoder->begin(picture.width, picture.height);
-  for (std::int32_t y = 0; w.ok && y < picture.height; y += bandRows) {
-    const std::int32_t rows = std::min(bandRows, picture.height - y);
-    w.ok = encoder->writeRows(picture.pixels + static_cast<std::size_t>(y) * picture.width * 4, rows);
-  }
-  w.ok = w.ok && encoder->finish();
-  encoder.reset();
-  std::fflush(file);
-  std::rewind(file);
-  int c;
-  while ((c = std::fgetc(file)) != EOF) w.bytes.push_back(static_cast<std::uint8_t>(c));
-  std::fclose(file);
-  return w;
+  return writtenBy([&](std::FILE* file) {
+    SaveOptions options;
+    options.pool = pool;
+    std::unique_ptr<PictureEncoder> encoder = newBmpEncoder(file, options);
+    bool ok = encoder->begin(picture.width, picture.height);
+    for (std::int32_t y = 0; ok && y < picture.height; y += bandRows) {
+      const std::int32_t rows = std::min(bandRows, picture.height - y);
+      ok = encoder->writeRows(picture.pixels + static_cast<std::size_t>(y) * picture.width * 4, rows);
+    }
+    return ok && encoder->finish();
+  });
 }
 
 // Large bands are packed and written run by run on the pool's threads, each run at its
