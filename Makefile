@@ -39,6 +39,7 @@ bench: deps
 	$(BUILD)-bench/bench/bench_kernels $(BENCH_ARGS)
 	$(BUILD)-bench/bench/bench_run
 	$(BUILD)-bench/bench/bench_run --speed-up small-accurate
+	$(BUILD)-bench/bench/bench_run --threads 8 --speed-up small-accurate
 	$(BUILD)-bench/bench/bench_run --vectors avx2 small-accurate
 	QUILTORA_SCALAR=1 $(BUILD)-bench/bench/bench_run small-accurate
 	bench/cli_import.sh $(BUILD)-bench

@@ -7,13 +7,15 @@
 // thread at the processor's nominal clock, over the pairs), and the share of each phase:
 // the start, the steps (and in them scoring, placing and waiting), the completion.
 //
-// bench_run [--threads N] [--speed-up] [--look-ahead N] [--no-early-rejection]
+// bench_run [--threads N] [--speed-up [--pairs N]] [--look-ahead N] [--no-early-rejection]
 //           [--vectors plain|avx2|avx512] [--database NAME] [case ...]
 // cases: small-accurate small-fast normal-accurate normal-fast large-accurate large-fast
-// (all when none is named). --speed-up runs each case on one thread first and prints how
-// many times faster the pool's threads were. QUILTORA_SCALAR=1 gives the plain one-thread
+// (all when none is named). --speed-up runs each case on one thread and then on the pool's
+// threads, 5 times (--pairs), and prints how many times faster the pool's threads were: the
+// median over the pairs. QUILTORA_SCALAR=1 gives the plain one-thread
 // path. --database composes from a database file (such as make_library makes) instead of
 // the generated MiniPics.
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -81,8 +83,9 @@ double secondsBetween(std::chrono::steady_clock::time_point a, std::chrono::stea
 }
 
 // Runs the case on the pool; returns its wall time, or a negative number when it did not start.
+// Prints what it measured, or with brief only its wall time.
 double runCase(const BenchCase& c, const std::string& folder, const MiniPicDatabase& database,
-               const std::string& targetPath, WorkerPool& pool) {
+               const std::string& targetPath, WorkerPool& pool, bool brief = false) {
   CompositionSettings settings = initialCompositionSettings();
   settings.sizeIndex = c.sizeIndex;
   settings.comparator = c.fast ? compareFast : compareAccurate;
@@ -110,6 +113,10 @@ double runCase(const BenchCase& c, const std::string& folder, const MiniPicDatab
   const double cpu = cpuSeconds() - cpuStart;
   const double evaluations = static_cast<double>(run.attemptCount);
   const RunMeasures& m = run.measures;
+  if (brief) {
+    std::printf("  %2d threads %.3f s", pool.threads(), wall);
+    return wall;
+  }
   char grid[32];
   std::snprintf(grid, sizeof grid, "%dx%d cells", run.cellsAcross, run.cellsDown);
   std::printf(
@@ -134,12 +141,34 @@ double runCase(const BenchCase& c, const std::string& folder, const MiniPicDatab
   return wall;
 }
 
+// The speed-up of the pool's threads over one thread, as the median over `pairs` runs of
+// each, one right after the other: the machine's single-core speed changes from minute to
+// minute, so only runs side by side compare. The first pair prints everything it measured.
+void measureSpeedUp(const BenchCase& c, const std::string& folder, const MiniPicDatabase& database,
+                    const std::string& targetPath, WorkerPool& pool, WorkerPool& one, int pairs) {
+  std::vector<double> times;
+  for (int k = 0; k < pairs; ++k) {
+    const bool brief = k > 0;
+    if (brief) std::printf("  pair %d:", k + 1);
+    const double alone = runCase(c, folder, database, targetPath, one, brief);
+    const double all = runCase(c, folder, database, targetPath, pool, brief);
+    if (alone <= 0 || all <= 0) return;
+    times.push_back(alone / all);
+    if (brief) std::printf(": %.1f times\n", alone / all);
+  }
+  std::vector<double> sorted = times;
+  std::sort(sorted.begin(), sorted.end());
+  std::printf("  speed-up on %d threads: %.1f times the one-thread run beside it (median of %d pairs, %.1f to %.1f)\n",
+              pool.threads(), sorted[sorted.size() / 2], pairs, sorted.front(), sorted.back());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::vector<const BenchCase*> chosen;
   int threads = 0;
   bool speedUp = false;
+  int pairs = 5;             // with --speed-up
   std::string databaseName;  // a database file instead of the generated MiniPics
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc) {
@@ -162,6 +191,10 @@ int main(int argc, char** argv) {
       speedUp = true;
       continue;
     }
+    if (std::strcmp(argv[i], "--pairs") == 0 && i + 1 < argc) {
+      pairs = std::max(1, std::atoi(argv[++i]));
+      continue;
+    }
     if (std::strcmp(argv[i], "--vectors") == 0 && i + 1 < argc) {
       const std::string name = argv[++i];
       tuning.vectors = name == "plain" ? VectorPath::Plain : name == "avx2" ? VectorPath::Avx2 : VectorPath::Avx512;
@@ -175,7 +208,7 @@ int main(int argc, char** argv) {
       }
     if (!known) {
       std::fprintf(stderr,
-                   "usage: bench_run [--threads N] [--speed-up] [--look-ahead N] [--no-early-rejection]"
+                   "usage: bench_run [--threads N] [--speed-up [--pairs N]] [--look-ahead N] [--no-early-rejection]"
                    " [--vectors plain|avx2|avx512] [--database NAME] [case ...]\n");
       return 2;
     }
@@ -200,10 +233,8 @@ int main(int argc, char** argv) {
       vectorPathName(supportedVectorPath(tuning.vectors)), tuning.lookAhead < 0 ? kDefaultLookAhead : tuning.lookAhead,
       tuning.earlyRejection ? "on" : "off", loadAverage().c_str());
   for (const BenchCase* c : chosen) {
-    const double alone = speedUp ? runCase(*c, folder, database, targetPath, one) : 0;
-    const double all = runCase(*c, folder, database, targetPath, pool);
-    if (speedUp && alone > 0 && all > 0)
-      std::printf("  speed-up on %d threads: %.1f times the one-thread run\n", pool.threads(), alone / all);
+    if (speedUp) measureSpeedUp(*c, folder, database, targetPath, pool, one, pairs);
+    else runCase(*c, folder, database, targetPath, pool);
   }
 
   std::error_code ignored;
