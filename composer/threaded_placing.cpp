@@ -3,8 +3,9 @@
 // look-ahead lets them: the offers' buffers form a ring of lookAhead + 1, and an offer's
 // buffers take the next offer only once it has been placed. The calling thread places the
 // offers one by one, chunk by chunk in cell order, scoring itself a chunk nobody has begun
-// (all of them without a pool); for one begun elsewhere it scores the offer's later chunks
-// nobody has begun while it is scored, and then waits.
+// (all of them without a pool); for one begun elsewhere it scores, while it is scored, the
+// offer's later chunks nobody has begun and then the next tickets (listing those as the
+// pool's threads do), where that pays, and then waits.
 //
 // Early rejection: the placing thread keeps, for every cell of the pass, the score from
 // which the rule turns a candidate away without a draw (rejection_bound.h) and runs the
@@ -239,6 +240,8 @@ class ScoreAhead {
   bool paintOne();
   void sleep(Scorer& me, std::int64_t ticket);
   void takeTicket(Scorer& me, std::int64_t ticket);
+  // Scores and lists the ticket's chunk unless somebody has begun it; false then.
+  bool scoreTicket(std::int64_t ticket);
   // Wakes one sleeping thread (every one when stopping); false when none slept.
   bool wakeSleeper();
   void wakeEverySleeper();
@@ -521,20 +524,24 @@ void ScoreAhead::wakeEverySleeper() {
 }
 
 void ScoreAhead::takeTicket(Scorer& me, std::int64_t ticket) {
+  const double start = nowSeconds();
+  if (scoreTicket(ticket)) me.seconds += nowSeconds() - start;
+}
+
+bool ScoreAhead::scoreTicket(std::int64_t ticket) {
   const std::int64_t offer = ticket / chunks();
   const auto chunk = static_cast<std::size_t>(ticket % chunks());
   Slot& slot = slotOf(offer);
   std::int64_t expected = chunkWord(offer, kFree);
   // The placing thread may have scored it already (and even placed the offer).
   if (!slot.chunks[chunk].compare_exchange_strong(expected, chunkWord(offer, kBegun), std::memory_order_acq_rel))
-    return;
-  const double start = nowSeconds();
+    return false;
   scoreChunk(slot, chunk);
   foresee(slot, chunk);
-  me.seconds += nowSeconds() - start;
   // Nothing of the slot is touched after this store: the placing thread may reuse it.
   slot.chunks[chunk].store(chunkWord(offer, kScored), std::memory_order_seq_cst);
   releasePlacer(ticket);
+  return true;
 }
 
 // Lists the chunk's cells the placing will look at, as far as the best scores it sees
@@ -610,12 +617,28 @@ void ScoreAhead::awaitChunk(std::int64_t offer, std::size_t chunk) {
   std::atomic<std::int64_t>& state = slotOf(offer).chunks[chunk];
   const std::int64_t scored = chunkWord(offer, kScored);
   // Begun elsewhere: while it is scored, score the offer's later chunks nobody has begun,
-  // which the placing needs next, where the scoring is the slower side (a few threads): the
-  // placing thread so scores its share instead of sleeping. Where the placing is the slower
-  // (many threads), a chunk it scores is time the decisions lose, and it waits.
-  if (helpPays())
+  // which the placing needs next, and then the look-ahead's next tickets, where the scoring
+  // is the slower side (a few threads): the placing thread so scores its share instead of
+  // sleeping. Where the placing is the slower (many threads), a chunk it scores is time the
+  // decisions lose, and it waits.
+  if (helpPays()) {
     for (std::size_t later = chunk + 1; later < chunkCount_ && state.load(std::memory_order_acquire) != scored; ++later)
       scoreIfFree(offer, later);
+    // Then the next tickets of the look-ahead, as a scoring thread takes them.
+    while (state.load(std::memory_order_acquire) != scored) {
+      std::int64_t next = nextTicket_.load(std::memory_order_acquire);
+      if (next >= readyTickets_.load(std::memory_order_seq_cst)) break;
+      if (!nextTicket_.compare_exchange_weak(next, next + 1, std::memory_order_acq_rel)) continue;
+      if (next + 1 < readyTickets_.load(std::memory_order_seq_cst)) wakeSleeper();
+      const double begun = nowSeconds();
+      if (scoreTicket(next)) {
+        const double took = nowSeconds() - begun;
+        run_.measures.scoringSeconds += took;
+        ownScoring_ += took;
+        ++ownChunks_;
+      }
+    }
+  }
   if (state.load(std::memory_order_acquire) == scored) return;
   const Clock::time_point start = Clock::now();
   const std::int64_t ticket = offer * chunks() + static_cast<std::int64_t>(chunk);

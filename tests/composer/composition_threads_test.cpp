@@ -133,6 +133,15 @@ TEST_F(CompositionThreads, OffersOfManyChunksOnFewThreadsGiveTheSameMosaic) {
   for (int threads : {2, 3})
     for (const NamedTuning& t : everyTuning())
       EXPECT_EQ(compose(s, 11, threads, t.tuning), one) << t.why << ", " << threads << " threads";
+  // With a short look-ahead and many more offers than it holds, the placing thread, having
+  // nothing of the offer left to score, scores and lists chunks of the offers ahead, in
+  // buffers that held other offers before.
+  for (int threads : {2, 3})
+    for (int lookAhead : {1, 2}) {
+      RunTuning tuning;
+      tuning.lookAhead = lookAhead;
+      EXPECT_EQ(compose(s, 11, threads, tuning), one) << "look-ahead " << lookAhead << ", " << threads << " threads";
+    }
 }
 
 // With nobody watching the pictures a step may leave its paintings to the pool's threads
