@@ -2,7 +2,8 @@
 // lengths, depend only on its column (or row), so they are cut once per column and once per
 // row instead of once per pixel; and the interpolation along a source row depends only on
 // the row and the column piece, so it is done once per source row. Every pixel then adds
-// the same terms in the same order with the same roundings as the plain filter.
+// the same terms in the same order with the same roundings as the plain filter
+// (area_bilinear_rows.h, eight pixels at a time on the AVX-512 path).
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -11,19 +12,13 @@
 #include "common/checked_size.h"
 
 #include "common/worker_pool.h"
+#include "resample/area_bilinear_rows.h"
 #include "resample/bilinear_pieces.h"
 #include "resample/fast_filters.h"
 
 namespace {
 
-// One piece [a, b) of a box along one axis.
-struct Piece {
-  double length;      // b - a
-  double near;        // 1 - f: the weight of the low tap
-  double far;         // f, the midpoint's place in its unit square: the high tap's weight
-  std::int32_t low;   // source index of the low tap, or kOutside
-  std::int32_t high;  // and of the high tap
-};
+using Piece = BilinearPiece;
 
 // The pieces of every box along an axis: box i has pieces[first[i]] to pieces[first[i + 1]).
 struct AxisPieces {
@@ -86,7 +81,7 @@ void interpolateAlongRow(const std::uint8_t* row, const Piece* pieces, std::size
     const Piece& p = pieces[q];
     const std::int64_t left = p.low == kOutside ? -1 : std::int64_t{p.low} * 4;
     const std::int64_t right = p.high == kOutside ? -1 : std::int64_t{p.high} * 4;
-    for (int k = 0; k < 3; ++k) line[q * 3 + k] = p.near * tap(row, left, k) + p.far * tap(row, right, k);
+    for (int k = 0; k < 3; ++k) line[k * count + q] = p.near * tap(row, left, k) + p.far * tap(row, right, k);
   }
 }
 
@@ -131,6 +126,11 @@ bool areaBilinearFast(const PixelImage& source, const ResampleWindow& window, st
 
   const double sx = window.sx;
   const double sy = window.sy;
+  const AreaBilinearRowKernel rowKernel = areaBilinearRowKernel();
+  // The column pieces' lengths in a row of their own, for the row kernels to load together.
+  auto columnLengths = scratchArray<double>(std::max<std::size_t>(columns.first[width], 1));
+  if (!columnLengths) return false;
+  for (std::size_t q = 0; q < columns.first[width]; ++q) columnLengths[q] = columns.pieces[q].length;
   const std::size_t stride = static_cast<std::size_t>(source.width) * 4;
   runRowBands(pool, height, bands, [&](int band, std::size_t firstRow, std::size_t lastRow) {
     double* ring = lines.get() + static_cast<std::size_t>(band) * slots * lineLength;
@@ -157,28 +157,18 @@ bool areaBilinearFast(const PixelImage& source, const ResampleWindow& window, st
         pieceLines[(rp - rowFirst) * 2] = lineOf(rp->low);
         pieceLines[(rp - rowFirst) * 2 + 1] = lineOf(rp->high);
       }
-      std::uint8_t* target = out.pixels + j * static_cast<std::size_t>(width) * 4;
-      for (std::int32_t i = 0; i < width; ++i, target += 4) {
-        const std::size_t columnFirst = columns.first[i];
-        const std::size_t columnLast = columns.first[i + 1];
-        if (columnFirst == columnLast) continue;
-        float sums[3] = {0.0f, 0.0f, 0.0f};
-        for (const Piece* rp = rowFirst; rp != rowLast; ++rp) {
-          const double* top = pieceLines[(rp - rowFirst) * 2];
-          const double* bottom = pieceLines[(rp - rowFirst) * 2 + 1];
-          for (std::size_t q = columnFirst; q < columnLast; ++q) {
-            const double w = static_cast<float>(columns.pieces[q].length * rp->length * sx * sy);
-            for (int k = 0; k < 3; ++k) {
-              const double value = rp->near * top[q * 3 + k] + rp->far * bottom[q * 3 + k];
-              sums[k] = static_cast<float>(static_cast<double>(sums[k]) + value * w);
-            }
-          }
-        }
-        for (int k = 0; k < 3; ++k) {
-          const auto level = static_cast<std::int32_t>(sums[k]);
-          target[k] = static_cast<std::uint8_t>(level > 255 ? 255 : level);
-        }
-      }
+      AreaBilinearRow row;
+      row.target = out.pixels + j * static_cast<std::size_t>(width) * 4;
+      row.width = width;
+      row.columnFirst = columns.first.get();
+      row.columnLength = columnLengths.get();
+      row.rowPieces = rowFirst;
+      row.rowPieceCount = static_cast<std::size_t>(rowLast - rowFirst);
+      row.pieceLines = pieceLines;
+      row.planeLength = columns.first[width];
+      row.sx = sx;
+      row.sy = sy;
+      rowKernel(row);
     }
   });
   return true;
@@ -218,6 +208,6 @@ std::size_t areaBilinearFastScratch(std::int32_t sourceWidth, std::int32_t sourc
   return (columnEdges.size() + rowEdges.size()) * sizeof(float) +
          (static_cast<std::size_t>(width) + static_cast<std::size_t>(rowCount) + 2) * sizeof(std::size_t) +
          (std::max<std::size_t>(columnPieces, 1) + std::max<std::size_t>(rowPieces, 1)) * sizeof(Piece) +
-         ((touched + 1) * lineLength + 1) * sizeof(double) + slots * bands * sizeof(std::int64_t) +
-         2 * mostPieces * bands * sizeof(const double*);
+         std::max<std::size_t>(columnPieces, 1) * sizeof(double) + ((touched + 1) * lineLength + 1) * sizeof(double) +
+         slots * bands * sizeof(std::int64_t) + 2 * mostPieces * bands * sizeof(const double*);
 }
