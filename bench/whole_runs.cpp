@@ -156,10 +156,9 @@ void measureSpeedUp(const BenchCase& c, const std::string& folder, const MiniPic
     times.push_back(alone / all);
     if (brief) std::printf(": %.1f times\n", alone / all);
   }
-  std::vector<double> sorted = times;
-  std::sort(sorted.begin(), sorted.end());
+  std::sort(times.begin(), times.end());
   std::printf("  speed-up on %d threads: %.1f times the one-thread run beside it (median of %d pairs, %.1f to %.1f)\n",
-              pool.threads(), sorted[sorted.size() / 2], pairs, sorted.front(), sorted.back());
+              pool.threads(), times[times.size() / 2], pairs, times.front(), times.back());
 }
 
 }  // namespace
