@@ -71,7 +71,9 @@ QUILTORA_AVX512_ROWS void areaBilinearRowAvx512(const AreaBilinearRow& row) {
     const std::size_t inPlane = row.planeLength - base;
     __mmask8 eighths[4];
     for (std::size_t e = 0; e < 4; ++e)
-      eighths[e] = static_cast<__mmask8>(inPlane >= 8 * (e + 1) ? 0xFF : inPlane <= 8 * e ? 0 : (1u << (inPlane - 8 * e)) - 1);
+      eighths[e] = static_cast<__mmask8>(inPlane >= 8 * (e + 1) ? 0xFF
+                                         : inPlane <= 8 * e     ? 0
+                                                                : (1u << (inPlane - 8 * e)) - 1);
     __m256 sums[3] = {_mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps()};
     for (std::size_t r = 0; r < row.rowPieceCount; ++r) {
       const BilinearPiece& rp = row.rowPieces[r];
@@ -126,8 +128,8 @@ QUILTORA_AVX512_ROWS void areaBilinearRowAvx512(const AreaBilinearRow& row) {
     std::uint8_t* target = row.target + static_cast<std::size_t>(i0) * 4;
     const __m256i old = _mm256_maskz_loadu_epi32(painted, target);
     const __m256i kept = _mm256_and_si256(old, _mm256_set1_epi32(static_cast<int>(0xFF000000u)));
-    const __m256i pixel = _mm256_or_si256(
-        _mm256_or_si256(kept, byte0), _mm256_or_si256(_mm256_slli_epi32(byte1, 8), _mm256_slli_epi32(byte2, 16)));
+    const __m256i pixel = _mm256_or_si256(_mm256_or_si256(kept, byte0),
+                                          _mm256_or_si256(_mm256_slli_epi32(byte1, 8), _mm256_slli_epi32(byte2, 16)));
     _mm256_mask_storeu_epi32(target, painted, pixel);
   }
 }

@@ -18,14 +18,14 @@ struct BilinearPiece {
 
 // What a row kernel reads, and the row it writes.
 struct AreaBilinearRow {
-  std::uint8_t* target;              // the output row, 4 bytes a pixel; only bytes 0 to 2 written
-  std::int32_t width;                // its pixels
-  const std::size_t* columnFirst;    // pixel i's column pieces: columnFirst[i] to columnFirst[i + 1]
-  const double* columnLength;        // per column piece, its length
-  const BilinearPiece* rowPieces;    // the row's pieces, rowPieceCount of them (at least 1)
+  std::uint8_t* target;            // the output row, 4 bytes a pixel; only bytes 0 to 2 written
+  std::int32_t width;              // its pixels
+  const std::size_t* columnFirst;  // pixel i's column pieces: columnFirst[i] to columnFirst[i + 1]
+  const double* columnLength;      // per column piece, its length
+  const BilinearPiece* rowPieces;  // the row's pieces, rowPieceCount of them (at least 1)
   std::size_t rowPieceCount;
-  const double* const* pieceLines;   // per row piece, its top and bottom line: a plane per channel,
-  std::size_t planeLength;           // of this many values, one a column piece
+  const double* const* pieceLines;  // per row piece, its top and bottom line: a plane per channel,
+  std::size_t planeLength;          // of this many values, one a column piece
   double sx, sy;
 };
 
