@@ -220,6 +220,12 @@ class ScoreAhead {
   // deciding of a chunk, times the pool's scoring threads, takes less than its scoring of
   // one, so they make chunks more slowly than it decides them.
   bool helpPays() const;
+  // A chunk the placing thread scored, for the measures and helpPays.
+  void noteOwnScoring(double seconds) {
+    run_.measures.scoringSeconds += seconds;
+    ownScoring_ += seconds;
+    ++ownChunks_;
+  }
   void awaitChunk(std::int64_t offer, std::size_t chunk);
   void decideChunk(std::int64_t offer, std::size_t chunk, PlacedCells& placed);
   void finishListedPaintings() {
@@ -240,6 +246,9 @@ class ScoreAhead {
   bool paintOne();
   void sleep(Scorer& me, std::int64_t ticket);
   void takeTicket(Scorer& me, std::int64_t ticket);
+  // Takes the next ticket when it is ready, passing the wake-up on while tickets are left;
+  // false, with ticket the next one, when it is not.
+  bool claimReadyTicket(std::int64_t& ticket);
   // Scores and lists the ticket's chunk unless somebody has begun it; false then.
   bool scoreTicket(std::int64_t ticket);
   // Wakes one sleeping thread (every one when stopping); false when none slept.
@@ -454,19 +463,25 @@ void ScoreAhead::work(Scorer& me) {
     if (stopping_.load(std::memory_order_acquire)) return;
     // Paintings first: the step waits for them.
     if (paintOne()) continue;
-    std::int64_t ticket = nextTicket_.load(std::memory_order_acquire);
-    if (ticket >= ticketCount_) {
-      // Nothing left to score; the last offers' paintings the placing thread does.
-      return;
-    }
-    if (ticket >= readyTickets_.load(std::memory_order_seq_cst)) {
-      sleep(me, ticket);
+    std::int64_t ticket;
+    if (claimReadyTicket(ticket)) {
+      takeTicket(me, ticket);
       continue;
     }
+    // Nothing left to score; the last offers' paintings the placing thread does.
+    if (ticket >= ticketCount_) return;
+    sleep(me, ticket);
+  }
+}
+
+bool ScoreAhead::claimReadyTicket(std::int64_t& ticket) {
+  for (;;) {
+    ticket = nextTicket_.load(std::memory_order_acquire);
+    if (ticket >= readyTickets_.load(std::memory_order_seq_cst)) return false;
     if (nextTicket_.compare_exchange_weak(ticket, ticket + 1, std::memory_order_acq_rel)) {
       // Tickets left for another: pass the wake-up on.
       if (ticket + 1 < readyTickets_.load(std::memory_order_seq_cst)) wakeSleeper();
-      takeTicket(me, ticket);
+      return true;
     }
   }
 }
@@ -598,10 +613,7 @@ bool ScoreAhead::scoreIfFree(std::int64_t offer, std::size_t chunk) {
   const double start = nowSeconds();
   scoreChunk(slotOf(offer), chunk);
   slotOf(offer).lookedAt[chunk] = -1;
-  const double took = nowSeconds() - start;
-  run_.measures.scoringSeconds += took;
-  ownScoring_ += took;
-  ++ownChunks_;
+  noteOwnScoring(nowSeconds() - start);
   state.store(chunkWord(offer, kScored), std::memory_order_release);
   return true;
 }
@@ -625,18 +637,9 @@ void ScoreAhead::awaitChunk(std::int64_t offer, std::size_t chunk) {
     for (std::size_t later = chunk + 1; later < chunkCount_ && state.load(std::memory_order_acquire) != scored; ++later)
       scoreIfFree(offer, later);
     // Then the next tickets of the look-ahead, as a scoring thread takes them.
-    while (state.load(std::memory_order_acquire) != scored) {
-      std::int64_t next = nextTicket_.load(std::memory_order_acquire);
-      if (next >= readyTickets_.load(std::memory_order_seq_cst)) break;
-      if (!nextTicket_.compare_exchange_weak(next, next + 1, std::memory_order_acq_rel)) continue;
-      if (next + 1 < readyTickets_.load(std::memory_order_seq_cst)) wakeSleeper();
+    for (std::int64_t next; state.load(std::memory_order_acquire) != scored && claimReadyTicket(next);) {
       const double begun = nowSeconds();
-      if (scoreTicket(next)) {
-        const double took = nowSeconds() - begun;
-        run_.measures.scoringSeconds += took;
-        ownScoring_ += took;
-        ++ownChunks_;
-      }
+      if (scoreTicket(next)) noteOwnScoring(nowSeconds() - begun);
     }
   }
   if (state.load(std::memory_order_acquire) == scored) return;
