@@ -176,8 +176,10 @@ bool calibrateRun(const RunInputs& inputs, const RunGrid& grid, RunTiming* timin
   // its rows make: a few passes spread over the grid are timed, each in the middle of its
   // share of the grid.
   const int samples = grid.passCount < kPassesTimed ? grid.passCount : kPassesTimed;
+  // Written as the run writes them: on its pool's threads where the writer uses them.
   SaveOptions options;
   options.quality = inputs.settings.resultQuality;
+  options.pool = run.pool;
   double rows = 0, making = 0, offering = 0, writing = 0, bytes = 0;
   for (int i = 0; i < samples; ++i) {
     run.passIndex = static_cast<std::int32_t>((2 * static_cast<std::int64_t>(i) + 1) * grid.passCount / (2 * samples));

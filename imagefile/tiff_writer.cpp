@@ -1,8 +1,19 @@
 // The TIFF writer, through libtiff: 8-bit RGB, deflate with horizontal differencing, in
-// strips written as the rows come. A picture whose file could pass 4 GB is written as
-// BigTIFF (64-bit offsets), which classic TIFF's 32-bit offsets cannot address.
+// strips of 16 rows written as the rows come. A picture whose file could pass 4 GB is
+// written as BigTIFF (64-bit offsets), which classic TIFF's 32-bit offsets cannot address.
+//
+// Deflating is most of a large picture's writing, and each strip is deflated on its own, so
+// the strips a band completes are deflated here, on the pool's threads when there is one,
+// exactly as libtiff would deflate them (the differencing, then zlib at its default level,
+// fed a row at a time), and handed to libtiff whole, in order. The file is byte for byte the
+// one libtiff writes from the rows alone.
+#include <zlib.h>
+
+#include <algorithm>
+#include <atomic>
 #include <vector>
 
+#include "common/worker_pool.h"
 #include "imagefile/codecs.h"
 #include "imagefile/tiff_io.h"
 #include "imagefile/tiff_writer.h"
@@ -10,12 +21,34 @@
 namespace {
 
 constexpr std::uint32_t kRowsPerStrip = 16;
+// The most strips deflated before they are written: a few for each thread, so that a band
+// of the whole picture is not held deflated at once.
+constexpr std::size_t kStripsPerThread = 4;
+
+// A strip to deflate: its rows in the PixelImage layout, or already as RGB samples, and
+// what they deflate to.
+struct Strip {
+  const std::uint8_t* rows = nullptr;
+  bool rgb = false;
+  std::uint32_t rowCount = 0;
+  std::vector<std::uint8_t> deflated;
+};
+
+// What a thread deflates with: a zlib stream at libtiff's settings, made once and reset for
+// each strip, and a row's samples.
+struct Deflater {
+  z_stream stream{};
+  bool made = false;
+  std::vector<std::uint8_t> row;
+};
 
 class TiffEncoder : public PictureEncoder {
  public:
-  TiffEncoder(std::FILE* file, BigTiff bigTiff) : file_(file), bigTiff_(bigTiff) {}
+  TiffEncoder(std::FILE* file, BigTiff bigTiff, WorkerPool* pool) : file_(file), bigTiff_(bigTiff), pool_(pool) {}
   ~TiffEncoder() override {
     if (tiff_ != nullptr) TIFFCleanup(tiff_);
+    for (Deflater& deflater : deflaters_)
+      if (deflater.made) deflateEnd(&deflater.stream);
   }
 
   bool begin(std::int32_t width, std::int32_t height) override {
@@ -26,7 +59,19 @@ class TiffEncoder : public PictureEncoder {
     if (tiff_ == nullptr) return false;
     width_ = static_cast<std::size_t>(width);
     height_ = static_cast<std::uint32_t>(height);
-    row_.resize(width_ * 3);
+    try {
+      partial_.resize(width_ * 3 * std::min(kRowsPerStrip, height_));
+      const int threads = pool_ != nullptr ? std::max(pool_->threads(), 1) : 1;
+      deflaters_ = std::vector<Deflater>(static_cast<std::size_t>(threads));
+      for (Deflater& deflater : deflaters_) {
+        deflater.row.resize(width_ * 3);
+        if (deflateInit(&deflater.stream, Z_DEFAULT_COMPRESSION) != Z_OK) return false;
+        deflater.made = true;
+      }
+      strips_.resize(kStripsPerThread * deflaters_.size());
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
     return TIFFSetField(tiff_, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(width)) &&
            TIFFSetField(tiff_, TIFFTAG_IMAGELENGTH, height_) && TIFFSetField(tiff_, TIFFTAG_BITSPERSAMPLE, 8) &&
            TIFFSetField(tiff_, TIFFTAG_SAMPLESPERPIXEL, 3) &&
@@ -39,17 +84,16 @@ class TiffEncoder : public PictureEncoder {
   }
 
   bool writeRows(const std::uint8_t* rows, std::int32_t rowCount) override {
-    if (tiff_ == nullptr || rowCount < 0 || written_ + static_cast<std::uint32_t>(rowCount) > height_) return false;
-    for (std::int32_t r = 0; r < rowCount; ++r) {
-      pixelsToRgb(rows + static_cast<std::size_t>(r) * width_ * 4, width_, row_.data());
-      if (TIFFWriteScanline(tiff_, row_.data(), written_, 0) != 1) return false;
-      ++written_;
+    if (tiff_ == nullptr || rowCount < 0 || received_ + static_cast<std::uint32_t>(rowCount) > height_) return false;
+    try {
+      return takeRows(rows, static_cast<std::uint32_t>(rowCount));
+    } catch (const std::bad_alloc&) {
+      return false;
     }
-    return true;
   }
 
   bool finish() override {
-    if (tiff_ == nullptr || written_ != height_) return false;
+    if (tiff_ == nullptr || received_ != height_) return false;
     const bool ok = TIFFWriteDirectory(tiff_) != 0 && TIFFFlush(tiff_) != 0;
     TIFFCleanup(tiff_);
     tiff_ = nullptr;
@@ -57,12 +101,125 @@ class TiffEncoder : public PictureEncoder {
   }
 
  private:
+  // Takes the rows into strips, deflating and writing each few as they are whole.
+  bool takeRows(const std::uint8_t* rows, std::uint32_t left) {
+    while (left > 0) {
+      const std::uint32_t first = received_ % kRowsPerStrip;
+      const std::uint32_t stripRows = std::min(kRowsPerStrip, height_ - (received_ - first));
+      std::uint32_t taken;
+      if (first == 0 && left >= stripRows) {  // a whole strip of the caller's rows
+        taken = stripRows;
+        add(rows, false, stripRows);
+      } else {                             // part of a strip, kept as samples until the strip is whole
+        if (!writeStrips()) return false;  // they may hold partial_
+        taken = std::min(left, stripRows - first);
+        for (std::uint32_t r = 0; r < taken; ++r)
+          pixelsToRgb(rows + r * width_ * 4, width_, partial_.data() + (first + r) * width_ * 3);
+        if (first + taken == stripRows) add(partial_.data(), true, stripRows);
+      }
+      rows += static_cast<std::size_t>(taken) * width_ * 4;
+      left -= taken;
+      received_ += taken;
+      if (count_ == strips_.size() && !writeStrips()) return false;
+    }
+    return writeStrips();
+  }
+
+  // Takes a strip to deflate. Its buffer is made here, on the calling thread, room for a
+  // quarter of its samples (about what a mosaic deflates to), so that the pool's threads
+  // allocate only where a strip deflates to more, and keep little memory of their own.
+  void add(const std::uint8_t* rows, bool rgb, std::uint32_t rowCount) {
+    Strip& strip = strips_[count_++];
+    strip.rows = rows;
+    strip.rgb = rgb;
+    strip.rowCount = rowCount;
+    strip.deflated.resize(std::max<std::size_t>({strip.deflated.capacity(), 4096, width_ * 3 * rowCount / 4}));
+  }
+
+  // Deflates the strips taken (on the pool's threads, a Deflater each) and writes them in
+  // order. Their buffers stay for the next.
+  bool writeStrips() {
+    if (count_ == 0) return true;
+    std::atomic<bool> failed{false};
+    WorkerPool* pool = count_ > 1 ? pool_ : nullptr;
+    runRangesOn(pool, count_, [&](int band, std::size_t first, std::size_t last) {
+      Deflater& deflater = deflaters_[static_cast<std::size_t>(band)];
+      for (std::size_t k = first; k < last && !failed.load(); ++k)
+        if (strips_[k].rowCount > 1 && !deflateStrip(strips_[k], deflater)) failed.store(true);
+    });
+    bool ok = !failed.load();
+    for (std::size_t k = 0; k < count_ && ok; ++k) ok = writeStrip(strips_[k]);
+    count_ = 0;
+    return ok;
+  }
+
+  // libtiff gives a strip that comes in one call to its own deflate (libdeflate where it has
+  // it), which a strip of one row does when the rows come one at a time; such a strip (the
+  // last, of a height one past a multiple of 16) is handed to libtiff as its row, the others
+  // deflated as libtiff deflates row by row.
+  bool writeStrip(const Strip& strip) {
+    const auto index = static_cast<std::uint32_t>(written_++);
+    if (strip.rowCount > 1)
+      return TIFFWriteRawStrip(tiff_, index, const_cast<std::uint8_t*>(strip.deflated.data()),
+                               static_cast<tmsize_t>(strip.deflated.size())) >= 0;
+    std::vector<std::uint8_t>& row = deflaters_[0].row;
+    if (strip.rgb) std::copy(strip.rows, strip.rows + row.size(), row.begin());
+    else pixelsToRgb(strip.rows, width_, row.data());
+    return TIFFWriteScanline(tiff_, row.data(), index * kRowsPerStrip, 0) == 1;
+  }
+
+  // The strip's samples differenced along each row (each sample less the one a pixel
+  // before it), then deflated as one zlib stream, a row at a time (zlib has copied a row
+  // once it has taken it).
+  bool deflateStrip(Strip& strip, Deflater& deflater) const {
+    const std::size_t rowBytes = width_ * 3;
+    z_stream& stream = deflater.stream;
+    std::uint8_t* row = deflater.row.data();
+    std::vector<std::uint8_t>& out = strip.deflated;
+    if (deflateReset(&stream) != Z_OK) return false;
+    try {
+      std::size_t produced = 0;
+      // Runs deflate until it has taken all its input (or, finishing, the stream is done).
+      auto run = [&](int flush) {
+        for (;;) {
+          if (produced == out.size()) out.resize(out.size() * 2);
+          stream.next_out = out.data() + produced;
+          stream.avail_out = static_cast<uInt>(std::min<std::size_t>(out.size() - produced, 1u << 30));
+          const std::size_t room = stream.avail_out;
+          const int result = deflate(&stream, flush);
+          produced += room - stream.avail_out;
+          if (result == Z_STREAM_END) return true;
+          if (result != Z_OK && result != Z_BUF_ERROR) return false;
+          if (flush != Z_FINISH && stream.avail_in == 0 && stream.avail_out > 0) return true;
+        }
+      };
+      for (std::uint32_t r = 0; r < strip.rowCount; ++r) {
+        if (strip.rgb) std::copy(strip.rows + r * rowBytes, strip.rows + (r + 1) * rowBytes, row);
+        else pixelsToRgb(strip.rows + r * width_ * 4, width_, row);
+        for (std::size_t i = rowBytes; i-- > 3;) row[i] = static_cast<std::uint8_t>(row[i] - row[i - 3]);
+        stream.next_in = row;
+        stream.avail_in = static_cast<uInt>(rowBytes);
+        if (!run(Z_NO_FLUSH)) return false;
+      }
+      if (!run(Z_FINISH)) return false;
+      out.resize(produced);  // the capacity stays for the next strip
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    return true;
+  }
+
   std::FILE* file_;
   BigTiff bigTiff_;
+  WorkerPool* pool_;
   TIFF* tiff_ = nullptr;
   std::size_t width_ = 0;
-  std::uint32_t height_ = 0, written_ = 0;
-  std::vector<std::uint8_t> row_;
+  std::uint32_t height_ = 0, received_ = 0;
+  std::size_t written_ = 0;            // strips written
+  std::vector<std::uint8_t> partial_;  // the samples of a strip not yet whole
+  std::vector<Deflater> deflaters_;    // one a thread of the pool
+  std::vector<Strip> strips_;          // the strips taken and not yet written: count_ of them
+  std::size_t count_ = 0;
 };
 
 }  // namespace
@@ -76,10 +233,10 @@ bool tiffNeedsBigTiff(std::int64_t width, std::int64_t height) {
   return bound > 0xFFFFFFFFull;
 }
 
-std::unique_ptr<PictureEncoder> newTiffEncoder(std::FILE* file, const SaveOptions&) {
-  return std::make_unique<TiffEncoder>(file, BigTiff::WhenNeeded);
+std::unique_ptr<PictureEncoder> newTiffEncoder(std::FILE* file, const SaveOptions& options) {
+  return std::make_unique<TiffEncoder>(file, BigTiff::WhenNeeded, options.pool);
 }
 
-std::unique_ptr<PictureEncoder> newTiffEncoder(std::FILE* file, BigTiff bigTiff) {
-  return std::make_unique<TiffEncoder>(file, bigTiff);
+std::unique_ptr<PictureEncoder> newTiffEncoder(std::FILE* file, BigTiff bigTiff, WorkerPool* pool) {
+  return std::make_unique<TiffEncoder>(file, bigTiff, pool);
 }

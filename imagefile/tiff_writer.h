@@ -12,5 +12,8 @@ enum class BigTiff { WhenNeeded, Always };
 // True when a width x height file could pass classic TIFF's 4 GB of offsets.
 bool tiffNeedsBigTiff(std::int64_t width, std::int64_t height);
 
-// A TIFF writer that chooses as the table's does, or writes BigTIFF whatever the size.
-std::unique_ptr<PictureEncoder> newTiffEncoder(std::FILE* file, BigTiff bigTiff);
+class WorkerPool;
+
+// A TIFF writer that chooses as the table's does, or writes BigTIFF whatever the size; with
+// a pool, it deflates the strips on its threads.
+std::unique_ptr<PictureEncoder> newTiffEncoder(std::FILE* file, BigTiff bigTiff, WorkerPool* pool = nullptr);
