@@ -10,6 +10,8 @@
 
 #include "cli/cli_messages.h"
 #include "cli/commands.h"
+#include "common/thread_settings.h"
+#include "common/worker_pool.h"
 #include "imagefile/codecs.h"
 #include "imagefile/pixel_image.h"
 
@@ -73,6 +75,9 @@ int runConvert(const CliContext&, int argc, char** argv) {
                        writableTypes().c_str());
   PixelImage* picture = loadPicture(input);
   if (picture == nullptr) return reportError(kExitInputOutput, "%s: %s", input, pictureReadFailure(input));
+  // The BMP and TIFF writers write a large picture on every thread; the bytes are the same.
+  WorkerPool pool(threadsFor(0));
+  options.pool = &pool;
   errno = 0;
   const SaveResult saved = savePicture(picture, output, options);
   const int error = errno;
