@@ -98,7 +98,7 @@ TEST(TiffStrips, DeflatedByTheWriterTheFileIsLibtiffsOwn) {
   }
 }
 
-// A disk that takes nothing: the deflated strips' writing fails, and so does the save.
+// A disk that takes nothing: the save reports that it failed.
 TEST(TiffStrips, AFailedWriteIsReported) {
   std::FILE* full = std::fopen("/dev/full", "wb");
   if (full == nullptr) GTEST_SKIP() << "no /dev/full";
