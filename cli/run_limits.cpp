@@ -7,7 +7,9 @@
 #include <string>
 
 #include "common/checked_size.h"
+#include "common/worker_pool.h"
 #include "imagefile/codecs.h"
+#include "imagefile/tiff_writer.h"
 
 namespace {
 
@@ -32,9 +34,9 @@ std::uint64_t fileBytes(ResultType type, std::uint64_t width, std::uint64_t heig
   }
 }
 
-// What the result's writer holds while it writes: a row or a strip of rows, the
-// compressor's state.
-std::uint64_t writerBytes(ResultType type, std::uint64_t width) {
+// What the result's writer holds while it writes rows given bandRows at a time: a row or a
+// strip of rows, the compressor's state (the TIFF writer's on each of the pool's threads).
+std::uint64_t writerBytes(ResultType type, std::uint64_t width, std::uint64_t threads, std::uint64_t bandRows) {
   constexpr std::uint64_t kDeflateState = 400 << 10;
   switch (type) {
     case ResultType::Bmp:
@@ -42,7 +44,7 @@ std::uint64_t writerBytes(ResultType type, std::uint64_t width) {
     case ResultType::Png:
       return 3 * (3 * width + 1) + kDeflateState;
     case ResultType::Tiff:
-      return 16 * 3 * width * 2 + 3 * width + kDeflateState;
+      return tiffWriterBytes(width, threads, bandRows);
     case ResultType::Jpeg:
       return 16 * 3 * width * 2 + 3 * width + (1 << 20);
     default:
@@ -58,7 +60,7 @@ ResultType resultTypeOf(const char* resultName) {
   if (row->encoder == newBmpEncoder) return ResultType::Bmp;
   if (row->encoder == newPngEncoder) return ResultType::Png;
   if (row->encoder == newJpegEncoder) return ResultType::Jpeg;
-  if (row->encoder == newTiffEncoder) return ResultType::Tiff;
+  if (row->encoder == static_cast<EncoderFactory>(newTiffEncoder)) return ResultType::Tiff;
   return ResultType::Other;
 }
 
@@ -91,9 +93,13 @@ RunFigures runFigures(std::int32_t targetWidth, std::int32_t targetHeight, const
   f.mosaicUnderCap = pictureBytes(f.grid.width(), f.grid.height(), &mosaicBytes);
   const RunMemory memory = runMemory(f.grid, targetWidth, targetHeight, pool);
   const std::uint64_t target = static_cast<std::uint64_t>(targetWidth) * static_cast<std::uint64_t>(targetHeight) * 4;
-  const std::uint64_t around = room.baseline + target + writerBytes(f.type, width);
-  f.inMemoryPeak = around + memory.inMemory;
-  f.streamedPeak = around + memory.streamed;
+  const std::uint64_t around = room.baseline + target;
+  // In memory the result is written whole at the end; streamed, a pass's rows at a time.
+  const std::uint64_t threads = pool != nullptr ? static_cast<std::uint64_t>(pool->threads()) : 1;
+  const auto passRows = static_cast<std::uint64_t>(std::min(f.grid.rowsPerPass, f.grid.cellsDown)) *
+                        static_cast<std::uint64_t>(f.grid.tileHeight);
+  f.inMemoryPeak = around + writerBytes(f.type, width, threads, height) + memory.inMemory;
+  f.streamedPeak = around + writerBytes(f.type, width, threads, passRows) + memory.streamed;
   return f;
 }
 
