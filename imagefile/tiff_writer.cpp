@@ -110,8 +110,10 @@ class TiffEncoder : public PictureEncoder {
       if (first == 0 && left >= stripRows) {  // a whole strip of the caller's rows
         taken = stripRows;
         add(rows, false, stripRows);
-      } else {                             // part of a strip, kept as samples until the strip is whole
-        if (!writeStrips()) return false;  // they may hold partial_
+      } else {
+        // Part of a strip, kept as samples until the strip is whole; the strips taken go
+        // first, since they may hold partial_.
+        if (!writeStrips()) return false;
         taken = std::min(left, stripRows - first);
         for (std::uint32_t r = 0; r < taken; ++r)
           pixelsToRgb(rows + r * width_ * 4, width_, partial_.data() + (first + r) * width_ * 3);
