@@ -239,7 +239,7 @@ std::uint64_t tiffWriterBytes(std::uint64_t width, std::uint64_t threads, std::u
   constexpr std::uint64_t kZlibStream = 300 << 10;  // level 6: a 64 KB window and 192 KB of tables
   const std::uint64_t strip = kRowsPerStrip * 3 * width;
   const std::uint64_t held = std::min(kStripsPerThread * threads, bandRows / kRowsPerStrip + 1);
-  return strip + threads * (3 * width + kZlibStream) + held * strip / 2;
+  return 2 * strip + threads * (3 * width + kZlibStream) + held * strip / 2;
 }
 
 std::unique_ptr<PictureEncoder> newTiffEncoder(std::FILE* file, const SaveOptions& options) {

@@ -16,8 +16,8 @@ class WorkerPool;
 
 // About the most bytes the writer holds of its own for a picture width pixels wide given in
 // bands of bandRows rows, with a pool of `threads` (1 without): a strip's samples, a zlib
-// stream and a row a thread, and a band's strips deflated (a quarter of their samples,
-// room for twice that); libtiff's own few kilobytes aside.
+// stream and a row a thread, a band's strips deflated (a quarter of their samples, room
+// for twice that), and libtiff's buffer of a strip for a last strip of one row.
 std::uint64_t tiffWriterBytes(std::uint64_t width, std::uint64_t threads, std::uint64_t bandRows);
 
 // A TIFF writer that chooses as the table's does, or writes BigTIFF whatever the size; with
