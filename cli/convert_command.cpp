@@ -75,7 +75,8 @@ int runConvert(const CliContext&, int argc, char** argv) {
                        writableTypes().c_str());
   PixelImage* picture = loadPicture(input);
   if (picture == nullptr) return reportError(kExitInputOutput, "%s: %s", input, pictureReadFailure(input));
-  // The BMP and TIFF writers write a large picture on every thread; the bytes are the same.
+  // The BMP and TIFF writers write a large picture on the pool's threads; the bytes are the
+  // same.
   WorkerPool pool(threadsFor(0));
   options.pool = &pool;
   errno = 0;

@@ -18,7 +18,8 @@ class WorkerPool;
 struct SaveOptions {
   int quality = kDefaultJpegQuality;  // JPEG quality, 1 to 100; the other types ignore it
   // When given, BMP packs and writes a large band's rows on a few of its threads (the page
-  // cache takes a file's pages faster from several); the bytes are the same.
+  // cache takes a file's pages faster from several) and TIFF deflates its strips on them;
+  // the bytes are the same.
   WorkerPool* pool = nullptr;
 };
 

@@ -26,12 +26,13 @@ constexpr std::uint32_t kRowsPerStrip = 16;
 constexpr std::size_t kStripsPerThread = 4;
 
 // A strip to deflate: its rows in the PixelImage layout, or already as RGB samples, and
-// what they deflate to.
+// what they deflate to: the first deflatedBytes of a buffer kept from strip to strip.
 struct Strip {
   const std::uint8_t* rows = nullptr;
   bool rgb = false;
   std::uint32_t rowCount = 0;
   std::vector<std::uint8_t> deflated;
+  std::size_t deflatedBytes = 0;
 };
 
 // What a thread deflates with: a zlib stream at libtiff's settings, made once and reset for
@@ -135,7 +136,8 @@ class TiffEncoder : public PictureEncoder {
     strip.rows = rows;
     strip.rgb = rgb;
     strip.rowCount = rowCount;
-    strip.deflated.resize(std::max<std::size_t>({strip.deflated.capacity(), 4096, width_ * 3 * rowCount / 4}));
+    const std::size_t room = std::max<std::size_t>(4096, width_ * 3 * rowCount / 4);
+    if (strip.deflated.size() < room) strip.deflated.resize(room);
   }
 
   // Deflates the strips taken (on the pool's threads, a Deflater each) and writes them in
@@ -163,7 +165,7 @@ class TiffEncoder : public PictureEncoder {
     const auto index = static_cast<std::uint32_t>(written_++);
     if (strip.rowCount > 1)
       return TIFFWriteRawStrip(tiff_, index, const_cast<std::uint8_t*>(strip.deflated.data()),
-                               static_cast<tmsize_t>(strip.deflated.size())) >= 0;
+                               static_cast<tmsize_t>(strip.deflatedBytes)) >= 0;
     std::vector<std::uint8_t>& row = deflaters_[0].row;
     if (strip.rgb) std::copy(strip.rows, strip.rows + row.size(), row.begin());
     else pixelsToRgb(strip.rows, width_, row.data());
@@ -204,7 +206,7 @@ class TiffEncoder : public PictureEncoder {
         if (!run(Z_NO_FLUSH)) return false;
       }
       if (!run(Z_FINISH)) return false;
-      out.resize(produced);  // the capacity stays for the next strip
+      strip.deflatedBytes = produced;
     } catch (const std::bad_alloc&) {
       return false;
     }

@@ -12,8 +12,6 @@ enum class BigTiff { WhenNeeded, Always };
 // True when a width x height file could pass classic TIFF's 4 GB of offsets.
 bool tiffNeedsBigTiff(std::int64_t width, std::int64_t height);
 
-class WorkerPool;
-
 // About the most bytes the writer holds of its own for a picture width pixels wide given in
 // bands of bandRows rows, with a pool of `threads` (1 without): a strip's samples, a zlib
 // stream and a row a thread, a band's strips deflated (a quarter of their samples, room
