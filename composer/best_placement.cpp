@@ -252,8 +252,11 @@ bool startBestPlacement(CompositionRun& run) {
   if (lengths == nullptr || best->choice == nullptr || best->bound == nullptr || best->boundPrices == nullptr ||
       best->offListCost == nullptr || best->firstBound == nullptr)
     return false;
-  std::fill(lengths.get(), lengths.get() + cells, std::min(kListLength, best->oriented));
-  if (!best->lists.make(cells, lengths.get())) return false;
+  const std::int32_t length = listLength(best->oriented, best->uses);
+  std::fill(lengths.get(), lengths.get() + cells, length);
+  // Room for half a list more while the first sweep fills them, where more MiniPics come
+  // than a list holds: a full list then keeps its best once for every half a list offered.
+  if (!best->lists.make(cells, lengths.get(), length < best->oriented ? length / 2 : 0)) return false;
   best->reach = static_cast<std::int32_t>(std::min<std::int64_t>(kMostReach, 2 * std::int64_t{best->uses} + 2));
   const std::size_t reach = static_cast<std::size_t>(best->reach);
   best->bestCells = alignedArray<CellPair>(static_cast<std::size_t>(run.miniPicCount) * reach + 1);

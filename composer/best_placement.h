@@ -11,7 +11,7 @@
 // dual prices of the last solve (lambda > 0 for a MiniPic in demand beyond its uses), and a
 // pair's reduced cost is score + lambda(p) - u(c): what taking it would add to the sum.
 //  1. Sweep: a step scores a few MiniPics against the cells of one pass; each cell keeps its
-//     kListLength best pairs and the lowest score it left off (candidate_lists.h), and each
+//     listLength best pairs and the lowest score it left off (candidate_lists.h), and each
 //     MiniPic its few best cells, whose pairs join those cells' lists, so that every MiniPic
 //     is on some list.
 //  2. Solve: the assignment on the lists' active pairs (at first each list's best few and

@@ -14,14 +14,30 @@
 #include "composer/composition_run.h"
 #include "composer/pass_bands.h"
 
-// Each list's length, the pairs of it active in the first solve, and the most pairs a
-// pricing sweep adds to the list of a cell it prices against every MiniPic. Measured on
-// generated photos (thousands of them fit a cell almost equally well): longer lists and more
-// pairs a sweep save sweeps, as the prices rise from round to round, until the solves on
-// the larger lists cost more than the sweeps saved.
+// Each list's length: a place for every kListShare MiniPics of the run's orientation over
+// their uses, from kListLength to kMostListLength; the pairs of it active in the first
+// solve, an eighth of it and at least kFirstActive; and the most pairs a pricing sweep adds
+// to the list of a cell it prices against every MiniPic. Measured on generated photos
+// (thousands of them fit a cell almost equally well): longer lists and more pairs a sweep
+// save sweeps, as the prices rise from round to round, until the solves on the larger
+// lists cost more than the sweeps saved. With 20,000 MiniPics of one use (or 9,000 of two),
+// lists of 512 with 64 active at first took 13 solves and 4.5 s of scoring where lists of
+// 64 with 8 took 18 and 7 s; with 2,000 of eight uses, longer lists only made the solves
+// slower.
 constexpr std::int32_t kListLength = 64;
+constexpr std::int32_t kMostListLength = 512;
+constexpr std::int32_t kListShare = 8;  // MiniPics a place on a list, times their uses
 constexpr std::int32_t kFirstActive = 8;
+constexpr std::int32_t kFirstActiveShare = 8;
 constexpr std::int32_t kPricedPerCell = 128;
+
+// The length of every cell's list for a run with `oriented` MiniPics of its orientation,
+// each filling at most `uses` cells.
+inline std::int32_t listLength(std::int32_t oriented, std::int32_t uses) {
+  const std::int64_t share = oriented / (std::int64_t{kListShare} * std::max(uses, 1));
+  return std::min<std::int32_t>(
+      oriented, static_cast<std::int32_t>(std::clamp<std::int64_t>(share, kListLength, kMostListLength)));
+}
 // How many best cells each MiniPic brings: twice its uses and two, at most kMostReach.
 constexpr std::int32_t kMostReach = 64;
 constexpr int kMostBands = 256;

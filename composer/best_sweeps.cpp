@@ -368,9 +368,10 @@ void scoreBlock(CompositionRun& run, BestPlacement& best, const MiniPic* const* 
 bool endFirstSweep(CompositionRun& run, BestPlacement& best) {
   const std::size_t cells = cellCount(run);
   best.lists.finish(run.pool);
+  const std::int32_t firstActive = std::max(kFirstActive, listLength(best.oriented, best.uses) / kFirstActiveShare);
   for (std::size_t c = 0; c < cells; ++c) {
     Candidate* list = best.lists.list(c);
-    for (std::int32_t i = 0; i < best.lists.count(c) && i < kFirstActive; ++i) list[i].active = 1;
+    for (std::int32_t i = 0; i < best.lists.count(c) && i < firstActive; ++i) list[i].active = 1;
     best.bound[c] = best.lists.leftOff(c) == kNothingLeftOff ? kNoBound : best.lists.leftOff(c);
     best.firstBound[c] = best.bound[c];
     best.boundPrices[c] = 0;

@@ -1,14 +1,17 @@
-// Candidate lists: while being filled each list is a heap with its worst candidate on top,
-// so that a candidate is kept or left off in a few comparisons.
+// Candidate lists: while being filled a list takes each candidate offered as it comes, and
+// once it has no room left keeps its best in one selection, so that a candidate costs a
+// comparison or two however long the lists are (a heap's sifting grows with the length).
 #include "composer/candidate_lists.h"
 
 #include <algorithm>
+#include <climits>
 
 #include "common/checked_size.h"
 #include "common/worker_pool.h"
 
-bool CandidateLists::make(std::size_t lists, const std::int32_t* lengths) {
+bool CandidateLists::make(std::size_t lists, const std::int32_t* lengths, std::int32_t spare) {
   release();
+  if (spare < 0) return false;
   std::size_t startsCount;
   if (!checkedAdd(lists, 1, &startsCount)) return false;
   AlignedArray<std::size_t> start = alignedArray<std::size_t>(startsCount);
@@ -16,7 +19,9 @@ bool CandidateLists::make(std::size_t lists, const std::int32_t* lengths) {
   std::size_t total = 0;
   for (std::size_t i = 0; i < lists; ++i) {
     start[i] = total;
-    if (lengths[i] < 0 || !checkedAdd(total, static_cast<std::size_t>(lengths[i]), &total)) return false;
+    if (lengths[i] < 0 || lengths[i] > INT32_MAX - spare ||
+        !checkedAdd(total, static_cast<std::size_t>(lengths[i]) + static_cast<std::size_t>(spare), &total))
+      return false;
   }
   start[lists] = total;
   AlignedArray<Candidate> entries = alignedArray<Candidate>(total == 0 ? 1 : total);
@@ -26,6 +31,7 @@ bool CandidateLists::make(std::size_t lists, const std::int32_t* lengths) {
   std::fill(counts.get(), counts.get() + lists, 0);
   std::fill(leftOff.get(), leftOff.get() + lists, kNothingLeftOff);
   lists_ = lists;
+  spare_ = spare;
   start_ = std::move(start);
   entries_ = std::move(entries);
   count_ = std::move(counts);
@@ -35,37 +41,58 @@ bool CandidateLists::make(std::size_t lists, const std::int32_t* lengths) {
 
 void CandidateLists::release() {
   lists_ = 0;
+  spare_ = 0;
   start_.reset();
   entries_.reset();
   count_.reset();
   leftOff_.reset();
 }
 
+void CandidateLists::keepBest(std::size_t slot) {
+  Candidate* list = entries_.get() + start_[slot];
+  std::int32_t& count = count_[slot];
+  const std::int32_t length = this->length(slot);
+  if (count <= length) return;
+  // The order is total (no two candidates of a list share a MiniPic), so the best are the
+  // same whichever way they are picked.
+  std::nth_element(list, list + length, list + count, candidateBefore);
+  std::int32_t& leftOff = leftOff_[slot];
+  for (std::int32_t i = length; i < count; ++i) leftOff = std::min(leftOff, list[i].score);
+  count = length;
+}
+
 void CandidateLists::offer(std::size_t slot, const Candidate& candidate) {
-  Candidate* heap = entries_.get() + start_[slot];
   const std::int32_t length = this->length(slot);
   std::int32_t& count = count_[slot];
   std::int32_t& leftOff = leftOff_[slot];
-  if (count < length) {
-    heap[count++] = candidate;
-    std::push_heap(heap, heap + count, candidateBefore);
-    return;
-  }
-  if (count == 0 || !candidateBefore(candidate, heap[0])) {
+  if (length == 0) {
     leftOff = std::min(leftOff, candidate.score);
     return;
   }
-  leftOff = std::min(leftOff, heap[0].score);
-  std::pop_heap(heap, heap + count, candidateBefore);
-  heap[count - 1] = candidate;
-  std::push_heap(heap, heap + count, candidateBefore);
+  Candidate* list = entries_.get() + start_[slot];
+  if (count == length + spare_) {
+    if (spare_ > 0) {
+      keepBest(slot);
+    } else {  // no room to spare: the candidate takes the worst one's place if it beats it
+      Candidate* worst = std::max_element(list, list + count, candidateBefore);
+      if (!candidateBefore(candidate, *worst)) {
+        leftOff = std::min(leftOff, candidate.score);
+        return;
+      }
+      leftOff = std::min(leftOff, worst->score);
+      *worst = candidate;
+      return;
+    }
+  }
+  list[count++] = candidate;
 }
 
 void CandidateLists::finish(WorkerPool* pool) {
   runRangesOn(pool, lists_, [&](int, std::size_t first, std::size_t last) {
     for (std::size_t slot = first; slot < last; ++slot) {
-      Candidate* heap = entries_.get() + start_[slot];
-      std::sort_heap(heap, heap + count_[slot], candidateBefore);
+      keepBest(slot);
+      Candidate* list = entries_.get() + start_[slot];
+      std::sort(list, list + count_[slot], candidateBefore);
     }
   });
 }

@@ -32,9 +32,10 @@ constexpr std::int32_t kNothingLeftOff = INT32_MAX;
 
 class CandidateLists {
  public:
-  // Lists for `lists` slots, slot i at most lengths[i] long (0 or more); false when the
-  // total overflows or memory runs out.
-  bool make(std::size_t lists, const std::int32_t* lengths);
+  // Lists for `lists` slots, slot i at most lengths[i] long (0 or more), each with room for
+  // `spare` candidates more while it is filled; false when the total overflows or memory
+  // runs out.
+  bool make(std::size_t lists, const std::int32_t* lengths, std::int32_t spare = 0);
   void release();
 
   // Offers a candidate to a slot's list; candidates must come in database order.
@@ -44,13 +45,18 @@ class CandidateLists {
   void finish(WorkerPool* pool = nullptr);
 
   std::size_t lists() const { return lists_; }
-  std::int32_t length(std::size_t slot) const { return static_cast<std::int32_t>(start_[slot + 1] - start_[slot]); }
+  std::int32_t length(std::size_t slot) const {
+    return static_cast<std::int32_t>(start_[slot + 1] - start_[slot]) - spare_;
+  }
+  // While the lists are filled, a list may hold up to `spare` candidates beyond its length,
+  // in no order; after finish, at most its length, best first.
   std::int32_t count(std::size_t slot) const { return count_[slot]; }
   const Candidate* list(std::size_t slot) const { return entries_.get() + start_[slot]; }
-  // The lowest score of a candidate offered to the slot and not on its list.
+  // The lowest score of a candidate offered to the slot and not on its list (while the
+  // lists are filled: of those left off so far, which every later one on it beats).
   std::int32_t leftOff(std::size_t slot) const { return leftOff_[slot]; }
-  // Entries of all lists together.
-  std::size_t capacity() const { return lists_ == 0 ? 0 : start_[lists_]; }
+  // The lengths of all lists together.
+  std::size_t capacity() const { return lists_ == 0 ? 0 : start_[lists_] - lists_ * static_cast<std::size_t>(spare_); }
 
   Candidate* list(std::size_t slot) { return entries_.get() + start_[slot]; }
 
@@ -60,7 +66,11 @@ class CandidateLists {
   bool extend(const std::int32_t* slots, std::size_t count, const CandidateLists& extra, WorkerPool* pool = nullptr);
 
  private:
+  // Keeps a list's `length` best and notes the lowest score of the others in leftOff.
+  void keepBest(std::size_t slot);
+
   std::size_t lists_ = 0;
+  std::int32_t spare_ = 0;
   AlignedArray<std::size_t> start_;  // lists_ + 1 entries: where each list begins
   AlignedArray<Candidate> entries_;
   AlignedArray<std::int32_t> count_;
