@@ -12,6 +12,8 @@
 bool CandidateLists::make(std::size_t lists, const std::int32_t* lengths, std::int32_t spare) {
   release();
   if (spare < 0) return false;
+  // At least one place to spare, so that a full list always makes room by keeping its best.
+  spare = std::max(spare, 1);
   std::size_t startsCount;
   if (!checkedAdd(lists, 1, &startsCount)) return false;
   AlignedArray<std::size_t> start = alignedArray<std::size_t>(startsCount);
@@ -64,27 +66,12 @@ void CandidateLists::keepBest(std::size_t slot) {
 void CandidateLists::offer(std::size_t slot, const Candidate& candidate) {
   const std::int32_t length = this->length(slot);
   std::int32_t& count = count_[slot];
-  std::int32_t& leftOff = leftOff_[slot];
   if (length == 0) {
-    leftOff = std::min(leftOff, candidate.score);
+    leftOff_[slot] = std::min(leftOff_[slot], candidate.score);
     return;
   }
-  Candidate* list = entries_.get() + start_[slot];
-  if (count == length + spare_) {
-    if (spare_ > 0) {
-      keepBest(slot);
-    } else {  // no room to spare: the candidate takes the worst one's place if it beats it
-      Candidate* worst = std::max_element(list, list + count, candidateBefore);
-      if (!candidateBefore(candidate, *worst)) {
-        leftOff = std::min(leftOff, candidate.score);
-        return;
-      }
-      leftOff = std::min(leftOff, worst->score);
-      *worst = candidate;
-      return;
-    }
-  }
-  list[count++] = candidate;
+  if (count == length + spare_) keepBest(slot);
+  entries_[start_[slot] + static_cast<std::size_t>(count++)] = candidate;
 }
 
 void CandidateLists::finish(WorkerPool* pool) {

@@ -33,8 +33,8 @@ constexpr std::int32_t kNothingLeftOff = INT32_MAX;
 class CandidateLists {
  public:
   // Lists for `lists` slots, slot i at most lengths[i] long (0 or more), each with room for
-  // `spare` candidates more while it is filled; false when the total overflows or memory
-  // runs out.
+  // `spare` candidates more (at least one) while it is filled; false when the total
+  // overflows or memory runs out.
   bool make(std::size_t lists, const std::int32_t* lengths, std::int32_t spare = 0);
   void release();
 
