@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/worker_pool.h"
 #include "composer/assignment_solver.h"  // the solver these are members of
 
 // One search's labels: per node (columns, then the sink) its distance in reduced costs from
@@ -110,15 +111,22 @@ struct AssignmentSolver::Walk {
   std::vector<std::int32_t> cursor;        // per column and the sink: the next of its cells
   std::vector<std::uint8_t> onWalk;        // per column and the sink
   std::int32_t sinkColumn = 0;             // the next column the sink takes a use back from
-  // Per cell, the columns of its arcs of reduced cost 0 at the last search's prices (made
-  // when the cell is first entered after it: tightCount of them from its first arc's place)
-  // and the search they are of.
+  // Per cell, the columns of its arcs of reduced cost 0 at the last search's prices
+  // (tightCount of them from tightOf), made for search `made` when the cell is first
+  // entered after it (tightSearch), in `tight` from its first arc's place, unless made
+  // ahead for every cell (listAllTight), one after another in a band's bandTight (a few
+  // lines for hundreds of cells, where the walks would read a line a cell); and how many
+  // arcs making them looked at.
   std::uint32_t search = 0;
-  std::vector<std::uint32_t> tightSearch, tightCount;
+  std::vector<std::uint32_t> tightSearch, made, tightCount, scanned;
+  std::vector<const std::int32_t*> tightOf;
   std::vector<std::int32_t> tight;
-  // The walk: a cell with the place of its next tight arc (then "none", one past the last),
-  // a column with whether its arc on to the sink was looked at in this visit, or the sink
-  // (which keeps its place in sinkColumn and its cursor).
+  std::vector<std::vector<std::int32_t>> bandTight;
+  std::vector<std::size_t> tightStart;
+  std::size_t entered = 0;  // cells entered after the last search
+  // The walk: a cell with the place of its next tight arc, counted from its first (then
+  // "none", one past the last), a column with whether its arc on to the sink was looked at
+  // in this visit, or the sink (which keeps its place in sinkColumn and its cursor).
   struct Step {
     std::int32_t node;
     bool cell;
@@ -136,8 +144,12 @@ struct AssignmentSolver::Walk {
         cursor(nodes, -1),
         onWalk(nodes, 0),
         tightSearch(cells, 0),
+        made(cells, 0),
         tightCount(cells, 0),
-        tight(arcs) {}
+        scanned(cells, 0),
+        tightOf(cells, nullptr),
+        tight(arcs),
+        tightStart(cells, 0) {}
 };
 
 // The arcs of each cell in order of their reduced cost at the prices of the last sort (as
@@ -165,32 +177,34 @@ struct AssignmentSolver::ArcOrder {
 };
 
 // Sorts each cell's arcs by their reduced costs now (a counting sort on the keys, stable,
-// so arcs of equal keys keep their list order).
+// so arcs of equal keys keep their list order), cells in ranges on the pool.
 void AssignmentSolver::sortArcs(ArcOrder& order) const {
-  std::uint32_t count[ArcOrder::kKeys + 1];
-  std::vector<std::uint8_t> keys;
-  for (std::size_t c = 0; c < static_cast<std::size_t>(cells_); ++c) {
-    const std::size_t first = firstArc_[c], end = firstArc_[c + 1];
-    if (first == end) continue;
-    keys.resize(end - first);
-    std::fill(count, count + ArcOrder::kKeys + 1, 0);
-    const long long price = cellPrice_[c];
-    for (std::size_t arc = first; arc < end; ++arc) {
-      const long long reduced = arcCost_[arc] + price - columnPrice_[static_cast<std::size_t>(arcTarget_[arc])];
-      const auto key = static_cast<std::uint8_t>(std::clamp<long long>(reduced / order.unit, 0, ArcOrder::kKeys - 1));
-      keys[arc - first] = key;
-      ++count[key + 1];
+  runRangesOn(pool_, static_cast<std::size_t>(cells_), [&](int, std::size_t firstCell, std::size_t lastCell) {
+    std::uint32_t count[ArcOrder::kKeys + 1];
+    std::vector<std::uint8_t> keys;
+    for (std::size_t c = firstCell; c < lastCell; ++c) {
+      const std::size_t first = firstArc_[c], end = firstArc_[c + 1];
+      if (first == end) continue;
+      keys.resize(end - first);
+      std::fill(count, count + ArcOrder::kKeys + 1, 0);
+      const long long price = cellPrice_[c];
+      for (std::size_t arc = first; arc < end; ++arc) {
+        const long long reduced = arcCost_[arc] + price - columnPrice_[static_cast<std::size_t>(arcTarget_[arc])];
+        const auto key = static_cast<std::uint8_t>(std::clamp<long long>(reduced / order.unit, 0, ArcOrder::kKeys - 1));
+        keys[arc - first] = key;
+        ++count[key + 1];
+      }
+      for (int k = 0; k < ArcOrder::kKeys; ++k) count[k + 1] += count[k];
+      for (std::size_t arc = first; arc < end; ++arc) {
+        const std::uint8_t key = keys[arc - first];
+        ArcOrder::Arc& to = order.arcs[first + count[key]++];
+        to.cost = static_cast<std::int32_t>(arcCost_[arc]);
+        to.target = arcTarget_[arc];
+        to.key = key;
+        to.place = static_cast<std::uint32_t>(arc - first);
+      }
     }
-    for (int k = 0; k < ArcOrder::kKeys; ++k) count[k + 1] += count[k];
-    for (std::size_t arc = first; arc < end; ++arc) {
-      const std::uint8_t key = keys[arc - first];
-      ArcOrder::Arc& to = order.arcs[first + count[key]++];
-      to.cost = static_cast<std::int32_t>(arcCost_[arc]);
-      to.target = arcTarget_[arc];
-      to.key = key;
-      to.place = static_cast<std::uint32_t>(arc - first);
-    }
-  }
+  });
   order.work += arcTarget_.size();
   order.drift = 0;
 }
@@ -212,6 +226,9 @@ struct AssignmentSolver::Slack {
   std::vector<std::int32_t> stale;  // the nodes whose cell left the free cells
   std::vector<std::uint8_t> isStale;
   std::uint64_t work = 0;  // arcs and nodes looked at
+  // The stale nodes from which they are looked up on the pool: some 50 arcs a node, where
+  // handing out the ranges costs some 20 microseconds.
+  static constexpr std::size_t kStaleOnPool = 512;
 
   Slack(std::size_t nodes, std::size_t cells)
       : least(nodes, kFar), cell(nodes, -1), firstIn(nodes + 1, 0), free(cells, 0), isStale(nodes, 0) {}
@@ -247,38 +264,52 @@ void AssignmentSolver::makeSlack(const std::vector<std::int32_t>& free, Slack& s
 }
 
 // Looks the stale nodes' least up again: a column along its arcs from the free cells, the
-// sink along the free cells' "none".
+// sink along the free cells' "none". Each node's own, so many of them go in ranges on the pool.
 void AssignmentSolver::refreshSlack(const std::vector<std::int32_t>& free, Slack& slack) const {
-  for (const std::int32_t node : slack.stale) {
-    const auto n = static_cast<std::size_t>(node);
-    slack.isStale[n] = 0;
-    long long least = Slack::kFar;
-    std::int32_t cell = -1;
-    const long long price = columnPrice_[n];
-    if (node == sink_) {
-      slack.work += free.size();
-      for (const std::int32_t c : free) {
-        const auto k = static_cast<std::size_t>(c);
-        const long long reduced = noneCost_[k] + cellPrice_[k] - price;
-        if (slack.free[k] != 0 && reduced < least) {
-          least = reduced;
-          cell = c;
+  auto refresh = [&](std::size_t first, std::size_t last) {
+    std::uint64_t work = 0;
+    for (std::size_t at = first; at < last; ++at) {
+      const std::int32_t node = slack.stale[at];
+      const auto n = static_cast<std::size_t>(node);
+      slack.isStale[n] = 0;
+      long long least = Slack::kFar;
+      std::int32_t cell = -1;
+      const long long price = columnPrice_[n];
+      if (node == sink_) {
+        work += free.size();
+        for (const std::int32_t c : free) {
+          const auto k = static_cast<std::size_t>(c);
+          const long long reduced = noneCost_[k] + cellPrice_[k] - price;
+          if (slack.free[k] != 0 && reduced < least) {
+            least = reduced;
+            cell = c;
+          }
+        }
+      } else {
+        work += slack.firstIn[n + 1] - slack.firstIn[n];
+        for (std::size_t in = slack.firstIn[n]; in < slack.firstIn[n + 1]; ++in) {
+          const auto k = static_cast<std::size_t>(slack.inCell[in]);
+          if (slack.free[k] == 0) continue;
+          const long long reduced = slack.inCost[in] + cellPrice_[k] - price;
+          if (reduced < least) {
+            least = reduced;
+            cell = slack.inCell[in];
+          }
         }
       }
-    } else {
-      slack.work += slack.firstIn[n + 1] - slack.firstIn[n];
-      for (std::size_t in = slack.firstIn[n]; in < slack.firstIn[n + 1]; ++in) {
-        const auto k = static_cast<std::size_t>(slack.inCell[in]);
-        if (slack.free[k] == 0) continue;
-        const long long reduced = slack.inCost[in] + cellPrice_[k] - price;
-        if (reduced < least) {
-          least = reduced;
-          cell = slack.inCell[in];
-        }
-      }
+      slack.least[n] = least;
+      slack.cell[n] = cell;
     }
-    slack.least[n] = least;
-    slack.cell[n] = cell;
+    return work;
+  };
+  if (slack.stale.size() < Slack::kStaleOnPool || pool_ == nullptr) {
+    slack.work += refresh(0, slack.stale.size());
+  } else {
+    std::vector<std::uint64_t> work(static_cast<std::size_t>(pool_->threads()), 0);
+    pool_->runRanges(slack.stale.size(), pool_->threads(), [&](int band, std::size_t first, std::size_t last) {
+      work[static_cast<std::size_t>(band)] = refresh(first, last);
+    });
+    for (const std::uint64_t w : work) slack.work += w;
   }
   slack.stale.clear();
 }
@@ -540,31 +571,66 @@ void AssignmentSolver::augment(std::int32_t end, const Search& search, ColumnLin
   }
 }
 
+// Lists a cell's arcs of reduced cost 0 at the current prices, for the walks after the last
+// search: at the end of `into`, or in walk.tight from the cell's first arc's place (null);
+// tightArcs is room to sort them in. Writes the cell's own entries of walk alone.
+void AssignmentSolver::listTight(std::int32_t cell, Walk& walk,
+                                 std::vector<std::pair<std::uint32_t, std::int32_t>>& tightArcs,
+                                 std::vector<std::int32_t>* into) const {
+  const auto c = static_cast<std::size_t>(cell);
+  const long long price = cellPrice_[c];
+  // Only arcs of a key up to the drift can have fallen to 0; listed in list order.
+  const ArcOrder& order = *walk.order;
+  const long long mostKey = order.drift / order.unit;
+  std::size_t arc = firstArc_[c];
+  tightArcs.clear();
+  for (; arc < firstArc_[c + 1] && order.arcs[arc].key <= mostKey; ++arc) {
+    const ArcOrder::Arc& a = order.arcs[arc];
+    if (a.cost + price == columnPrice_[static_cast<std::size_t>(a.target)]) tightArcs.emplace_back(a.place, a.target);
+  }
+  std::sort(tightArcs.begin(), tightArcs.end());
+  if (into != nullptr) {
+    for (const auto& [place, column] : tightArcs) into->push_back(column);
+  } else {
+    std::int32_t* tight = walk.tight.data() + firstArc_[c];
+    for (std::size_t i = 0; i < tightArcs.size(); ++i) tight[i] = tightArcs[i].second;
+    walk.tightOf[c] = tight;
+  }
+  walk.tightCount[c] = static_cast<std::uint32_t>(tightArcs.size());
+  walk.scanned[c] = static_cast<std::uint32_t>(arc - firstArc_[c]);
+  walk.made[c] = walk.search;
+}
+
+// Every cell's arcs of reduced cost 0, listed ahead on the pool in ranges of cells: the
+// same lists the walks would make one by one.
+void AssignmentSolver::listAllTight(Walk& walk) const {
+  walk.bandTight.resize(static_cast<std::size_t>(pool_->threads()));
+  pool_->runRanges(static_cast<std::size_t>(cells_), pool_->threads(),
+                   [&](int band, std::size_t first, std::size_t last) {
+                     std::vector<std::pair<std::uint32_t, std::int32_t>> tightArcs;
+                     std::vector<std::int32_t>& into = walk.bandTight[static_cast<std::size_t>(band)];
+                     into.clear();
+                     for (std::size_t c = first; c < last; ++c) {
+                       walk.tightStart[c] = into.size();
+                       listTight(static_cast<std::int32_t>(c), walk, tightArcs, &into);
+                     }
+                     for (std::size_t c = first; c < last; ++c) walk.tightOf[c] = into.data() + walk.tightStart[c];
+                   });
+}
+
 // Enters a cell on the walk, with its arcs of reduced cost 0 at the current prices listed.
+// The walks' work counts the arcs looked at for a cell's list when it is first entered,
+// whether the list was made then or ahead, so the rounds give way at the same point.
 void AssignmentSolver::enterCell(std::int32_t cell, Walk& walk) const {
   const auto c = static_cast<std::size_t>(cell);
   walk.cellSeen[c] = walk.round;
   if (walk.tightSearch[c] != walk.search) {
     walk.tightSearch[c] = walk.search;
-    const long long price = cellPrice_[c];
-    std::int32_t* tight = walk.tight.data() + firstArc_[c];
-    std::uint32_t count = 0;
-    // Only arcs of a key up to the drift can have fallen to 0; listed in list order.
-    const ArcOrder& order = *walk.order;
-    const long long mostKey = order.drift / order.unit;
-    std::size_t arc = firstArc_[c];
-    walk.tightArcs.clear();
-    for (; arc < firstArc_[c + 1] && order.arcs[arc].key <= mostKey; ++arc) {
-      const ArcOrder::Arc& a = order.arcs[arc];
-      if (a.cost + price == columnPrice_[static_cast<std::size_t>(a.target)])
-        walk.tightArcs.emplace_back(a.place, a.target);
-    }
-    walk.work += arc - firstArc_[c];
-    std::sort(walk.tightArcs.begin(), walk.tightArcs.end());
-    for (const auto& [place, column] : walk.tightArcs) tight[count++] = column;
-    walk.tightCount[c] = count;
+    ++walk.entered;
+    if (walk.made[c] != walk.search) listTight(cell, walk, walk.tightArcs, nullptr);
+    walk.work += walk.scanned[c];
   }
-  walk.steps.push_back(Walk::Step{cell, true, firstArc_[c]});
+  walk.steps.push_back(Walk::Step{cell, true, 0});
 }
 
 // The next cell of a column's (or the sink's) own not entered in this round, going on from
@@ -600,9 +666,10 @@ std::int32_t AssignmentSolver::walkFrom(std::int32_t start, Walk& walk, Search& 
     std::int32_t next = -1;
     bool nextIsCell = false;
     if (step.cell) {
-      const std::size_t last = firstArc_[n] + walk.tightCount[n];
+      const std::size_t last = walk.tightCount[n];
+      const std::int32_t* tight = walk.tightOf[n];
       while (next < 0 && step.at < last) {
-        const std::int32_t column = walk.tight[step.at++];
+        const std::int32_t column = tight[step.at++];
         if (column == matched_[n] || !open(static_cast<std::size_t>(column))) continue;
         next = column;
         search.from[static_cast<std::size_t>(column)] = step.node;
@@ -737,6 +804,12 @@ bool AssignmentSolver::placeFreeCells() {
       if (!found) return false;
       ++walk.search;
       nextSearch(moved);
+      // Where the last search's walks entered more cells than a thread's share of them,
+      // every cell's arcs of 0 are listed ahead on the pool.
+      const auto threads = static_cast<std::size_t>(pool_ != nullptr ? pool_->threads() : 1);
+      if (threads > 1 && (walk.search == 1 || walk.entered * threads >= static_cast<std::size_t>(cells_)))
+        listAllTight(walk);
+      walk.entered = 0;
       roundsWork += search.work + walk.work + slack.work + order.work - before;
     }
     const std::uint64_t before = walk.work + slack.work;

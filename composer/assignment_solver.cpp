@@ -468,6 +468,7 @@ AssignmentOutcome AssignmentSolver::solve(const AssignmentProblem& problem, std:
                                           AssignmentPrices* prices) {
   try {
     const bool warm = started_;
+    pool_ = problem.pool;
     start(problem);
     makeArcs(problem);
     const bool rounds = byRounds();

@@ -33,6 +33,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "composer/candidate_lists.h"
@@ -49,7 +50,9 @@ struct AssignmentProblem {
   // takes emptyCost.
   const long long* offListCost = nullptr;
   std::int32_t miniPicCount = 0;  // places in the database list
-  WorkerPool* pool = nullptr;     // when given, the solver makes its network on its threads
+  // When given, the solver makes its network, and the rounds' work cell by cell (sorting
+  // the arcs, listing those of reduced cost 0), on its threads: the same work as on one.
+  WorkerPool* pool = nullptr;
 };
 
 struct AssignmentPrices {
@@ -118,6 +121,9 @@ class AssignmentSolver {
   bool searchWhole(Search& search, const std::vector<std::int32_t>& sources, const Slack* slack, std::int32_t* end,
                    long long* moved);
   void sortArcs(ArcOrder& order) const;
+  void listTight(std::int32_t cell, Walk& walk, std::vector<std::pair<std::uint32_t, std::int32_t>>& tightArcs,
+                 std::vector<std::int32_t>* into) const;
+  void listAllTight(Walk& walk) const;
   void makeSlack(const std::vector<std::int32_t>& free, Slack& slack) const;
   void refreshSlack(const std::vector<std::int32_t>& free, Slack& slack) const;
   void shiftSlack(const Search& search, long long freeShift, long long mu, Slack& slack) const;
@@ -153,6 +159,7 @@ class AssignmentSolver {
   static constexpr std::size_t kLinkedFreeToPlacePerArc = 256;
 
   RoundLimits limits_;
+  WorkerPool* pool_ = nullptr;  // the problem's, during a solve: the rounds' per-cell work runs on it
 
   // Columns are the MiniPics by database place; column `sink` stands for the sink, which
   // also takes the cells that go without.

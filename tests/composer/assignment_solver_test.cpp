@@ -1,7 +1,8 @@
 // The assignment solver going on from one solve to the next: after pairs are added, made
 // active or inactive, or a cell's "none" changes cost, a warm solve must reach the optimum
 // (worked out here by LEMON's network simplex on its own network), with prices that prove
-// it, whether it places the free cells in rounds, one search a cell or from nothing.
+// it, whether it places the free cells in rounds, one search a cell or from nothing; and on a
+// pool of threads it must do the same work, to the same assignment and prices.
 #include "composer/assignment_solver.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,8 @@
 #include <cstdint>
 #include <random>
 #include <vector>
+
+#include "common/worker_pool.h"
 
 namespace {
 
@@ -187,6 +190,7 @@ TEST(AssignmentSolverTest, WarmSolvesReachTheOptimum) {
   };
   // The rounds as they are, and giving way after their first search.
   const AssignmentSolver::RoundLimits limits[] = {{}, {1, 1, 0}};
+  WorkerPool pool(4);
   for (const Case& c : cases) {
     for (const AssignmentSolver::RoundLimits& limit : limits) {
       for (unsigned seed = 1; seed <= c.seeds; ++seed) {
@@ -203,7 +207,9 @@ TEST(AssignmentSolverTest, WarmSolvesReachTheOptimum) {
         problem.emptyCost = 1000;
         problem.miniPicCount = c.miniPics;
         problem.offListCost = offList.data();
-        AssignmentSolver warm(limit);
+        AssignmentSolver warm(limit), pooled(limit);
+        AssignmentProblem onPool = problem;
+        onPool.pool = &pool;
         AssignmentPrices last;  // the last round's prices, which a solve from nothing may start from
         for (int round = 0; round < 6; ++round) {
           // "none" costs that rise and fall from round to round, at times the real one.
@@ -215,6 +221,12 @@ TEST(AssignmentSolverTest, WarmSolvesReachTheOptimum) {
           ASSERT_EQ(warm.solve(problem, choice.data(), &prices), AssignmentOutcome::Optimal);
           EXPECT_EQ(checkedCost(problem, choice), best) << "round " << round;
           expectProven(problem, choice, prices);
+          std::vector<std::int32_t> pooledChoice(choice.size());
+          AssignmentPrices pooledPrices;
+          ASSERT_EQ(pooled.solve(onPool, pooledChoice.data(), &pooledPrices), AssignmentOutcome::Optimal);
+          EXPECT_EQ(pooledChoice, choice) << "round " << round;
+          EXPECT_EQ(pooledPrices.cell, prices.cell) << "round " << round;
+          EXPECT_EQ(pooledPrices.miniPic, prices.miniPic) << "round " << round;
           // A first solve, given prices (the last round's, or any), reaches the optimum too.
           if (round == 3)
             for (long long& price : last.cell) price = static_cast<long long>(random() % 200) - 100;
