@@ -262,10 +262,10 @@ bool startBestPlacement(CompositionRun& run) {
   best->bestCells = alignedArray<CellPair>(static_cast<std::size_t>(run.miniPicCount) * reach + 1);
   best->bestCellCount = alignedArray<std::int32_t>(static_cast<std::size_t>(run.miniPicCount) + 1);
   const int bands = bandCount(run);
-  best->bandCells = alignedArray<CellPair>(static_cast<std::size_t>(bands) * kMostFirstBlock * reach);
-  best->bandCellCount = alignedArray<std::int32_t>(kMostBands * kMostFirstBlock);
-  if (best->bestCells == nullptr || best->bestCellCount == nullptr || best->bandCells == nullptr ||
-      best->bandCellCount == nullptr)
+  best->pieceCells = alignedArray<CellPair>(static_cast<std::size_t>(pieceCount(run)) * kMostFirstBlock * reach);
+  best->pieceCellCount = alignedArray<std::int32_t>(kMostBands * kMostFirstBlock);
+  if (best->bestCells == nullptr || best->bestCellCount == nullptr || best->pieceCells == nullptr ||
+      best->pieceCellCount == nullptr)
     return false;
   std::fill(best->bestCellCount.get(), best->bestCellCount.get() + run.miniPicCount, 0);
   const std::size_t tileBytes = static_cast<std::size_t>(run.tileWidth) * run.tileHeight * 4;

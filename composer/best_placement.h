@@ -84,15 +84,15 @@ struct BestPlacement {
 
   // The sweep under way: MiniPics scored against the sweep's cells, pass by pass. The first
   // sweep fills `lists` for every cell and each MiniPic's `reach` best cells (a heap per
-  // place, merged from what each band of a step found); a pricing sweep looks at the cells
+  // place, merged from what each piece of a step found); a pricing sweep looks at the cells
   // of `priced` (ascending) and keeps what it finds in `found`, kPricedPerCell a cell, with
   // the lowest score + lambda(p) it left off in foundBound.
   bool firstSweep = true;
   std::int32_t reach = 0;
   AlignedArray<CellPair> bestCells;
   AlignedArray<std::int32_t> bestCellCount;
-  AlignedArray<CellPair> bandCells;
-  AlignedArray<std::int32_t> bandCellCount;
+  AlignedArray<CellPair> pieceCells;
+  AlignedArray<std::int32_t> pieceCellCount;
   AlignedArray<std::int32_t> priced;
   std::size_t pricedCount = 0;
   // Per slot of a pricing sweep: whether it scores every MiniPic, or only its targets (from
@@ -125,7 +125,7 @@ struct BestPlacement {
   bool scoringReady = false;
   std::vector<std::uint32_t> scoredOrder;
   std::vector<std::size_t> units;
-  std::vector<std::size_t> bandUnits;  // per band of the pool, its first unit (cutBands)
+  std::vector<std::size_t> pieceUnits;  // per piece of a step (pieceCount), its first unit (cutPieces)
 
   int solves = 0;  // assignments solved
   int pricingSweeps = 0;

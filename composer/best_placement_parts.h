@@ -42,7 +42,7 @@ inline std::int32_t listLength(std::int32_t oriented, std::int32_t uses) {
 constexpr std::int32_t kMostReach = 64;
 constexpr int kMostBands = 256;
 // The most MiniPics a step of the first sweep scores (best_sweeps.cpp).
-constexpr std::size_t kMostFirstBlock = 64;
+constexpr std::size_t kMostFirstBlock = 256;
 // The bound of a list that holds every pair of its cell.
 constexpr long long kNoBound = LLONG_MAX;
 
@@ -82,6 +82,16 @@ inline std::size_t passCellCount(const CompositionRun& run, std::int32_t pass) {
 // the most bands runRangesOn gives the work done in ranges of cells).
 inline int bandCount(const CompositionRun& run) {
   return run.pool != nullptr ? std::min(run.pool->threads(), kMostBands) : 1;
+}
+
+// The pieces a sweep step's cells are cut into, taken one after another by the bands as
+// each comes free: a few a band, since on this kind of machine the last of the pool's
+// threads starts scoring about a millisecond after the first, and some score a fifth
+// slower than others, so that equal bands left the first ones idle a third of a step.
+constexpr int kPiecesPerBand = 4;
+inline int pieceCount(const CompositionRun& run) {
+  const int bands = bandCount(run);
+  return bands > 1 ? std::min(kMostBands, bands * kPiecesPerBand) : 1;
 }
 
 // What a cell without a MiniPic counts: its start score.

@@ -4,11 +4,13 @@
 // finds, to go on the lists at its end.
 //
 // A sweep step scores a block of MiniPics against the sweep's cells of a pass on the pool,
-// through the composer's pass scoring on the run's kernel path: each band takes a range of
-// the cells, cut so that no group of the scorer's grain is split, and keeps their lists (or
-// what it finds for them) itself, MiniPic after MiniPic in database order, so everything is
-// the same on every thread count and path.
+// through the composer's pass scoring on the run's kernel path: the cells are cut into
+// pieces, so that no group of the scorer's grain is split, and the band that takes a piece
+// keeps its cells' lists (or what it finds for them) itself, MiniPic after MiniPic in
+// database order, so everything is the same whichever band takes which piece, and on every
+// thread count and path.
 #include <algorithm>
+#include <atomic>
 #include <climits>
 
 #include "common/engine_events.h"
@@ -134,7 +136,7 @@ void priceCandidate(BestPlacement& best, std::size_t slot, const Candidate& cand
 // their modes' scores alone, before the pair is made. In the first sweep a pair changes the
 // slot's list only if the list has room or the pair scores below the lowest score the list
 // left off (at least its worst pair's: the MiniPics come in database order, so a tie stays
-// off), and the MiniPic's best cells of the band likewise (met in cell order).
+// off), and the MiniPic's best cells of the piece likewise (met in cell order).
 bool firstSweepKeeps(const BestPlacement& best, std::size_t slot, const CellPair* bestCells, std::int32_t bestCount,
                      std::int32_t lowest) {
   if (best.lists.count(slot) < best.lists.length(slot) || lowest < best.lists.leftOff(slot)) return true;
@@ -148,10 +150,12 @@ bool pricingKeeps(const BestPlacement& best, std::size_t slot, long long price, 
   return !best.pricedFull[slot] || best.foundCount[slot] < kPricedPerCell || lowest + price < best.foundBound[slot];
 }
 
-// A step's MiniPics: enough to give each band some 65536 pairs a step (a few milliseconds,
-// and few enough steps that waking the pool costs little), at most kMostBlock
-// (kMostFirstBlock in the first sweep, whose bands keep each MiniPic's best cells).
-constexpr std::size_t kPairsPerBand = 65536;
+// A step's MiniPics: enough to give each band some 262,144 pairs a step (some 30
+// milliseconds, still a short step in the desktop program), at most kMostBlock
+// (kMostFirstBlock in the first sweep, whose pieces keep each MiniPic's best cells). Each
+// step waits for the pool's threads to wake and for its last piece: with steps of 65,536
+// pairs that cost the sweeps at 20,000 MiniPics a fifth of their time.
+constexpr std::size_t kPairsPerBand = 262144;
 constexpr std::size_t kMostBlock = 1024;
 
 std::size_t blockLength(const CompositionRun& run, const BestPlacement& best) {
@@ -161,18 +165,17 @@ std::size_t blockLength(const CompositionRun& run, const BestPlacement& best) {
   return std::max<std::size_t>(1, std::min(most, pairs / std::max<std::size_t>(cells, 1)));
 }
 
-CellPair* bandCellsOf(BestPlacement& best, int band, std::size_t k) {
-  return best.bandCells.get() +
-         (static_cast<std::size_t>(band) * kMostFirstBlock + k) * static_cast<std::size_t>(best.reach);
+CellPair* pieceCellsOf(BestPlacement& best, std::size_t piece, std::size_t k) {
+  return best.pieceCells.get() + (piece * kMostFirstBlock + k) * static_cast<std::size_t>(best.reach);
 }
 
-// Cuts the pass's units into one range a band (bandUnits[b] to bandUnits[b + 1]) of about
-// the same work each: a unit with a slot priced against every MiniPic scores every MiniPic
-// (as every unit of the first sweep), one of targeted slots only their targets, so cutting
-// by count would leave the bands of targeted units idle while the others work.
-void cutBands(const CompositionRun& run, BestPlacement& best) {
+// Cuts the pass's units into pieces (pieceUnits[i] to pieceUnits[i + 1]) of about the same
+// work each: a unit with a slot priced against every MiniPic scores every MiniPic (as every
+// unit of the first sweep), one of targeted slots only their targets, so cutting by count
+// would leave the bands of targeted units idle while the others work.
+void cutPieces(const CompositionRun& run, BestPlacement& best) {
   const std::size_t unitCount = best.units.size() - 1;
-  const auto bands = static_cast<std::size_t>(bandCount(run));
+  const auto pieces = static_cast<std::size_t>(pieceCount(run));
   const auto every = static_cast<long double>(std::max<std::int32_t>(best.oriented, 1));
   std::vector<long double> work(unitCount + 1, 0);  // the work before each unit
   for (std::size_t u = 0; u < unitCount; ++u) {
@@ -185,17 +188,17 @@ void cutBands(const CompositionRun& run, BestPlacement& best) {
     }
     work[u + 1] = work[u] + std::min(unit, every);
   }
-  best.bandUnits.assign(bands + 1, unitCount);
+  best.pieceUnits.assign(pieces + 1, unitCount);
   std::size_t u = 0;
-  for (std::size_t b = 0; b < bands; ++b) {
-    const long double share = work[unitCount] * static_cast<long double>(b) / static_cast<long double>(bands);
+  for (std::size_t i = 0; i < pieces; ++i) {
+    const long double share = work[unitCount] * static_cast<long double>(i) / static_cast<long double>(pieces);
     while (u < unitCount && work[u] < share) ++u;
-    best.bandUnits[b] = u;
+    best.pieceUnits[i] = u;
   }
 }
 
 // Makes the pass's scoring ready once the sweep reaches it: its cell table and terms, and
-// its slots cut into units no band splits, each the slots of one group of the scorer's grain
+// its slots cut into units no piece splits, each the slots of one group of the scorer's grain
 // (a lane table's 16 cells on the AVX-512 path, one cell elsewhere), since a range a
 // scorer is given starts on the grain and every cell of a scored group is written.
 void prepareSweepPass(CompositionRun& run, BestPlacement& best) {
@@ -228,13 +231,13 @@ void prepareSweepPass(CompositionRun& run, BestPlacement& best) {
     lastGroup = group;
   }
   best.units.push_back(best.passSlots[1] - best.passSlots[0]);
-  cutBands(run, best);
+  cutPieces(run, best);
   best.scoringReady = true;
 }
 
 // Scores the block's MiniPics (of the run's orientation, at places[k] of the list) against
-// the sweep's cells of best.pass. Each band takes a range of the units and goes through the
-// MiniPics in order, so every cell meets them in database order.
+// the sweep's cells of best.pass. The bands take the pieces one after another, each going
+// through the MiniPics in order, so every cell meets them in database order.
 void scoreBlock(CompositionRun& run, BestPlacement& best, const MiniPic* const* block, const std::int32_t* places,
                 std::size_t count) {
   prepareSweepPass(run, best);
@@ -246,16 +249,18 @@ void scoreBlock(CompositionRun& run, BestPlacement& best, const MiniPic* const* 
   int enabledModes = 0;
   for (bool enabled : run.settings.modeEnabled) enabledModes += enabled ? 1 : 0;
   run.attemptCount += static_cast<std::int64_t>(slots) * enabledModes * static_cast<std::int64_t>(count);
-  if (best.firstSweep) std::fill(best.bandCellCount.get(), best.bandCellCount.get() + kMostBands * kMostFirstBlock, 0);
+  if (best.firstSweep)
+    std::fill(best.pieceCellCount.get(), best.pieceCellCount.get() + kMostBands * kMostFirstBlock, 0);
 
   const std::int32_t* scores = best.buffers.scores;
   const std::int32_t* lowest = best.buffers.lowest;
   const std::uint8_t* mirrored = best.buffers.mirrored;
   const std::size_t* units = best.units.data();
-  auto work = [&](int band, std::size_t fromUnit, std::size_t toUnit) {
-    const std::size_t from = units[fromUnit], to = units[toUnit];
+  auto work = [&](int band, std::size_t piece) {
+    const std::size_t from = units[best.pieceUnits[piece]], to = units[best.pieceUnits[piece + 1]];
+    if (from == to) return;
     // The band's own copies of the MiniPic, and the pass's score rows, of which it writes
-    // only those of its own units' groups.
+    // only those of the piece's groups.
     StepBuffers& own = best.bandBuffers[band];
     StepBuffers view;
     view.pristineTile = own.pristineTile;
@@ -288,10 +293,9 @@ void scoreBlock(CompositionRun& run, BestPlacement& best, const MiniPic* const* 
       Offer offer;
       HueInfo quickHueInfo[kMaxQuickPixels];
       prepareOffer(pass, *block[k], places[k], view, quickHueInfo, &offer);
-      // The MiniPic's best cells of this band (first sweep), or its price (a pricing sweep).
-      CellPair* bestCells = best.firstSweep ? bandCellsOf(best, band, k) : nullptr;
-      std::int32_t* bestCount =
-          best.firstSweep ? &best.bandCellCount[static_cast<std::size_t>(band) * kMostFirstBlock + k] : nullptr;
+      // The MiniPic's best cells of this piece (first sweep), or its price (a pricing sweep).
+      CellPair* bestCells = best.firstSweep ? pieceCellsOf(best, piece, k) : nullptr;
+      std::int32_t* bestCount = best.firstSweep ? &best.pieceCellCount[piece * kMostFirstBlock + k] : nullptr;
       const long long price = best.firstSweep ? 0 : best.pricesOfSweep.back()[static_cast<std::size_t>(places[k])];
       for (std::size_t s = from; s < to;) {
         if (!wanted[s - from]) {
@@ -341,23 +345,23 @@ void scoreBlock(CompositionRun& run, BestPlacement& best, const MiniPic* const* 
     }
   };
   const std::size_t unitCount = best.units.size() - 1;
+  const std::size_t pieces = best.pieceUnits.size() - 1;
   const int bands = bandCount(run);
   if (bands > 1 && unitCount > 1) {
-    const std::vector<std::size_t>& from = best.bandUnits;
+    std::atomic<std::size_t> next{0};
     run.pool->runBands(bands, [&](int band) {
-      const auto b = static_cast<std::size_t>(band);
-      work(band, from[b], from[b + 1]);
+      for (std::size_t piece; (piece = next.fetch_add(1, std::memory_order_relaxed)) < pieces;) work(band, piece);
     });
   } else {
-    work(0, 0, unitCount);
+    for (std::size_t piece = 0; piece < pieces; ++piece) work(0, piece);
   }
   if (!best.firstSweep) return;
-  // Each MiniPic's best cells of every band; the heap keeps the same ones whatever the bands.
+  // Each MiniPic's best cells of every piece; the heap keeps the same ones whatever the pieces.
   for (std::size_t k = 0; k < count; ++k) {
     CellPair* heap = best.bestCells.get() + static_cast<std::size_t>(places[k]) * static_cast<std::size_t>(best.reach);
-    for (int band = 0; band < bands; ++band) {
-      const CellPair* found = bandCellsOf(best, band, k);
-      for (std::int32_t i = 0; i < best.bandCellCount[static_cast<std::size_t>(band) * kMostFirstBlock + k]; ++i)
+    for (std::size_t piece = 0; piece < pieces; ++piece) {
+      const CellPair* found = pieceCellsOf(best, piece, k);
+      for (std::int32_t i = 0; i < best.pieceCellCount[piece * kMostFirstBlock + k]; ++i)
         keepBestCell(heap, best.bestCellCount[places[k]], best.reach, found[i]);
     }
   }
@@ -386,8 +390,8 @@ bool endFirstSweep(CompositionRun& run, BestPlacement& best) {
   }
   best.bestCells.reset();
   best.bestCellCount.reset();
-  best.bandCells.reset();
-  best.bandCellCount.reset();
+  best.pieceCells.reset();
+  best.pieceCellCount.reset();
   if (joining.empty()) return true;
   std::sort(joining.begin(), joining.end(), [](const CellPair& a, const CellPair& b) {
     return a.cell < b.cell || (a.cell == b.cell && candidateBefore(a.candidate, b.candidate));
