@@ -227,8 +227,9 @@ struct AssignmentSolver::Slack {
   std::vector<std::uint8_t> isStale;
   std::uint64_t work = 0;  // arcs and nodes looked at
   // The stale nodes from which they are looked up on the pool: some 50 arcs a node, where
-  // handing out the ranges costs some 20 microseconds.
-  static constexpr std::size_t kStaleOnPool = 512;
+  // waking the pool's threads for the ranges takes about a millisecond on this kind of
+  // machine, so the first look-up (every node) goes there and most later ones do not.
+  static constexpr std::size_t kStaleOnPool = 1024;
 
   Slack(std::size_t nodes, std::size_t cells)
       : least(nodes, kFar), cell(nodes, -1), firstIn(nodes + 1, 0), free(cells, 0), isStale(nodes, 0) {}
