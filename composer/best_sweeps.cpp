@@ -151,7 +151,7 @@ bool pricingKeeps(const BestPlacement& best, std::size_t slot, long long price, 
 }
 
 // A step's MiniPics: enough to give each band some 262,144 pairs a step (some 30
-// milliseconds, still a short step in the desktop program), at most kMostBlock
+// milliseconds, still a short step for a caller that shows each), at most kMostBlock
 // (kMostFirstBlock in the first sweep, whose pieces keep each MiniPic's best cells). Each
 // step waits for the pool's threads to wake and for its last piece: with steps of 65,536
 // pairs that cost the sweeps at 20,000 MiniPics a fifth of their time.
