@@ -262,8 +262,9 @@ bool startBestPlacement(CompositionRun& run) {
   best->bestCells = alignedArray<CellPair>(static_cast<std::size_t>(run.miniPicCount) * reach + 1);
   best->bestCellCount = alignedArray<std::int32_t>(static_cast<std::size_t>(run.miniPicCount) + 1);
   const int bands = bandCount(run);
-  best->pieceCells = alignedArray<CellPair>(static_cast<std::size_t>(pieceCount(run)) * kMostFirstBlock * reach);
-  best->pieceCellCount = alignedArray<std::int32_t>(kMostBands * kMostFirstBlock);
+  const auto pieces = static_cast<std::size_t>(pieceCount(run));
+  best->pieceCells = alignedArray<CellPair>(pieces * kMostFirstBlock * reach);
+  best->pieceCellCount = alignedArray<std::int32_t>(pieces * kMostFirstBlock);
   if (best->bestCells == nullptr || best->bestCellCount == nullptr || best->pieceCells == nullptr ||
       best->pieceCellCount == nullptr)
     return false;

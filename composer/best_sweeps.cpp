@@ -250,7 +250,7 @@ void scoreBlock(CompositionRun& run, BestPlacement& best, const MiniPic* const* 
   for (bool enabled : run.settings.modeEnabled) enabledModes += enabled ? 1 : 0;
   run.attemptCount += static_cast<std::int64_t>(slots) * enabledModes * static_cast<std::int64_t>(count);
   if (best.firstSweep)
-    std::fill(best.pieceCellCount.get(), best.pieceCellCount.get() + kMostBands * kMostFirstBlock, 0);
+    std::fill(best.pieceCellCount.get(), best.pieceCellCount.get() + (best.pieceUnits.size() - 1) * kMostFirstBlock, 0);
 
   const std::int32_t* scores = best.buffers.scores;
   const std::int32_t* lowest = best.buffers.lowest;
