@@ -184,11 +184,11 @@ void printPlan(const RunFigures& f, const RunRoom& room, const RunInputs& inputs
     const double seconds = estimateRunSeconds(*timing, g);
     const double rows = g.rowsPerPass < g.cellsDown ? g.rowsPerPass : g.cellsDown;
     std::printf(
-        "  time:     about %s (%.0f s) on %d threads, from %d passes timed: a pass's rows made\n"
+        "  time:     about %s (%.0f s) on %d threads, from %d pass%s timed: a pass's rows made\n"
         "            in %.3f s, offered the MiniPics in %.3f s, written in %.3f s\n",
         durationText(seconds).c_str(), seconds, inputs.pool != nullptr ? inputs.pool->threads() : 1,
-        timing->passesTimed, timing->makingSecondsPerRow * rows, timing->offeringSecondsPerRow * rows,
-        timing->writingSecondsPerRow * rows);
+        timing->passesTimed, timing->passesTimed == 1 ? "" : "es", timing->makingSecondsPerRow * rows,
+        timing->offeringSecondsPerRow * rows, timing->writingSecondsPerRow * rows);
   }
 }
 
