@@ -259,14 +259,10 @@ void scoreBlock(CompositionRun& run, BestPlacement& best, const MiniPic* const* 
   auto work = [&](int band, std::size_t piece) {
     const std::size_t from = units[best.pieceUnits[piece]], to = units[best.pieceUnits[piece + 1]];
     if (from == to) return;
-    // The band's own copies of the MiniPic, and the pass's score rows, of which it writes
-    // only those of the piece's groups.
-    StepBuffers& own = best.bandBuffers[band];
+    // The band's own copy of the MiniPic's quick-info pixels (a sweep only scores), and the
+    // pass's score rows, of which it writes only those of the piece's groups.
     StepBuffers view;
-    view.pristineTile = own.pristineTile;
-    view.pristineQuick = own.pristineQuick;
-    view.workingTile = own.workingTile;
-    view.tileHues = own.tileHues;
+    view.pristineQuick = best.bandBuffers[band].pristineQuick;
     view.scores = best.buffers.scores;
     view.lowest = best.buffers.lowest;
     view.mirrored = best.buffers.mirrored;
@@ -292,7 +288,7 @@ void scoreBlock(CompositionRun& run, BestPlacement& best, const MiniPic* const* 
       if (!any) continue;
       Offer offer;
       HueInfo quickHueInfo[kMaxQuickPixels];
-      prepareOffer(pass, *block[k], places[k], view, quickHueInfo, &offer);
+      prepareScoringOffer(pass, *block[k], places[k], view, quickHueInfo, &offer);
       // The MiniPic's best cells of this piece (first sweep), or its price (a pricing sweep).
       CellPair* bestCells = best.firstSweep ? pieceCellsOf(best, piece, k) : nullptr;
       std::int32_t* bestCount = best.firstSweep ? &best.pieceCellCount[piece * kMostFirstBlock + k] : nullptr;

@@ -162,18 +162,24 @@ bool narrowPassScoring(const CompositionRun& run, const std::int32_t* cells, std
 void prepareOffer(const PassScoring& pass, const MiniPic& miniPic, std::int32_t miniPicIndex,
                   const StepBuffers& buffers, HueInfo* quickHues, Offer* offer) {
   const CompositionRun& run = *pass.run;
+  const std::size_t tileBytes = static_cast<std::size_t>(run.tileWidth) * run.tileHeight * 4;
+  std::memcpy(buffers.pristineTile, levelPixels(miniPic, run.tileLevel), tileBytes);
+  pixelHueInfos(buffers.pristineTile, tileBytes / 4, buffers.tileHues);
+  prepareScoringOffer(pass, miniPic, miniPicIndex, buffers, quickHues, offer);
+}
+
+void prepareScoringOffer(const PassScoring& pass, const MiniPic& miniPic, std::int32_t miniPicIndex,
+                         const StepBuffers& buffers, HueInfo* quickHues, Offer* offer) {
+  const CompositionRun& run = *pass.run;
   offer->run = &run;
   offer->miniPicIndex = miniPicIndex;
   offer->quickWidth = pass.quickWidth;
   offer->quickHeight = pass.quickHeight;
   offer->quickPixels = pass.quickPixels;
   offer->firstRow = pass.firstRow;
-  const std::size_t tileBytes = static_cast<std::size_t>(run.tileWidth) * run.tileHeight * 4;
-  std::memcpy(buffers.pristineTile, levelPixels(miniPic, run.tileLevel), tileBytes);
   std::memcpy(buffers.pristineQuick, levelPixels(miniPic, run.quickLevel), pass.quickPixels * 4);
   offer->pristineQuick = buffers.pristineQuick;
   pixelHueInfos(buffers.pristineQuick, pass.quickPixels, quickHues);
-  pixelHueInfos(buffers.pristineTile, tileBytes / 4, buffers.tileHues);
   offer->quickHueInfo = quickHues;
 
   const float q = static_cast<float>(16.0 / (run.tileWidth * run.tileHeight));

@@ -49,11 +49,15 @@ void preparePassScoring(CompositionRun& run, VectorPath path, PassScoring* pass)
 bool narrowPassScoring(const CompositionRun& run, const std::int32_t* cells, std::size_t count, PassScoring* pass);
 
 // Makes a MiniPic of the run's orientation, at place miniPicIndex of the database list,
-// ready to be scored: copies its levels into buffers (made with makeStepBuffers for the
-// pass), works out its mean colour, its terms and its quick-info pixels' hues into
-// quickHues (kMaxQuickPixels of them).
+// ready to be scored and painted: copies its levels into buffers (made with makeStepBuffers
+// for the pass), works out its mean colour, its terms, its quick-info pixels' hues into
+// quickHues (kMaxQuickPixels of them) and its tile's pixels' hues.
 void prepareOffer(const PassScoring& pass, const MiniPic& miniPic, std::int32_t miniPicIndex,
                   const StepBuffers& buffers, HueInfo* quickHues, Offer* offer);
+// The same, ready to be scored only: the tile, which only painting reads, is left out (the
+// quick-info pixels are a sixteenth of its pixels).
+void prepareScoringOffer(const PassScoring& pass, const MiniPic& miniPic, std::int32_t miniPicIndex,
+                         const StepBuffers& buffers, HueInfo* quickHues, Offer* offer);
 
 // Scores the offer against the cells [first, end) of the pass (counted row-major from its
 // first cell; first a multiple of pass.cellGrain) into the buffers' scores, lowest and

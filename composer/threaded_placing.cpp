@@ -379,7 +379,10 @@ bool ScoreAhead::begin(const MiniPic& first) {
 void ScoreAhead::layOut(std::int64_t offer) {
   Slot& slot = slotOf(offer);
   const auto k = static_cast<std::size_t>(offer);
-  prepareOffer(pass_, *offers_[k], places_[k], slot.buffers, slot.quickHues, &slot.offer);
+  // Painting once, the takes are painted at the pass's end from buffers of their own: the
+  // slot's are only scored.
+  if (paintOnce_) prepareScoringOffer(pass_, *offers_[k], places_[k], slot.buffers, slot.quickHues, &slot.offer);
+  else prepareOffer(pass_, *offers_[k], places_[k], slot.buffers, slot.quickHues, &slot.offer);
   slot.paintedChunks.store(0, std::memory_order_relaxed);
   // Published to the scoring threads by the store of readyTickets_ that follows.
   for (std::size_t c = 0; c < chunkCount_; ++c)
