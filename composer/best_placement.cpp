@@ -272,7 +272,7 @@ bool startBestPlacement(CompositionRun& run) {
   const std::size_t tileBytes = static_cast<std::size_t>(run.tileWidth) * run.tileHeight * 4;
   if (!makeStepBuffers(tileBytes, tileBytes / 16, passCellCount(run, 0), &best->buffers)) return false;
   for (int band = 0; band < bands; ++band)
-    if (!makeStepBuffers(tileBytes, tileBytes / 16, 0, &best->bandBuffers[band])) return false;
+    if (!makeStepBuffers(0, tileBytes / 16, 0, &best->bandBuffers[band])) return false;
   best->miniPic = run.database->head;
   if (!beginPass(run, *best, 0)) best->solving = true;  // no cells: nothing to score
   run.best = std::move(best);

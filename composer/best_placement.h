@@ -130,7 +130,7 @@ struct BestPlacement {
   int solves = 0;  // assignments solved
   int pricingSweeps = 0;
   StepBuffers buffers;           // the scores of the largest pass, and the painting's copies
-  StepBuffers bandBuffers[256];  // each band's copies of the MiniPic it scores
+  StepBuffers bandBuffers[256];  // each band's copy of the quick-info pixels of the MiniPic it scores
 };
 
 // Makes the best placement's tables for a run that has just been set up; false when memory
