@@ -267,8 +267,11 @@ void AssignmentSolver::makeSlack(const std::vector<std::int32_t>& free, Slack& s
 // Looks the stale nodes' least up again: a column along its arcs from the free cells, the
 // sink along the free cells' "none". Each node's own, so many of them go in ranges on the pool.
 void AssignmentSolver::refreshSlack(const std::vector<std::int32_t>& free, Slack& slack) const {
-  auto refresh = [&](std::size_t first, std::size_t last) {
-    std::uint64_t work = 0;
+  // Few stale nodes cost less than waking the pool.
+  WorkerPool* pool = slack.stale.size() < Slack::kStaleOnPool ? nullptr : pool_;
+  std::vector<std::uint64_t> work(static_cast<std::size_t>(pool != nullptr ? pool->threads() : 1), 0);
+  runRangesOn(pool, slack.stale.size(), [&](int band, std::size_t first, std::size_t last) {
+    std::uint64_t done = 0;
     for (std::size_t at = first; at < last; ++at) {
       const std::int32_t node = slack.stale[at];
       const auto n = static_cast<std::size_t>(node);
@@ -277,7 +280,7 @@ void AssignmentSolver::refreshSlack(const std::vector<std::int32_t>& free, Slack
       std::int32_t cell = -1;
       const long long price = columnPrice_[n];
       if (node == sink_) {
-        work += free.size();
+        done += free.size();
         for (const std::int32_t c : free) {
           const auto k = static_cast<std::size_t>(c);
           const long long reduced = noneCost_[k] + cellPrice_[k] - price;
@@ -287,7 +290,7 @@ void AssignmentSolver::refreshSlack(const std::vector<std::int32_t>& free, Slack
           }
         }
       } else {
-        work += slack.firstIn[n + 1] - slack.firstIn[n];
+        done += slack.firstIn[n + 1] - slack.firstIn[n];
         for (std::size_t in = slack.firstIn[n]; in < slack.firstIn[n + 1]; ++in) {
           const auto k = static_cast<std::size_t>(slack.inCell[in]);
           if (slack.free[k] == 0) continue;
@@ -301,17 +304,9 @@ void AssignmentSolver::refreshSlack(const std::vector<std::int32_t>& free, Slack
       slack.least[n] = least;
       slack.cell[n] = cell;
     }
-    return work;
-  };
-  if (slack.stale.size() < Slack::kStaleOnPool || pool_ == nullptr) {
-    slack.work += refresh(0, slack.stale.size());
-  } else {
-    std::vector<std::uint64_t> work(static_cast<std::size_t>(pool_->threads()), 0);
-    pool_->runRanges(slack.stale.size(), pool_->threads(), [&](int band, std::size_t first, std::size_t last) {
-      work[static_cast<std::size_t>(band)] = refresh(first, last);
-    });
-    for (const std::uint64_t w : work) slack.work += w;
-  }
+    work[static_cast<std::size_t>(band)] = done;
+  });
+  for (const std::uint64_t w : work) slack.work += w;
   slack.stale.clear();
 }
 
